@@ -1,0 +1,175 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pc {
+
+int RecordFile::Open(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    // A folder cannot be opened for writing; say so plainly.
+    const int err = errno;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    return err;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  // Back to blocking mode: O_NONBLOCK only kept a FIFO from hanging the open.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  path_ = path;
+  return 0;
+}
+
+void RecordFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int RecordFile::CountRecords(int32_t& count) const {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return errno;
+  const off_t records = st.st_size / kRecordBytes;
+  count = records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
+  return 0;
+}
+
+int RecordFile::ReadRecord(int32_t record, uint8_t* buf, bool& whole) const {
+  whole = false;
+  if (record < 0) return 0;
+  uint8_t tmp[kRecordBytes];
+  size_t got = 0;
+  const off_t base = static_cast<off_t>(record) * kRecordBytes;
+  while (got < sizeof tmp) {
+    const ssize_t n = ::pread(fd_, tmp + got, sizeof tmp - got, base + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;  // the file ends inside or before this record
+    got += static_cast<size_t>(n);
+  }
+  std::memcpy(buf, tmp, sizeof tmp);
+  whole = true;
+  return 0;
+}
+
+int RecordFile::WriteRecord(int32_t record, const uint8_t* buf) {
+  size_t put = 0;
+  const off_t base = static_cast<off_t>(record) * kRecordBytes;
+  while (put < kRecordBytes) {
+    const ssize_t n = ::pwrite(fd_, buf + put, kRecordBytes - put, base + static_cast<off_t>(put));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    put += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return err;
+  }
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > limit) {
+      ::close(fd);
+      return EFBIG;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+int ReplaceFile(const std::string& path, std::string_view data) {
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return errno;
+  int err = 0;
+  size_t put = 0;
+  while (put < data.size() && err == 0) {
+    const ssize_t n = ::write(fd, data.data() + put, data.size() - put);
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+    } else {
+      put += static_cast<size_t>(n);
+    }
+  }
+  // mkstemp makes the file 0600; a bookmark is an ordinary file of the user's.
+  if (err == 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) err = errno;
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(tmp.c_str());
+  return err;
+}
+
+static bool ExtensionMatches(std::string_view name, std::string_view extension) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = name.substr(dot + 1);
+  if (ext.size() != extension.size()) return false;
+  for (size_t i = 0; i < ext.size(); ++i) {
+    char a = ext[i], b = extension[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ListFilesWithExtension(std::string_view extension) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!ExtensionMatches(name, extension)) continue;
+    struct stat st{};
+    if (::stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace pc

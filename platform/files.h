@@ -1,0 +1,59 @@
+// Files as the reader needs them: a story file of 256-byte records opened for reading and
+// writing, whole small files read and replaced, and the listing of the current directory.
+//
+// Every operation returns 0 or the error number (errno) of what failed; none throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+constexpr int kRecordBytes = 256;
+
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile() { Close(); }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Opens an existing regular file (or a symbolic link to one) for reading and writing.
+  // A folder gives EISDIR, any other file that is not regular EINVAL.
+  int Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+  // The number of whole records in the file now.
+  int CountRecords(int32_t& count) const;
+  // Reads record `record` into buf. When the file has no whole record there, `whole` is
+  // false and buf is left as it was; that is not an error.
+  int ReadRecord(int32_t record, uint8_t* buf, bool& whole) const;
+  // Writes buf as record `record`.
+  int WriteRecord(int32_t record, const uint8_t* buf);
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Reads a whole file of at most `limit` bytes into out (a longer file gives EFBIG).
+int ReadWholeFile(const std::string& path, std::string& out, size_t limit);
+
+// Replaces (or creates) a file with `data`: the bytes go to a new temporary file in the same
+// folder, which is flushed to the disk and then renamed over the old file, so a failure never
+// leaves the old file damaged or a half-written new one behind.
+int ReplaceFile(const std::string& path, std::string_view data);
+
+// The names of the regular files of the current directory (symbolic links to regular files
+// count) whose extension, after the last '.', equals `extension` ignoring case, in the order
+// the directory yields them. A directory that cannot be read lists nothing.
+std::vector<std::string> ListFilesWithExtension(std::string_view extension);
+
+// The text of an error number, as strerror gives it.
+std::string ErrorText(int error);
+
+}  // namespace pc

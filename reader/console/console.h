@@ -1,0 +1,47 @@
+// Screen output and keyboard input of the reader.
+//
+// The reader writes to the screen in two ways: direct writes into the video memory in fixed
+// attributes (WriteAt and the operations built on it), which never scroll; and the standard
+// output (WriteOut, WriteOutLine), a teletype at the cursor in the NormalAttribute that wraps
+// at column 80 and scrolls the whole screen. Texts handed to the write operations are cut to
+// their first 80 characters.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "reader/context.h"
+
+namespace yarnspin {
+
+// Screen output.
+void InitConsole(Reader& r);
+void DetectScreenType(Reader& r);
+void WriteAt(Reader& r, std::string_view text, int column, int row, bool plain, uint8_t bright);
+void WriteAtCursor(Reader& r, std::string_view text);
+void WriteLineAtCursor(Reader& r, std::string_view text);
+void WriteCentred(Reader& r, std::string_view text);
+void WriteCentredLine(Reader& r, std::string_view text);
+void ClearTextArea(Reader& r);
+void ClearAndCentre(Reader& r, uint8_t line_count);
+void DrawHelpBar(Reader& r);
+
+// The standard output: text at the cursor in the NormalAttribute, teletype rules.
+void WriteOut(Reader& r, std::string_view text);
+// WriteOut of the text, then a line end (carriage return, line feed).
+void WriteOutLine(Reader& r, std::string_view text = {});
+// Clears the whole screen in the NormalAttribute; the cursor goes to column 1, row 1.
+void ClearScreen(Reader& r);
+
+// Keyboard.
+uint8_t GetKey(Reader& r);
+void KeyClick(Reader& r);
+BoundedString<80> EditLine(Reader& r);
+BoundedString<80> EditLineAndNewLine(Reader& r);
+void RubOut(Reader& r);
+BoundedString<80> UpperCaseCopy(std::string_view text);
+BoundedString<40> NumberToText(int16_t number);
+// a..z to A..Z; every other byte as it is.
+constexpr uint8_t UpperCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 32 : ch; }
+
+}  // namespace yarnspin

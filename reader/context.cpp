@@ -1,0 +1,19 @@
+#include "reader/context.h"
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace yarnspin {
+
+void FileError(Reader& r, std::string_view file_name, int error) {
+  if (error <= 0 || error > 255) error = 5;  // EIO: an exit code must say that something failed
+  std::string message = "yarnspin: ";
+  message += file_name;
+  message += ": ";
+  message += pc::ErrorText(error);
+  message += " (error " + std::to_string(error) + ")";
+  r.pc.Fail(error, message);
+}
+
+}  // namespace yarnspin

@@ -1,0 +1,67 @@
+// The story engine: story file, cursor and history; interpreter; formatter; page display;
+// reader commands and choice selection.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "reader/context.h"
+
+namespace yarnspin {
+
+// Story file, cursor and history.
+uint8_t NextStoryByte(Reader& r);
+constexpr uint8_t WrapIncrement(uint8_t b) { return b == 255 ? 0 : static_cast<uint8_t>(b + 1); }
+void MoveCursor(Reader& r, StoryPointer p);
+void FollowPointer(Reader& r);
+void SkipPointer(Reader& r);
+void PushHistory(Reader& r);
+void ReseatCursor(Reader& r);
+void BackUp(Reader& r);
+bool AtEndOfStory(Reader& r);
+// Header access: record 0 whole and unscrambled into / out of the RecordBuffer. The cursor's
+// position is undefined afterwards.
+void ReadHeader(Reader& r);
+void WriteHeader(Reader& r);
+
+// Interpreter.
+void ComposePage(Reader& r);
+void ReadSourceLine(Reader& r);
+void HandleTextLine(Reader& r);
+void HandleBranchBlock(Reader& r);
+bool IsCommand(Reader& r, std::string_view line, std::string_view letters);
+BoundedString<255> StripCommand(std::string_view line);
+BoundedString<80> TakeCommandArg(Reader& r, std::string_view text);
+
+// Formatter.
+void SubstituteVariables(Reader& r);
+void HandleCentre(Reader& r);
+void HandleRule(Reader& r);
+void HandleLineBreak(Reader& r);
+void HandleSetVariable(Reader& r);
+void FlushLine(Reader& r);
+void AddTextToPage(Reader& r);
+void AppendChar(Reader& r, char ch);
+void CloseLine(Reader& r);
+void StartNewLine(Reader& r);
+void AddJoinSpacing(Reader& r);
+void WrapLine(Reader& r);
+// The slot of a variable name: 1 to 26 for a..z and A..Z, 0 for anything else.
+constexpr uint8_t VariableSlot(uint8_t name) {
+  const uint8_t up = name >= 'a' && name <= 'z' ? name - 32 : name;
+  return up >= 'A' && up <= 'Z' ? static_cast<uint8_t>(up - 'A' + 1) : 0;
+}
+// The starting values of the 27 story variables.
+void ResetStoryVariables(Reader& r);
+
+// Page display.
+void ShowPage(Reader& r);
+void WritePageLine(Reader& r, std::string_view line);
+void SpacebarPrompt(Reader& r);
+void InputVariable(Reader& r);
+void InputProperName(Reader& r);
+
+// Reader commands.
+void AwaitChoice(Reader& r);
+
+}  // namespace yarnspin

@@ -1,0 +1,61 @@
+// State of the story engine: the story file and its cursor, the choice history, the
+// interpreter, the formatter and the page.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+#include "reader/bounded_string.h"
+#include "storykit/story_format.h"
+
+namespace yarnspin {
+
+using storyfile::StoryPointer;
+
+constexpr int kHistorySize = 6000;
+constexpr int kPageLines = 50;
+constexpr int kVariableSlots = 27;
+
+inline constexpr std::string_view VariableLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+struct StoryCursor {
+  StoryPointer position{1, 0};     // the next byte to be read
+  uint8_t RecordBuffer[storyfile::kRecordSize] = {};  // the record of the position
+};
+
+struct EngineState {
+  // The story file and its reading cursor.
+  pc::RecordFile StoryFile;
+  StoryCursor Cursor;
+
+  // The choice history, entries 1 to 6000 (entry 0 unused).
+  StoryPointer ChoiceHistory[kHistorySize + 1] = {};
+  int16_t ChoicesPtr = 0;
+  int16_t MaxChoicesPtr = 0;
+
+  // The interpreter.
+  BoundedString<255> SourceLine;
+  uint8_t LineTerminator = storyfile::kLineEnd;
+  bool PageDone = false;
+  BoundedString<50> ChoiceLetters;
+  uint8_t BranchCount = 0;
+  bool ChoicePending = false;
+  bool ShowLine = true;
+  bool ContinuesParagraph = true;
+  uint8_t CommandLetter = ' ';
+  uint8_t CommandArg = ' ';
+
+  // The formatter.
+  BoundedString<40> StoryVariables[kVariableSlots];
+  uint8_t VariableIndex = 0;
+  int16_t CurrentLine = 1;
+  uint8_t CurrentColumn = 0;
+  uint8_t WidestLine = 0;
+  uint8_t SourcePos = 0;
+
+  // The page.
+  BoundedString<80> PageBuffer[kPageLines + 1];  // lines 1 to 50 (line 0 unused)
+  BoundedString<80> PageMargin;
+};
+
+}  // namespace yarnspin

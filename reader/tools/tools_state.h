@@ -1,0 +1,14 @@
+// State of the reader's tools: the writer's search.
+#pragma once
+
+#include "reader/bounded_string.h"
+
+namespace yarnspin {
+
+struct ToolsState {
+  BoundedString<80> SearchString;  // upper-cased; empty until a text is given in this reading
+  bool SearchUsed = false;         // the search was entered in this reading
+  bool SearchHit = false;          // the search scanned; ends the hot-key dispatch
+};
+
+}  // namespace yarnspin

@@ -1,0 +1,51 @@
+// The story file format, shared by the reader, storykit and yrnc.
+//
+// A story file is a sequence of 256-byte records numbered from 0. Only whole records count.
+// Record 0 is the header: bytes 15 (low) and 16 (high) hold the read count, stored as they
+// are; the reader rewrites the other 254 bytes unchanged. From record 1, byte 0 on, every byte
+// is story text XOR kScrambleKey, running on across record ends. In the text a StoryPointer
+// takes three bytes: record high (0-127), record low, offset.
+#pragma once
+
+#include <cstdint>
+
+namespace storyfile {
+
+constexpr int kRecordSize = 256;
+constexpr int kReadCountLow = 15;
+constexpr int kReadCountHigh = 16;
+constexpr int32_t kMaxRecords = 32768;  // records 0 to 32767
+constexpr uint8_t kScrambleKey = 0x5A;
+
+constexpr uint8_t kLineEnd = 13;      // CR ends a text line
+constexpr uint8_t kBranchStart = 27;  // ESC opens a branch block
+
+struct StoryPointer {
+  int16_t record = 0;
+  uint8_t offset = 0;
+  friend bool operator==(const StoryPointer&, const StoryPointer&) = default;
+};
+
+constexpr uint8_t Scramble(uint8_t b) { return b ^ kScrambleKey; }
+
+// The three text bytes of a pointer (unscrambled).
+struct PointerBytes {
+  uint8_t high, low, offset;
+};
+constexpr PointerBytes EncodePointer(StoryPointer p) {
+  return {static_cast<uint8_t>((static_cast<uint16_t>(p.record) >> 8) & 0xFF),
+          static_cast<uint8_t>(static_cast<uint16_t>(p.record) & 0xFF), p.offset};
+}
+// The record number the three bytes name, h * 256 + l (above 32767 when h is above 127).
+constexpr int32_t PointerRecord(uint8_t high, uint8_t low) { return high * 256 + low; }
+
+// The pointer to byte `index` of the story text (index 0 is record 1, offset 0).
+constexpr StoryPointer PointerToTextByte(int64_t index) {
+  return {static_cast<int16_t>(1 + index / kRecordSize), static_cast<uint8_t>(index % kRecordSize)};
+}
+// The index in the story text of a pointer's position (record 1, offset 0 is 0).
+constexpr int64_t TextIndex(int32_t record, uint8_t offset) {
+  return (static_cast<int64_t>(record) - 1) * kRecordSize + offset;
+}
+
+}  // namespace storyfile
