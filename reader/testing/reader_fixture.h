@@ -1,0 +1,91 @@
+// A whole reader in-process for tests: a headless console, a fresh temporary folder as the
+// current directory, story files written into it, and the reader's context.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/headless.h"
+#include "reader/context.h"
+#include "storykit/builder.h"
+
+namespace yarnspin::testing {
+
+// Makes a temporary folder the current directory for its lifetime.
+class TempFolder {
+ public:
+  TempFolder() : old_(std::filesystem::current_path()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "yarnspin-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  void WriteFile(const std::string& name, std::string_view bytes) const {
+    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+ private:
+  std::filesystem::path old_;
+  std::filesystem::path path_;
+};
+
+// A reader on a headless console in a temporary folder.
+struct ReaderFixture {
+  explicit ReaderFixture(pc::HeadlessConsole::Options options = {})
+      : pc(options), reader(std::make_unique<Reader>(pc)) {}
+
+  // Writes a story file into the folder.
+  void AddStory(const std::string& file_name, const storykit::StoryBuilder& story) {
+    folder.WriteFile(file_name, story.BuildString());
+  }
+  // Writes the story and opens it as the reader's story file, as the chooser would, with
+  // the cursor at the start of the text and history entry 1 there.
+  void OpenStory(const std::string& file_name, const storykit::StoryBuilder& story) {
+    AddStory(file_name, story);
+    OpenExisting(file_name);
+  }
+  void OpenExisting(const std::string& file_name) {
+    Reader& r = *reader;
+    r.engine.StoryFile.Close();
+    if (r.engine.StoryFile.Open(file_name) != 0) std::abort();
+    r.control.StoryFileName = file_name;
+    const auto dot = file_name.rfind('.');
+    r.control.StoryName = std::string_view(file_name).substr(0, dot);
+    r.engine.ChoiceHistory[1] = {1, 0};
+    r.engine.ChoicesPtr = 1;
+    r.engine.MaxChoicesPtr = 1;
+    r.engine.Cursor.position = {1, 0};
+  }
+
+  Reader& r() { return *reader; }
+
+  TempFolder folder;
+  pc::HeadlessConsole pc;
+  std::unique_ptr<Reader> reader;
+};
+
+}  // namespace yarnspin::testing
