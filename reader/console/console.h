@@ -17,7 +17,10 @@ namespace yarnspin {
 // Screen output.
 void InitConsole(Reader& r);
 void DetectScreenType(Reader& r);
-void WriteAt(Reader& r, std::string_view text, int column, int row, bool plain, uint8_t bright);
+// Column and row are pulled into the screen: below 1 becomes 1, rows above 25 become 25, and a
+// text that would pass column 80 is moved left so that it ends there.
+void WriteAt(Reader& r, std::string_view text, int16_t column, int16_t row, bool plain,
+             uint8_t bright);
 void WriteAtCursor(Reader& r, std::string_view text);
 void WriteLineAtCursor(Reader& r, std::string_view text);
 void WriteCentred(Reader& r, std::string_view text);
@@ -42,6 +45,8 @@ void RubOut(Reader& r);
 BoundedString<80> UpperCaseCopy(std::string_view text);
 BoundedString<40> NumberToText(int16_t number);
 // a..z to A..Z; every other byte as it is.
-constexpr uint8_t UpperCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 32 : ch; }
+constexpr uint8_t UpperCase(uint8_t ch) {
+  return ch >= 'a' && ch <= 'z' ? ch - 32 : ch;
+}
 
 }  // namespace yarnspin
