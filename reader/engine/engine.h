@@ -11,7 +11,9 @@ namespace yarnspin {
 
 // Story file, cursor and history.
 uint8_t NextStoryByte(Reader& r);
-constexpr uint8_t WrapIncrement(uint8_t b) { return b == 255 ? 0 : static_cast<uint8_t>(b + 1); }
+constexpr uint8_t WrapIncrement(uint8_t b) {
+  return b == 255 ? 0 : static_cast<uint8_t>(b + 1);
+}
 void MoveCursor(Reader& r, StoryPointer p);
 void FollowPointer(Reader& r);
 void SkipPointer(Reader& r);
@@ -20,8 +22,9 @@ void ReseatCursor(Reader& r);
 void BackUp(Reader& r);
 bool AtEndOfStory(Reader& r);
 // Header access: record 0 whole and unscrambled into / out of the RecordBuffer. The cursor's
-// position is undefined afterwards.
-void ReadHeader(Reader& r);
+// position is undefined afterwards (place it with MoveCursor or ReseatCursor).
+// ReadHeader returns false when the file has no whole record 0; the buffer is then all zeros.
+bool ReadHeader(Reader& r);
 void WriteHeader(Reader& r);
 
 // Interpreter.
@@ -55,6 +58,10 @@ constexpr uint8_t VariableSlot(uint8_t name) {
 void ResetStoryVariables(Reader& r);
 
 // Page display.
+// The THE END banner (rows 24 and 25) and the spacebar prompt, in code page 437.
+extern const std::string_view EndBannerTop;
+extern const std::string_view EndBannerBottom;
+extern const std::string_view SpacebarPromptText;
 void ShowPage(Reader& r);
 void WritePageLine(Reader& r, std::string_view line);
 void SpacebarPrompt(Reader& r);

@@ -19,8 +19,15 @@ constexpr int kVariableSlots = 27;
 inline constexpr std::string_view VariableLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 struct StoryCursor {
-  StoryPointer position{1, 0};     // the next byte to be read
+  StoryPointer position{1, 0};                        // the next byte to be read
   uint8_t RecordBuffer[storyfile::kRecordSize] = {};  // the record of the position
+  // RecordBuffer holds the record of the position (false after a jump to offset 0, after
+  // crossing into the next record and after the header access).
+  bool BufferValid = false;
+  // The text has ended for this position: its record is not a whole record of the file, or
+  // it lies outside the story text (record 0, a pointer beyond record 32767). Every further
+  // byte reads as CR until the cursor is moved.
+  bool Ended = false;
 };
 
 struct EngineState {

@@ -3,23 +3,35 @@
 #include "reader/engine/engine.h"
 
 namespace yarnspin {
-uint8_t NextStoryByte(Reader&) { return 13; }
+uint8_t NextStoryByte(Reader&) {
+  return 13;
+}
 void MoveCursor(Reader&, StoryPointer) {}
 void FollowPointer(Reader&) {}
 void SkipPointer(Reader&) {}
 void PushHistory(Reader&) {}
 void ReseatCursor(Reader&) {}
 void BackUp(Reader&) {}
-bool AtEndOfStory(Reader&) { return true; }
-void ReadHeader(Reader&) {}
+bool AtEndOfStory(Reader&) {
+  return true;
+}
+bool ReadHeader(Reader&) {
+  return false;
+}
 void WriteHeader(Reader&) {}
 void ComposePage(Reader&) {}
 void ReadSourceLine(Reader&) {}
 void HandleTextLine(Reader&) {}
 void HandleBranchBlock(Reader&) {}
-bool IsCommand(Reader&, std::string_view, std::string_view) { return false; }
-BoundedString<255> StripCommand(std::string_view) { return {}; }
-BoundedString<80> TakeCommandArg(Reader&, std::string_view) { return {}; }
+bool IsCommand(Reader&, std::string_view, std::string_view) {
+  return false;
+}
+BoundedString<255> StripCommand(std::string_view) {
+  return {};
+}
+BoundedString<80> TakeCommandArg(Reader&, std::string_view) {
+  return {};
+}
 void SubstituteVariables(Reader&) {}
 void HandleCentre(Reader&) {}
 void HandleRule(Reader&) {}
@@ -38,5 +50,12 @@ void WritePageLine(Reader&, std::string_view) {}
 void SpacebarPrompt(Reader&) {}
 void InputVariable(Reader&) {}
 void InputProperName(Reader&) {}
-void AwaitChoice(Reader& r) { r.control.LeaveStory = true; }
+void AwaitChoice(Reader& r) {
+  r.control.LeaveStory = true;
+}
+}  // namespace yarnspin
+namespace yarnspin {
+const std::string_view EndBannerTop;
+const std::string_view EndBannerBottom;
+const std::string_view SpacebarPromptText;
 }  // namespace yarnspin
