@@ -1,0 +1,188 @@
+// Files: the record file's open errors and records, and ReplaceFile's all-or-nothing write.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace pc {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlatformFiles : public ::testing::Test {
+ protected:
+  PlatformFiles() {
+    std::string pattern = (fs::temp_directory_path() / "platform-files-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+  }
+  ~PlatformFiles() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The names in the folder, so that a test can see no temporary file was left behind.
+  std::string Listing() const {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names += entry.path().filename().string() + " ";
+    return names;
+  }
+  static std::string Record(char fill) { return std::string(kRecordBytes, fill); }
+
+  fs::path dir_;
+};
+
+TEST_F(PlatformFiles, OpenErrors) {
+  RecordFile file;
+  EXPECT_EQ(file.Open(Path("missing.yrn")), ENOENT);
+  EXPECT_FALSE(file.IsOpen());
+  fs::create_directory(dir_ / "folder.yrn");
+  EXPECT_EQ(file.Open(Path("folder.yrn")), EISDIR);
+  EXPECT_FALSE(file.IsOpen());
+  // A FIFO must neither hang the open nor pass for a story.
+  ASSERT_EQ(mkfifo(Path("pipe.yrn").c_str(), 0644), 0);
+  EXPECT_EQ(file.Open(Path("pipe.yrn")), EINVAL);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Open("/dev/null"), EINVAL);
+}
+
+TEST_F(PlatformFiles, OpensARegularFileThroughASymbolicLink) {
+  Write("story.yrn", Record('a'));
+  fs::create_symlink(dir_ / "story.yrn", dir_ / "link.yrn");
+  RecordFile file;
+  ASSERT_EQ(file.Open(Path("link.yrn")), 0);
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Path(), Path("link.yrn"));
+  int32_t count = -1;
+  ASSERT_EQ(file.CountRecords(count), 0);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(PlatformFiles, RecordsReadAndWriteInPlace) {
+  Write("s.yrn", Record('a') + Record('b') + Record('c'));
+  RecordFile file;
+  ASSERT_EQ(file.Open(Path("s.yrn")), 0);
+  int32_t count = 0;
+  ASSERT_EQ(file.CountRecords(count), 0);
+  EXPECT_EQ(count, 3);
+
+  uint8_t buf[kRecordBytes];
+  bool whole = false;
+  ASSERT_EQ(file.ReadRecord(1, buf, whole), 0);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), kRecordBytes), Record('b'));
+
+  std::string replacement = Record('z');
+  replacement[0] = '\0';
+  replacement[255] = '\xFF';
+  ASSERT_EQ(file.WriteRecord(1, reinterpret_cast<const uint8_t*>(replacement.data())), 0);
+  EXPECT_EQ(Read("s.yrn"), Record('a') + replacement + Record('c'));
+
+  // Writing one past the end extends the file by a whole record.
+  ASSERT_EQ(file.WriteRecord(3, reinterpret_cast<const uint8_t*>(Record('d').data())), 0);
+  ASSERT_EQ(file.CountRecords(count), 0);
+  EXPECT_EQ(count, 4);
+  ASSERT_EQ(file.ReadRecord(3, buf, whole), 0);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(buf[0], 'd');
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(PlatformFiles, APartialLastRecordIsNotWhole) {
+  Write("s.yrn", Record('a') + std::string(100, 'p'));
+  RecordFile file;
+  ASSERT_EQ(file.Open(Path("s.yrn")), 0);
+  int32_t count = 0;
+  ASSERT_EQ(file.CountRecords(count), 0);
+  EXPECT_EQ(count, 1);
+  uint8_t buf[kRecordBytes];
+  for (int32_t record : {1, 2, 500, -1}) {
+    std::fill(std::begin(buf), std::end(buf), uint8_t{'#'});
+    bool whole = true;
+    EXPECT_EQ(file.ReadRecord(record, buf, whole), 0) << "record " << record;
+    EXPECT_FALSE(whole) << "record " << record;
+    EXPECT_EQ(buf[0], '#') << "record " << record << ": the buffer was changed";
+    EXPECT_EQ(buf[kRecordBytes - 1], '#');
+  }
+  bool whole = false;
+  ASSERT_EQ(file.ReadRecord(0, buf, whole), 0);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(buf[0], 'a');
+}
+
+TEST_F(PlatformFiles, AnEmptyFileHasNoRecords) {
+  Write("e.yrn", "");
+  RecordFile file;
+  ASSERT_EQ(file.Open(Path("e.yrn")), 0);
+  int32_t count = -1;
+  ASSERT_EQ(file.CountRecords(count), 0);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(PlatformFiles, ReplaceFileCreatesAndReplaces) {
+  ASSERT_EQ(ReplaceFile(Path("b.sav"), "first\r\n"), 0);
+  EXPECT_EQ(Read("b.sav"), "first\r\n");
+  ASSERT_EQ(ReplaceFile(Path("b.sav"), "second\r\nline\r\n"), 0);
+  EXPECT_EQ(Read("b.sav"), "second\r\nline\r\n");
+  ASSERT_EQ(ReplaceFile(Path("b.sav"), ""), 0);
+  EXPECT_EQ(Read("b.sav"), "");
+  EXPECT_EQ(Listing(), "b.sav ");
+}
+
+// A write that fails half way (here: the file size limit) leaves the old file whole and no
+// temporary file behind. This works for any user, the superuser included.
+TEST_F(PlatformFiles, ReplaceFileKeepsTheOldFileWhenTheWriteFails) {
+  Write("b.sav", "old contents");
+  struct rlimit old_limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int err = ReplaceFile(Path("b.sav"), std::string(5000, 'n'));
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(err, EFBIG);
+  EXPECT_EQ(Read("b.sav"), "old contents");
+  EXPECT_EQ(Listing(), "b.sav ");
+}
+
+TEST_F(PlatformFiles, ReplaceFileFailsOnAFolderAndLeavesNothingBehind) {
+  fs::create_directory(dir_ / "b.sav");
+  Write("b.sav/inside", "kept");
+  const int err = ReplaceFile(Path("b.sav"), "data");
+  EXPECT_NE(err, 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "b.sav"));
+  EXPECT_EQ(Read("b.sav/inside"), "kept");
+  EXPECT_EQ(Listing(), "b.sav ");
+  // A folder that does not exist: the error, and nothing created.
+  EXPECT_EQ(ReplaceFile(Path("none/b.sav"), "data"), ENOENT);
+}
+
+TEST_F(PlatformFiles, ErrorTextNamesTheError) {
+  EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
+  EXPECT_EQ(ErrorText(EISDIR), "Is a directory");
+}
+
+}  // namespace
+}  // namespace pc
