@@ -16,11 +16,11 @@ int RecordFile::Open(const std::string& path) {
   if (fd < 0) {
     // A folder cannot be opened for writing; say so plainly.
     const int err = errno;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
     return err;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
@@ -29,6 +29,12 @@ int RecordFile::Open(const std::string& path) {
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  // The superuser may open any file for writing; a file that nobody may write is still
+  // treated as read-only, so that running as root never changes a write-protected file.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    ::close(fd);
+    return EACCES;
   }
   // Back to blocking mode: O_NONBLOCK only kept a FIFO from hanging the open.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -43,7 +49,7 @@ void RecordFile::Close() {
 }
 
 int RecordFile::CountRecords(int32_t& count) const {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) return errno;
   const off_t records = st.st_size / kRecordBytes;
   count = records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
@@ -88,7 +94,7 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
   out.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
@@ -115,7 +121,12 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view data) {
-  std::string tmp = path + ".XXXXXX";
+  // The temporary file lies in the same folder, so that the rename cannot cross file
+  // systems; its name is short and hidden, so a long target name still leaves room for it
+  // and no listing shows it.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string tmp = folder + ".yarnspin-XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return errno;
   int err = 0;
@@ -128,17 +139,34 @@ int ReplaceFile(const std::string& path, std::string_view data) {
       put += static_cast<size_t>(n);
     }
   }
-  // mkstemp makes the file 0600; a bookmark is an ordinary file of the user's.
+  // mkstemp makes the file 0600; the new file keeps the permissions of the one it replaces,
+  // or gets those of any new file of the user's.
   if (err == 0) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) err = errno;
+    struct stat old {};
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      mode = old.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) err = errno;
   }
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) ::unlink(tmp.c_str());
-  return err;
+  if (err != 0) {
+    ::unlink(tmp.c_str());
+    return err;
+  }
+  // Make the rename itself durable; a folder that cannot be synced is no reason to fail.
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
 }
 
 static bool ExtensionMatches(std::string_view name, std::string_view extension) {
@@ -155,14 +183,15 @@ static bool ExtensionMatches(std::string_view name, std::string_view extension) 
   return true;
 }
 
-std::vector<std::string> ListFilesWithExtension(std::string_view extension) {
+std::vector<std::string> ListFilesWithExtension(std::string_view extension, bool include_hidden) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(".");
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
+    if (name.empty() || (name[0] == '.' && !include_hidden)) continue;
     if (!ExtensionMatches(name, extension)) continue;
-    struct stat st{};
+    struct stat st {};
     if (::stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.emplace_back(name);
   }
@@ -170,6 +199,8 @@ std::vector<std::string> ListFilesWithExtension(std::string_view extension) {
   return names;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace pc

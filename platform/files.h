@@ -21,7 +21,9 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Opens an existing regular file (or a symbolic link to one) for reading and writing.
-  // A folder gives EISDIR, any other file that is not regular EINVAL.
+  // A folder gives EISDIR, any other file that is not regular EINVAL. A file without any
+  // write permission bit gives EACCES even to the superuser: a read-only file is kept
+  // read-only for everyone.
   int Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -45,13 +47,16 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit);
 
 // Replaces (or creates) a file with `data`: the bytes go to a new temporary file in the same
 // folder, which is flushed to the disk and then renamed over the old file, so a failure never
-// leaves the old file damaged or a half-written new one behind.
+// leaves the old file damaged or a half-written new one behind. The new file gets the
+// permissions of the file it replaces, or 0666 less the umask when there was none.
 int ReplaceFile(const std::string& path, std::string_view data);
 
 // The names of the regular files of the current directory (symbolic links to regular files
 // count) whose extension, after the last '.', equals `extension` ignoring case, in the order
-// the directory yields them. A directory that cannot be read lists nothing.
-std::vector<std::string> ListFilesWithExtension(std::string_view extension);
+// the directory yields them. Names that begin with '.' are hidden files: they are left out
+// unless include_hidden is true. A directory that cannot be read lists nothing.
+std::vector<std::string> ListFilesWithExtension(std::string_view extension,
+                                                bool include_hidden = false);
 
 // The text of an error number, as strerror gives it.
 std::string ErrorText(int error);

@@ -1,6 +1,7 @@
 // State of reader control: the loop flags, the chosen story and its read count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,17 @@ struct ControlState {
   // The file name of the open story as it is on disk (base name and extension), which
   // names the story file in error reports and gives the bookmark its name.
   std::string StoryFileName;
+  // The file name of LastStoryFound as it is on disk.
+  std::string LastStoryFile;
+
+  // The bookmark file while it is open for reading: its name on disk and its bytes.
+  struct BookmarkFile {
+    bool Open = false;
+    bool TooLarge = false;  // larger than any bookmark the reader can take back
+    std::string Name;
+    std::string Data;
+    size_t Position = 0;  // the next byte to be read
+  } Bookmark;
 };
 
 }  // namespace yarnspin

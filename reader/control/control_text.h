@@ -1,0 +1,44 @@
+// Texts and small helpers shared by the parts of reader control.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "reader/context.h"
+
+namespace yarnspin::control {
+
+// The CP437 bytes of a text written with Unicode glyphs (box drawing, shades).
+std::string Cp437(std::u32string_view glyphs);
+
+// The chooser's title banner: three rows of 46 characters that spell the program's name.
+const std::array<std::string, 3>& TitleBanner();
+// The closing screen: a heading of 37 characters and nine banner rows of 78.
+const std::string& ClosingHeading();
+const std::array<std::string, 9>& ClosingBanner();
+
+// One key by the platform's key read, nothing echoed. An extended key gives 0, and its code
+// is read and dropped with it, so that the code is not taken by the next prompt as a key of
+// its own (the code of Shift-F6 is the code of 'Y', that of Alt-F7 the code of 'n').
+uint8_t ReadPromptKey(Reader& r);
+// Waits for Y or N in either case; LastKey holds the answer upper-cased.
+void AwaitYesOrNo(Reader& r);
+// Writes a file name through the standard output with every byte shown as its glyph: the
+// bytes the teletype would act on (bell, backspace, line feed, carriage return) are drawn
+// in the cell instead, so a name never moves the cursor or rings.
+void WriteNameOut(Reader& r, std::string_view name);
+
+// ASCII letters compared without case.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// The name on disk of the story that a typed name opens, or empty when no story is
+// available under it (see the chooser).
+std::string FindStoryFile(std::string_view typed);
+// The bookmark of a story file, as it is to be written: the base name on disk with ".SAV",
+// or ".sav" when the story's extension is lower case; an existing bookmark of that name in
+// any case is used instead.
+std::string BookmarkFileName(std::string_view story_file_name);
+
+}  // namespace yarnspin::control
