@@ -1,0 +1,91 @@
+// The reader's commands: the answer to a page's choices and the hot keys.
+#include "reader/console/console.h"
+#include "reader/engine/engine.h"
+#include "reader/tools/tools.h"
+
+namespace yarnspin {
+
+namespace {
+
+constexpr uint8_t kHome = 71;
+constexpr uint8_t kEnd = 79;
+constexpr uint8_t kPgUp = 73;
+constexpr uint8_t kAltD = 32;
+constexpr uint8_t kF1 = 59;
+constexpr uint8_t kAltF2 = 105;
+constexpr uint8_t kAltF6 = 109;
+constexpr uint8_t kAltF10 = 113;
+
+// Waits for an offered letter (or any key when none is offered) or a hot key, and follows the
+// branch the letter selects.
+void ChoiceWait(Reader& r) {
+  EngineState& e = r.engine;
+  ConsoleState& c = r.console;
+  bool accepted = false;
+  do {
+    const uint8_t ch = GetKey(r);
+    c.LastKey = UpperCase(ch);
+    KeyClick(r);
+    if (c.SpecialKey) break;
+    if (e.ChoiceLetters.Empty()) {
+      accepted = true;
+      break;
+    }
+    // The first of two equal letters wins. A letter whose place is beyond the block's count
+    // has no pointer of its own (the bytes after the block are text): it is not offered.
+    const size_t found = e.ChoiceLetters.View().find(static_cast<char>(c.LastKey));
+    if (found == std::string_view::npos || found >= e.BranchCount) continue;
+    const char echo = static_cast<char>(c.LastKey);
+    WriteOut(r, std::string_view(&echo, 1));
+    accepted = true;
+    for (size_t i = 0; i < found; ++i) SkipPointer(r);
+    FollowPointer(r);
+  } while (!accepted && !c.SpecialKey);
+}
+
+void DispatchHotKey(Reader& r) {
+  ConsoleState& c = r.console;
+  r.control.LeaveStory = false;
+  if (c.SpecialKeyCode == kAltF10) WriterSearch(r);
+  if (!r.tools.SearchHit) {
+    if (c.SpecialKeyCode == kF1) HelpMenu(r);
+    if (c.SpecialKey) {
+      c.SpecialKey = false;
+      switch (c.SpecialKeyCode) {
+        case kHome:
+          r.engine.ChoicesPtr = 1;
+          ReseatCursor(r);
+          break;
+        case kEnd:
+          r.control.LeaveStory = true;
+          break;
+        case kPgUp:
+        case kAltD:
+          BackUp(r);
+          break;
+        case kAltF2:
+          DiagnosticsScreen(r);
+          break;
+        case kAltF6:
+          ReadCountScreen(r);
+          break;
+        default:
+          // F1 or Alt-F10 pressed inside the help, or Alt-F10 inside the search's input: the
+          // cursor may still stand on a branch block's pointers, so the page is composed
+          // again from the current history entry.
+          ReseatCursor(r);
+          break;
+      }
+    }
+  }
+  r.tools.SearchHit = false;
+}
+
+}  // namespace
+
+void AwaitChoice(Reader& r) {
+  if (!r.console.SpecialKey && r.engine.ChoicePending) ChoiceWait(r);
+  if (r.console.SpecialKey) DispatchHotKey(r);
+}
+
+}  // namespace yarnspin

@@ -1,0 +1,193 @@
+// The text formatter: variable substitution, the line commands '/C', '/R', '/S' and '/U', and
+// the pouring of text into the page buffer with the joints between source lines and the word
+// wrap at 80 columns.
+#include "reader/console/console.h"
+#include "reader/engine/engine.h"
+
+namespace yarnspin {
+
+namespace {
+
+constexpr std::string_view kSentenceEnds = ".:!?";
+constexpr std::string_view kBreakAfterChars = ".,?!-:;";
+constexpr int kLineWidth = 80;
+constexpr int kMinBreakColumn = 40;
+
+bool IsIn(std::string_view set, char ch) {
+  return set.find(ch) != std::string_view::npos;
+}
+
+// The character at column `column` (from 1) of the line being composed.
+char& CharAt(EngineState& e, int column) {
+  return e.PageBuffer[e.CurrentLine][column - 1];
+}
+
+}  // namespace
+
+void ResetStoryVariables(Reader& r) {
+  EngineState& e = r.engine;
+  e.StoryVariables[0] = "Invalid Variable Name";
+  for (int k = 1; k < kVariableSlots; ++k) {
+    e.StoryVariables[k].Clear();
+    e.StoryVariables[k].Append('\\');
+    e.StoryVariables[k].Append(VariableLetters[k - 1]);
+  }
+}
+
+void SubstituteVariables(Reader& r) {
+  EngineState& e = r.engine;
+  const BoundedString<255>& in = e.SourceLine;
+  // Values are not examined again, so a backslash inside a value stays as it is. A line that
+  // outgrows 255 characters keeps its first 255.
+  BoundedString<255> out;
+  const int length = in.Length();
+  for (int i = 0; i < length; ++i) {
+    const char ch = in[i];
+    if (ch != '\\') {
+      out.Append(ch);
+    } else if (i + 1 < length) {
+      ++i;
+      const char name = in[i];
+      if (name == '\\') {
+        out.Append('\\');
+      } else {
+        e.VariableIndex = VariableSlot(static_cast<uint8_t>(name));
+        out.Append(e.StoryVariables[e.VariableIndex].View());
+      }
+    }
+    // A backslash that ends the line is dropped.
+  }
+  e.SourceLine = out;
+}
+
+void HandleCentre(Reader& r) {
+  EngineState& e = r.engine;
+  const BoundedString<255> text = StripCommand(e.SourceLine);
+  if (text.Length() <= kLineWidth - 2) {
+    BoundedString<255> centred = Blanks80.substr(0, (kLineWidth - text.Length()) / 2);
+    centred.Append(text.View());
+    e.SourceLine = centred;
+  } else {
+    e.SourceLine = text;
+  }
+  // A CR in place of the first blank marks the line for the page display, which writes it
+  // from column 1 without the page margin.
+  if (!e.SourceLine.Empty() && e.SourceLine[0] == ' ') e.SourceLine[0] = static_cast<char>(13);
+  e.ContinuesParagraph = false;
+}
+
+void HandleRule(Reader& r) {
+  EngineState& e = r.engine;
+  const BoundedString<255> text = StripCommand(e.SourceLine);
+  TakeCommandArg(r, text);
+  e.SourceLine.Clear();
+  if (e.CommandArg != ' ') {
+    for (int i = 0; i < kLineWidth; ++i) e.SourceLine.Append(static_cast<char>(e.CommandArg));
+  }
+  e.ContinuesParagraph = false;
+}
+
+void HandleLineBreak(Reader& r) {
+  EngineState& e = r.engine;
+  e.SourceLine = StripCommand(e.SourceLine);
+  e.ContinuesParagraph = false;
+}
+
+void HandleSetVariable(Reader& r) {
+  EngineState& e = r.engine;
+  const BoundedString<255> text = StripCommand(e.SourceLine);
+  e.SourceLine = TakeCommandArg(r, text).View();
+  e.VariableIndex = VariableSlot(e.CommandArg);
+  e.StoryVariables[e.VariableIndex] = e.SourceLine.View();
+  e.ShowLine = false;
+}
+
+void AppendChar(Reader& r, char ch) {
+  EngineState& e = r.engine;
+  ++e.CurrentColumn;
+  CharAt(e, e.CurrentColumn) = ch;
+}
+
+void CloseLine(Reader& r) {
+  EngineState& e = r.engine;
+  if (e.CurrentColumn > e.WidestLine) e.WidestLine = e.CurrentColumn;
+  e.PageBuffer[e.CurrentLine].SetLength(e.CurrentColumn);
+}
+
+void StartNewLine(Reader& r) {
+  EngineState& e = r.engine;
+  e.CurrentColumn = 0;
+  // Beyond 50 lines the page keeps rewriting line 50.
+  if (e.CurrentLine < kPageLines) ++e.CurrentLine;
+}
+
+void FlushLine(Reader& r) {
+  if (r.engine.CurrentColumn != 0) StartNewLine(r);
+}
+
+void AddTextToPage(Reader& r) {
+  EngineState& e = r.engine;
+  const BoundedString<255>& line = e.SourceLine;
+  if (line.Empty()) {
+    FlushLine(r);
+    e.CurrentColumn = 0;
+    CloseLine(r);
+    StartNewLine(r);
+    return;
+  }
+  AddJoinSpacing(r);
+  e.SourcePos = 0;
+  do {
+    if (e.CurrentColumn == kLineWidth) WrapLine(r);
+    if (e.SourcePos < line.Length()) {
+      ++e.SourcePos;
+      AppendChar(r, line[e.SourcePos - 1]);
+    }
+  } while (e.SourcePos != line.Length());
+  if (e.CurrentColumn > 0) CloseLine(r);
+}
+
+void AddJoinSpacing(Reader& r) {
+  EngineState& e = r.engine;
+  if (e.CurrentColumn == 0 || e.CurrentColumn == kLineWidth) return;
+  AppendChar(r, ' ');
+  // 'well-' and 'known' join as 'well-known'; a line ending in '--' keeps its blank.
+  if (e.CurrentColumn > 2 && CharAt(e, e.CurrentColumn - 1) == '-' &&
+      CharAt(e, e.CurrentColumn - 2) != '-') {
+    --e.CurrentColumn;
+  }
+  if (e.CurrentColumn < kLineWidth && IsIn(kSentenceEnds, CharAt(e, e.CurrentColumn - 1))) {
+    AppendChar(r, ' ');
+  }
+}
+
+void WrapLine(Reader& r) {
+  EngineState& e = r.engine;
+  const BoundedString<255>& line = e.SourceLine;
+  char next = line[e.SourcePos];  // the character that does not fit
+  bool found = false;
+  bool seen_blank = false;
+  // Scan back over what this source line has placed, never below column 41, for the last
+  // word end or the last character a line may end with.
+  while (e.SourcePos > 0 && e.CurrentColumn > kMinBreakColumn && !found) {
+    const char last = CharAt(e, e.CurrentColumn);
+    found = IsIn(kBreakAfterChars, last) || (last != ' ' && seen_blank);
+    if (last == ' ') seen_blank = true;
+    // Never break before '"' or ')', nor inside '..' or '--'.
+    if (next == '"' || (next == '.' && last == '.') || (next == '-' && last == '-') ||
+        next == ')') {
+      found = false;
+    }
+    if (!found) {
+      --e.CurrentColumn;
+      --e.SourcePos;
+    }
+    next = last;
+  }
+  CloseLine(r);
+  StartNewLine(r);
+  // A new line never begins with the blanks of the break.
+  while (e.SourcePos < line.Length() && line[e.SourcePos] == ' ') ++e.SourcePos;
+}
+
+}  // namespace yarnspin
