@@ -15,6 +15,8 @@
 namespace yarnspin {
 
 // Screen output.
+// Clears SkipClosingScreen and SpecialKey, takes the NormalAttribute from the attribute the
+// screen had at start (it becomes the console's text attribute) and detects the ScreenType.
 void InitConsole(Reader& r);
 void DetectScreenType(Reader& r);
 // Column and row are pulled into the screen: below 1 becomes 1, rows above 25 become 25, and a

@@ -137,10 +137,14 @@ TEST_F(ConsoleScreen, WriteCentredColumns) {
     int want_column;
   };
   const Case cases[] = {
-      {10, 1, 35}, {52, 1, 14}, {11, 1, 34}, {1, 1, 39},
-      {78, 1, 1},  {79, 5, 2},  // column 0: the cursor keeps its column, the text is pulled left to
-                                // fit
-      {80, 50, 1},              // 80 characters start in column 1 whatever the cursor column
+      {10, 1, 35},
+      {52, 1, 14},
+      {11, 1, 34},
+      {1, 1, 39},
+      {78, 1, 1},
+      {79, 5, 2},   // column 0: the cursor keeps its column, the text is pulled left to
+                    // fit
+      {80, 50, 1},  // 80 characters start in column 1 whatever the cursor column
   };
   for (const Case& c : cases) {
     pc.ClrScr();
