@@ -1,0 +1,360 @@
+// The writer's search (Alt-F10).
+#include <string>
+#include <string_view>
+
+#include "reader/tools/tests/allocation_counter.h"
+#include "reader/tools/tests/tools_fixture.h"
+#include "reader/tools/tools.h"
+
+namespace yarnspin::testing {
+namespace {
+
+using storykit::StoryBuilder;
+
+std::string Rule(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "─";
+  return s;
+}
+
+// The prompt screen over rows 3 to 25, as far as the line typed.
+ExpectedScreen Prompt(ExpectedScreen s, std::string_view asked, std::string_view typed) {
+  s.Clear(3, 25)
+      .Put(1, 8, "WRITER'S SEARCH", kPlain)
+      .Put(1, 9, Rule(15), kPlain)
+      .Put(1, 11, asked, kPlain)
+      .Put(1, 13, "> ", kPlain)
+      .Put(3, 13, typed, kPlain);
+  return s;
+}
+
+bool ScreenHolds(const pc::HeadlessConsole& pc, std::string_view text) {
+  for (int y = 1; y <= pc::kRows; ++y) {
+    if (pc.Row(y).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class SearchTest : public ToolsTest {
+ protected:
+  // Types the text and Enter at the prompt, and scripts the key that answers "Press a key to
+  // continue" when the scan from `from` reads on to the end of the story: it is pressed only
+  // once the scan has tested for a key after each of its lines but the last, and the search
+  // has tested once more after the scan.
+  void TypeAndAnswerAtEnd(std::string_view typed, StoryPointer from) {
+    pc.PushKeys(typed);
+    pc.PushKey('\r');
+    pc.PushKeyAfterPolls(LinesFrom(from), 'k');
+  }
+};
+
+StoryBuilder LampStory() {
+  return StoryBuilder()
+      .Line(" Intro.")
+      .Line("//")
+      .Line(" The lamp is lit.")
+      .Label("after_first")
+      .Line(" A second LAMP glows.")
+      .Line("//")
+      .Label("third_page")
+      .Line(" Nothing here.")
+      .Line("//")
+      .Line(" The last Lamp.")
+      .Label("after_second")
+      .Line("/E");
+}
+
+TEST_F(SearchTest, AHitLeavesTheCursorAfterTheMatchingLineAndTheNextSearchGoesOnFromThePage) {
+  const StoryBuilder story = LampStory();
+  Open(story);
+  const ExpectedScreen before = Now();
+
+  pc.PushKeys("lamp\r");
+  WriterSearch(r);
+  EXPECT_EQ(r.engine.Cursor.position, story.PositionOf("after_first"));
+  EXPECT_TRUE(r.tools.SearchHit);
+  EXPECT_TRUE(r.tools.SearchUsed);
+  EXPECT_FALSE(r.console.SpecialKey);
+  EXPECT_EQ(r.tools.SearchString, "LAMP");
+  EXPECT_EQ(r.engine.ChoicesPtr, 1);
+  EXPECT_EQ(r.engine.MaxChoicesPtr, 1);
+  // The screen is left as the scan had it: three lines read, so no spinner yet.
+  ExpectScreen(Prompt(before, "Enter search string", "lamp")
+                   .Put(1, 17, "Press any key to stop search", kPlain));
+
+  // The reading goes on with the line after the matching one.
+  r.tools.SearchHit = false;
+  PressLater(' ');
+  ComposePage(r);
+  EXPECT_TRUE(ScreenHolds(pc, "A second LAMP glows.")) << pc.Dump();
+  EXPECT_FALSE(ScreenHolds(pc, "The lamp is lit.")) << pc.Dump();
+  ASSERT_EQ(r.engine.Cursor.position, story.PositionOf("third_page"));
+  ASSERT_EQ(r.engine.ChoicesPtr, 2);
+
+  // Enter alone looks for the same text again, from after the page shown: the occurrence on
+  // that page is passed over.
+  const ExpectedScreen page = Now();
+  pc.PushKeys("\r");
+  WriterSearch(r);
+  ExpectScreen(Prompt(page, "Enter search string or press Enter to find LAMP", "")
+                   .Put(1, 17, "Press any key to stop search", kPlain));
+  EXPECT_EQ(r.engine.Cursor.position, story.PositionOf("after_second"));
+  EXPECT_TRUE(r.tools.SearchHit);
+  EXPECT_EQ(r.tools.SearchString, "LAMP");
+
+  // No history entry was added: backing up goes to the entry before the search.
+  EXPECT_EQ(r.engine.ChoicesPtr, 2);
+  EXPECT_EQ(r.engine.MaxChoicesPtr, 2);
+  BackUp(r);
+  EXPECT_EQ(r.engine.ChoicesPtr, 1);
+  EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 0}));
+}
+
+TEST_F(SearchTest, FirstUseWithNothingTypedReadsTheWholeRestAndFindsNothing) {
+  Open(LampStory());
+  r.engine.ChoiceHistory[2] = {1, 10};
+  r.engine.ChoicesPtr = 2;
+  r.engine.MaxChoicesPtr = 2;
+  const ExpectedScreen before = Now();
+
+  TypeAndAnswerAtEnd("", {1, 0});
+  WriterSearch(r);
+  EXPECT_EQ(r.tools.SearchString, "");
+  EXPECT_TRUE(r.tools.SearchHit);
+  EXPECT_TRUE(r.tools.SearchUsed);
+  EXPECT_FALSE(r.console.SpecialKey);
+  // Every line to the end was read (and tested for a key) before the message came up.
+  EXPECT_EQ(pc.KeyPolls(), LinesFrom({1, 0}));
+  EXPECT_EQ(pc.KeysLeft(), 0u);
+  ExpectScreen(ExpectedScreen(before)
+                   .Clear(3, 25)
+                   .Put(34, 8, "Can't find ", kBright)
+                   .Put(27, 10, " Press a key to continue ", kBright));
+  // The story starts again from its beginning, as after Home.
+  EXPECT_EQ(r.engine.ChoicesPtr, 1);
+  EXPECT_EQ(r.engine.MaxChoicesPtr, 2);
+  EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 0}));
+}
+
+TEST_F(SearchTest, AfterNothingFoundTheNextSearchCoversTheWholeStoryAgain) {
+  const StoryBuilder story = LampStory();
+  Open(story);
+  r.tools.SearchString = "LAMP";
+  MoveCursor(r, story.PositionOf("after_second"));
+  const ExpectedScreen before = Now();
+
+  TypeAndAnswerAtEnd("", story.PositionOf("after_second"));
+  WriterSearch(r);
+  ExpectScreen(ExpectedScreen(before)
+                   .Clear(3, 25)
+                   .Put(32, 8, "Can't find LAMP", kBright)
+                   .Put(27, 10, " Press a key to continue ", kBright));
+  EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 0}));
+
+  r.tools.SearchHit = false;
+  pc.PushKeys("\r");
+  WriterSearch(r);
+  EXPECT_EQ(r.engine.Cursor.position, story.PositionOf("after_first"));
+  EXPECT_TRUE(r.tools.SearchHit);
+}
+
+TEST_F(SearchTest, TheSpinnerTurnsOnEverySeventhLine) {
+  struct Case {
+    int match_line;
+    std::string_view frame;  // empty: nothing drawn yet
+  };
+  for (const Case& c :
+       {Case{6, ""}, Case{7, " ───  "}, Case{13, " ───  "}, Case{14, "  \\   "}, Case{21, "  │   "},
+        Case{28, "  /   "}, Case{35, " ───  "}, Case{42, "  \\   "}}) {
+    SCOPED_TRACE(c.match_line);
+    ReaderFixture g;
+    StoryBuilder story;
+    for (int i = 1; i < c.match_line; ++i) story.Line("hay");
+    story.Line("needle").Line("/E");
+    g.OpenStory("TALE.YRN", story);
+    InitConsole(g.r());
+    DrawHelpBar(g.r());
+    const ExpectedScreen before = ExpectedScreen::Of(g.pc);
+    g.pc.PushKeys("NEEDLE\r");
+    WriterSearch(g.r());
+    ASSERT_TRUE(g.r().tools.SearchHit);
+    ExpectedScreen expected = Prompt(before, "Enter search string", "NEEDLE")
+                                  .Put(1, 17, "Press any key to stop search", kPlain);
+    if (!c.frame.empty()) expected.Put(38, 17, c.frame, kBright);
+    for (int y = 1; y <= pc::kRows; ++y) {
+      EXPECT_EQ(g.pc.Row(y), expected.Row(y)) << "row " << y << "\n" << g.pc.Dump();
+      EXPECT_EQ(g.pc.AttrRow(y), expected.AttrRow(y)) << "row " << y;
+    }
+  }
+}
+
+struct MatchCase {
+  std::string name;
+  std::string typed;
+  std::vector<std::string> lines;
+  bool found;
+};
+
+class SearchMatchTest : public SearchTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(SearchMatchTest, FindsOrNot) {
+  const MatchCase& c = GetParam();
+  StoryBuilder story;
+  story.Line("first");
+  for (const std::string& line : c.lines) story.Line(line);
+  story.Label("after").Line("/E");
+  Open(story);
+  TypeAndAnswerAtEnd(c.typed, {1, 0});
+  WriterSearch(r);
+  EXPECT_TRUE(r.tools.SearchHit);
+  if (c.found) {
+    EXPECT_EQ(r.engine.Cursor.position, story.PositionOf("after")) << pc.Dump();
+    EXPECT_EQ(pc.KeysLeft(), 1u);
+  } else {
+    EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 0}));
+    EXPECT_EQ(pc.KeysLeft(), 0u);
+    EXPECT_TRUE(ScreenHolds(pc, "Can't find ")) << pc.Dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchMatchTest,
+    ::testing::Values(
+        MatchCase{"LowerTypedFindsAnyCase", "lamp", {"The LaMp is lit."}, true},
+        MatchCase{"UpperTypedFindsLower", "LAMP", {"the lamp"}, true},
+        MatchCase{"InTheMiddleOfAWord", "AMP", {"lamplight"}, true},
+        MatchCase{"BracketsAndDigitsMatchExactly", "[a] 2", {"[A] 2 ways"}, true},
+        MatchCase{"AccentedLowerIsNotItsCapital", "\x82", {"CAF\x90"}, false},
+        MatchCase{"AccentedCapitalIsNotItsLower", "\x90", {"caf\x82"}, false},
+        MatchCase{"AccentedLetterMatchesItself", "caf\x82", {"CAF\x82 noir"}, true},
+        MatchCase{"NotAcrossALineEnd", "lamp", {"the la", "mp"}, false},
+        MatchCase{"TextEndingInColumn80", "lamp", {std::string(76, '.') + "lamp"}, true},
+        MatchCase{"TextBeyondColumn80", "lamp", {std::string(77, '.') + "lamp"}, false},
+        MatchCase{"TextFarBeyondColumn80", "lamp", {std::string(200, '.') + "lamp"}, false},
+        MatchCase{"CommandLinesAreSearchedAsStored", "\\a", {"/S A Jones", "Hello \\A."}, true},
+        MatchCase{"NotInTheStory", "dragon", {"a lamp"}, false}),
+    [](const ::testing::TestParamInfo<MatchCase>& param) { return param.param.name; });
+
+TEST_F(SearchTest, TheLastLineOfTheStoryIsFound) {
+  // The story text fills two records exactly, the text ending at the last byte of the file:
+  // once with its CR there, once without any terminator.
+  for (bool with_cr : {true, false}) {
+    SCOPED_TRACE(with_cr);
+    ReaderFixture g;
+    StoryBuilder story;
+    story.Line(std::string(250, 'x')).Line(std::string(with_cr ? 251 : 252, 'y'));
+    story.Raw(with_cr ? "the lamp\r" : "the lamp");
+    ASSERT_EQ(story.TextSize(), 512);
+    g.OpenStory("TALE.YRN", story);
+    g.pc.PushKeys("lamp\r");
+    WriterSearch(g.r());
+    EXPECT_TRUE(g.r().tools.SearchHit);
+    EXPECT_EQ(g.r().engine.Cursor.position, (StoryPointer{3, 0})) << g.pc.Dump();
+    EXPECT_TRUE(AtEndOfStory(g.r()));
+    EXPECT_EQ(g.pc.KeysLeft(), 0u);
+  }
+}
+
+TEST_F(SearchTest, AKeyStopsTheScanWithinOneLine) {
+  StoryBuilder story;
+  for (int i = 1; i <= 11; ++i) story.Line("hay");
+  story.Line("needle").Label("after_needle");
+  for (int i = 1; i <= 50; ++i) story.Line("hay");
+  story.Label("after").Line("/E");
+
+  // Pressed while line 11 is read: the scan stops before it reaches the needle on line 12.
+  {
+    Open(story);
+    r.engine.ChoiceHistory[2] = {1, 8};
+    r.engine.ChoicesPtr = 2;
+    r.engine.MaxChoicesPtr = 2;
+    const ExpectedScreen before = Now();
+    pc.PushKeys("needle\r");
+    pc.PushKeyAfterPolls(10, 'k');
+    pc.PushKey(' ');
+    WriterSearch(r);
+    ExpectScreen(ExpectedScreen(before)
+                     .Clear(3, 25)
+                     .Put(31, 8, "Search interrupted", kBright)
+                     .Put(27, 9, " Press a key to continue ", kBright));
+    EXPECT_EQ(pc.KeysLeft(), 0u);
+    EXPECT_TRUE(r.tools.SearchHit);
+    EXPECT_FALSE(r.console.SpecialKey);
+    EXPECT_EQ(r.engine.ChoicesPtr, 1);
+    EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 0}));
+  }
+  // Pressed while line 12 is read: the needle is found first, and the key is left alone.
+  {
+    ReaderFixture g;
+    g.OpenStory("TALE.YRN", story);
+    g.pc.PushKeys("needle\r");
+    g.pc.PushKeyAfterPolls(11, 'k');
+    WriterSearch(g.r());
+    EXPECT_EQ(g.r().engine.Cursor.position, story.PositionOf("after_needle"));
+    EXPECT_EQ(g.pc.KeysLeft(), 1u);
+  }
+}
+
+TEST_F(SearchTest, AnExtendedKeyThatStopsTheScanIsTakenWhole) {
+  StoryBuilder story;
+  for (int i = 1; i <= 40; ++i) story.Line("hay");
+  story.Line("/E");
+  Open(story);
+  pc.PushKeys("needle\r");
+  pc.PushKeyAfterPolls(3, 0);
+  pc.PushKey(pc::key::kHome);
+  pc.PushKey(' ');
+  WriterSearch(r);
+  // The code of the key did not answer the prompt: the blank after it did.
+  EXPECT_EQ(pc.KeysLeft(), 0u);
+  EXPECT_TRUE(ScreenHolds(pc, "Search interrupted")) << pc.Dump();
+  EXPECT_FALSE(r.console.SpecialKey);
+  EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 0}));
+}
+
+TEST_F(SearchTest, AHotKeyWhileTypingEndsTheSearchBeforeAnyScan) {
+  const StoryBuilder story = LampStory();
+  Open(story);
+  r.tools.SearchString = "OLD";
+  MoveCursor(r, {1, 5});
+  const ExpectedScreen before = Now();
+  pc.PushKeys("la");
+  pc.PushExtended(pc::key::kPgUp);
+  WriterSearch(r);
+  EXPECT_TRUE(r.console.SpecialKey);
+  EXPECT_EQ(r.console.SpecialKeyCode, pc::key::kPgUp);
+  EXPECT_FALSE(r.tools.SearchHit);
+  EXPECT_TRUE(r.tools.SearchUsed);
+  // What was typed before the hot key is the text of the next search.
+  EXPECT_EQ(r.tools.SearchString, "LA");
+  EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 5}));
+  EXPECT_EQ(r.engine.ChoicesPtr, 1);
+  // Nothing was scanned: the stop line never came up.
+  ExpectScreen(Prompt(before, "Enter search string or press Enter to find OLD", "la"));
+}
+
+TEST_F(SearchTest, AHotKeyPendingOnEntryIsCleared) {
+  Open(LampStory());
+  r.console.SpecialKey = true;
+  r.console.SpecialKeyCode = pc::key::kAltF10;
+  pc.PushKeys("lamp\r");
+  WriterSearch(r);
+  EXPECT_TRUE(r.tools.SearchHit);
+  EXPECT_FALSE(r.console.SpecialKey);
+}
+
+TEST_F(SearchTest, AScanOverALongStoryAllocatesNothing) {
+  StoryBuilder story;
+  for (int i = 0; i < 20000; ++i) story.Line("a line of hay that holds nothing of interest");
+  story.Line("the needle").Label("after").Line("/E");
+  Open(story);
+  pc.PushKeys("needle\r");
+  const long before = AllocationCount();
+  WriterSearch(r);
+  const long during = AllocationCount() - before;
+  EXPECT_EQ(during, 0);
+  EXPECT_EQ(r.engine.Cursor.position, story.PositionOf("after"));
+}
+
+}  // namespace
+}  // namespace yarnspin::testing
