@@ -1,0 +1,717 @@
+// The PC console on a terminal, through ncursesw for the output.
+//
+// The video memory in pc::Console is the truth. Flush() copies the cells that changed since
+// the last time onto the curses screen and refreshes it; it runs only when the program waits
+// (ReadKey, KeyPressed, Delay), so a page reaches the terminal as one burst.
+//
+// Input does not go through curses: the bytes are read from the terminal and decoded by
+// KeyDecoder, which knows the sequences of the common terminals whatever TERM says and does
+// the Esc timing that ncurses cannot (Alt as an Esc prefix only at a terminal's speed, and the
+// optional pairing of Esc with a later F-key).
+//
+// The terminal runs in raw mode, so Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as bytes: Ctrl-C
+// ends the program (exit code 130), Ctrl-Z suspends it, and the flow-control keys never
+// freeze the screen. Signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the crash signals) restore
+// the terminal with async-signal-safe code only and then take their default action.
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/term_style.h"
+
+namespace pc {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// State shared with the signal handlers. Only plain data, written before the handlers can
+// need it; the handlers use write(), tcsetattr(), ioctl(), sigaction() and raise() only.
+
+struct SignalShared {
+  volatile sig_atomic_t active = 0;  // the terminal is in the program's mode
+  char restore[512] = {};            // bytes that put the terminal back
+  volatile sig_atomic_t restore_len = 0;
+  struct termios shell_modes {};
+  volatile sig_atomic_t have_shell_modes = 0;
+  volatile sig_atomic_t sound_fd = -1;  // a Linux console whose speaker may be sounding
+  int wake_read = -1;
+  int wake_write = -1;
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t resumed = 0;
+};
+SignalShared g_sig;
+
+void WriteAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    const ssize_t n = write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void Wake() {
+  if (g_sig.wake_write >= 0) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = write(g_sig.wake_write, &c, 1);
+  }
+}
+
+// Puts the terminal back as it was, from inside a signal handler.
+void RestoreFromSignal() {
+  if (!g_sig.active) return;
+  g_sig.active = 0;
+  if (g_sig.sound_fd >= 0) ioctl(g_sig.sound_fd, KIOCSOUND, 0);
+  WriteAll(STDOUT_FILENO, g_sig.restore, static_cast<size_t>(g_sig.restore_len));
+  if (g_sig.have_shell_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_sig.shell_modes);
+}
+
+void Reraise(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+extern "C" void OnFatalSignal(int sig) {
+  RestoreFromSignal();
+  Reraise(sig);
+}
+
+void InstallHandler(int sig, void (*handler)(int), int flags = 0) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+extern "C" void OnSuspendSignal(int sig) {
+  const int saved_errno = errno;
+  const bool was_active = g_sig.active;
+  RestoreFromSignal();
+  Reraise(sig);  // stops here until SIGCONT
+  InstallHandler(SIGTSTP, OnSuspendSignal, SA_RESTART);
+  if (was_active) g_sig.resumed = 1;  // the main flow puts the program's mode back
+  Wake();
+  errno = saved_errno;
+}
+
+extern "C" void OnResizeSignal(int) {
+  const int saved_errno = errno;
+  g_sig.resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+                                 SIGILL, SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
+
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t NowUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// A terminfo string capability, or "" when the terminal has none.
+const char* Cap(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+  return s;
+}
+
+bool StartsWith(const char* s, const char* prefix) {
+  return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// xterm only sends an Esc prefix for Alt when asked ("metaSendsEscape"); the mode is saved
+// and put back as it was when the program ends.
+constexpr const char kAltSendsEscOn[] = "\033[?1036s\033[?1036h";
+constexpr const char kAltSendsEscRestore[] = "\033[?1036r";
+
+// Pauses between polls of the terminal in KeyPressed(): a program that asks once per line of
+// a long scan does not pay a system call each time, and still sees a key within this time.
+constexpr int64_t kKeyPollIntervalUs = 2000;
+// Keys typed ahead beyond this are dropped, like a full PC keyboard buffer.
+constexpr size_t kMaxTypeAhead = 256;
+
+class TerminalConsole;
+TerminalConsole* g_console = nullptr;
+
+class TerminalConsole final : public Console {
+ public:
+  TerminalConsole(const TerminalOptions& options, bool utf8)
+      : options_(options), utf8_(utf8), decoder_({options.esc_then_fkey_is_alt}) {}
+  ~TerminalConsole() override;
+
+  void Start();
+  void EndNormally();  // the program ended without Halt(): as after Halt
+
+ protected:
+  int DoReadKey() override;
+  bool DoKeyPressed() override;
+  void DoSound(int hz) override;
+  void DoDelay(int ms) override;
+  void DoBell() override;
+  void DoCursorShape(int, int) override {}
+  [[noreturn]] void DoEnd(int code, std::string_view message, bool failed) override;
+
+ private:
+  enum class EndKind { kKeepScreen, kQuiet };
+
+  void SetProgramTtyModes();
+  void AddTerminfoKeys();
+  void Flush();
+  void HandleEvents();
+  void DrawCell(int x, int y);
+  void DrawNotice();
+  short PairFor(int fg, int bg);
+  void PumpInput(int timeout_ms);
+  void TakeDecodedKeys();
+  [[noreturn]] void Interrupt();
+  void Suspend();
+  [[noreturn]] void TerminalGone();
+  void EndTerminal(EndKind kind);
+  std::string LastScreenText();
+
+  TerminalOptions options_;
+  bool utf8_;
+  KeyDecoder decoder_;
+  std::deque<uint8_t> keys_;
+  ColourMode colour_mode_ = ColourMode::kMonochrome;
+  short pairs_[17][9] = {};
+  short next_pair_ = 1;
+  bool alt_sends_esc_ = false;
+  bool have_alt_screen_ = false;
+
+  uint8_t shown_[kVideoBytes] = {};
+  bool shown_valid_ = false;
+  bool notice_shown_ = false;
+  bool fits_ = true;
+  int origin_x_ = 0, origin_y_ = 0;
+  int shown_cursor_x_ = -1, shown_cursor_y_ = -1;
+  int shown_cursor_visible_ = -1;
+
+  int sound_fd_ = -1;
+  int64_t last_poll_us_ = 0;
+  bool interrupted_ = false;
+};
+
+TerminalConsole::~TerminalConsole() {
+  EndNormally();
+  if (g_console == this) g_console = nullptr;
+}
+
+void TerminalConsole::SetProgramTtyModes() {
+  struct termios t;
+  if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+  // Raw: every key reaches the program as it is, flow control off, 8-bit input kept.
+  t.c_iflag &= static_cast<tcflag_t>(
+      ~(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | INPCK | PARMRK));
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+  t.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB));
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
+  def_prog_mode();
+}
+
+void TerminalConsole::AddTerminfoKeys() {
+  // The terminal description's own sequences count first, for terminals whose keys follow
+  // none of the common conventions. Only the keys whose meaning is the same in every
+  // description are taken; the built-in decoding covers the modified keys.
+  struct {
+    const char* cap;
+    NamedKey key;
+  } const kCaps[] = {
+      {"khome", NamedKey::kHome},  {"kend", NamedKey::kEnd},     {"kpp", NamedKey::kPgUp},
+      {"knp", NamedKey::kPgDn},    {"kich1", NamedKey::kIns},    {"kdch1", NamedKey::kDel},
+      {"kcuu1", NamedKey::kUp},    {"kcud1", NamedKey::kDown},   {"kcub1", NamedKey::kLeft},
+      {"kcuf1", NamedKey::kRight}, {"kcbt", NamedKey::kBackTab}, {"kb2", NamedKey::kCentre},
+  };
+  for (const auto& c : kCaps) decoder_.AddSequence(Cap(c.cap), c.key);
+  for (int n = 1; n <= 12; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "kf%d", n);
+    decoder_.AddSequence(Cap(name), static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 1));
+  }
+}
+
+void TerminalConsole::Start() {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // never hold a screen update back because keys are waiting
+  meta(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  SetProgramTtyModes();
+
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool colour_wanted = no_color == nullptr || no_color[0] == '\0';
+  if (colour_wanted && has_colors() && start_color() == OK && COLORS >= 8) {
+    use_default_colors();
+    colour_mode_ = COLORS >= 16 ? ColourMode::kColour16 : ColourMode::kColour8;
+  }
+  SetVideoMode(colour_mode_ == ColourMode::kMonochrome ? 7 : 3);
+  SetStartAttribute(7);
+
+  AddTerminfoKeys();
+  have_alt_screen_ = Cap("smcup")[0] != '\0';
+  const char* term = std::getenv("TERM");
+  alt_sends_esc_ = StartsWith(term, "xterm");
+  if (alt_sends_esc_) putp(kAltSendsEscOn);
+
+  // What the signal handlers send to put the terminal back.
+  std::string restore;
+  if (alt_sends_esc_) restore += kAltSendsEscRestore;
+  restore += Cap("sgr0");
+  restore += Cap("cnorm");
+  restore += Cap("rmcup");
+  if (!have_alt_screen_) restore += "\r\n";
+  if (restore.size() < sizeof g_sig.restore) {
+    std::memcpy(g_sig.restore, restore.data(), restore.size());
+    g_sig.restore_len = static_cast<sig_atomic_t>(restore.size());
+  }
+
+  // The PC speaker of a Linux virtual console, where we may drive it.
+  int kb_type = 0;
+  if (ioctl(STDOUT_FILENO, KDGKBTYPE, &kb_type) == 0 && ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0) {
+    sound_fd_ = STDOUT_FILENO;
+  }
+
+  g_sig.active = 1;
+  curs_set(0);
+  shown_cursor_visible_ = 0;
+  last_poll_us_ = NowUs();
+}
+
+short TerminalConsole::PairFor(int fg, int bg) {
+  if (fg < 0 && bg < 0) return 0;
+  short& pair = pairs_[fg + 1][bg + 1];
+  if (pair == 0) {
+    if (next_pair_ >= COLOR_PAIRS ||
+        init_pair(next_pair_, static_cast<short>(fg), static_cast<short>(bg)) != OK) {
+      return 0;  // out of pairs: the terminal's default colours
+    }
+    pair = next_pair_++;
+  }
+  return pair;
+}
+
+void TerminalConsole::DrawCell(int x, int y) {
+  const uint8_t ch = CharAt(x, y);
+  const CellStyle style =
+      StyleForAttribute(AttrAt(x, y), colour_mode_, options_.plain_text_in_terminal_colours);
+  attr_t attrs = A_NORMAL;
+  if (style.bold) attrs |= A_BOLD;
+  if (style.reverse) attrs |= A_REVERSE;
+  if (style.underline) attrs |= A_UNDERLINE;
+  if (style.blink) attrs |= A_BLINK;
+  const short pair = PairFor(style.fg, style.bg);
+  const uint8_t shown = style.invisible ? ' ' : ch;
+  const int row = origin_y_ + y - 1;
+  const int col = origin_x_ + x - 1;
+  if (utf8_) {
+    wchar_t text[2] = {static_cast<wchar_t>(kCp437ToUnicode[shown]), 0};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvadd_wch(row, col, &cc);  // ERR in the bottom-right corner, but the glyph is drawn
+  } else {
+    const AsciiGlyph g = AsciiStandIn(shown);
+    const chtype c = g.acs != '\0' ? NCURSES_ACS(g.acs) : static_cast<chtype>(g.ascii);
+    mvaddch(row, col, c | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+void TerminalConsole::DrawNotice() {
+  char text[96];
+  std::snprintf(text, sizeof text, "Please enlarge the window to %dx%d (it is %dx%d)", kColumns,
+                kRows, COLS, LINES);
+  int len = static_cast<int>(std::strlen(text));
+  if (len > COLS) len = COLS;
+  erase();
+  mvaddnstr(LINES / 2, (COLS - len) / 2, text, len);
+}
+
+void TerminalConsole::HandleEvents() {
+  if (g_sig.resumed) {
+    // Back from a stop that a signal caused: the handler gave the terminal back to the
+    // shell, so take it again as after a suspend.
+    g_sig.resumed = 0;
+    endwin();
+    g_sig.active = 1;
+    if (alt_sends_esc_) putp(kAltSendsEscOn);
+    g_sig.resized = 1;
+  }
+  if (g_sig.resized) {
+    g_sig.resized = 0;
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      resizeterm(ws.ws_row, ws.ws_col);
+    }
+    clearok(curscr, TRUE);
+    shown_valid_ = false;
+    notice_shown_ = false;
+  }
+}
+
+void TerminalConsole::Flush() {
+  HandleEvents();
+  fits_ = LINES >= kRows && COLS >= kColumns;
+  if (!fits_) {
+    if (!notice_shown_) {
+      DrawNotice();
+      curs_set(0);
+      shown_cursor_visible_ = 0;
+      refresh();
+      notice_shown_ = true;
+      shown_valid_ = false;
+    }
+    return;
+  }
+  const uint8_t* video = Video();
+  bool changed = false;
+  if (!shown_valid_) {
+    origin_x_ = (COLS - kColumns) / 2;
+    origin_y_ = (LINES - kRows) / 2;
+    erase();
+    for (int y = 1; y <= kRows; ++y) {
+      for (int x = 1; x <= kColumns; ++x) DrawCell(x, y);
+    }
+    std::memcpy(shown_, video, kVideoBytes);
+    shown_valid_ = true;
+    notice_shown_ = false;
+    changed = true;
+  } else if (std::memcmp(shown_, video, kVideoBytes) != 0) {
+    for (int i = 0; i < kVideoBytes; i += 2) {
+      if (shown_[i] != video[i] || shown_[i + 1] != video[i + 1]) {
+        DrawCell(i / 2 % kColumns + 1, i / 2 / kColumns + 1);
+        shown_[i] = video[i];
+        shown_[i + 1] = video[i + 1];
+      }
+    }
+    changed = true;
+  }
+  const int cx = origin_x_ + CursorColumn() - 1;
+  const int cy = origin_y_ + CursorRow() - 1;
+  const int visible = (CursorFirstLine() & 0x20) ? 0 : 1;
+  if (!changed && cx == shown_cursor_x_ && cy == shown_cursor_y_ &&
+      visible == shown_cursor_visible_) {
+    return;
+  }
+  move(cy, cx);
+  if (visible != shown_cursor_visible_) {
+    curs_set(visible);
+    shown_cursor_visible_ = visible;
+  }
+  shown_cursor_x_ = cx;
+  shown_cursor_y_ = cy;
+  refresh();
+}
+
+void TerminalConsole::PumpInput(int timeout_ms) {
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_sig.wake_read, POLLIN, 0}};
+  const int n = poll(fds, 2, timeout_ms);
+  const int64_t now = NowMs();
+  if (n > 0) {
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(g_sig.wake_read, drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      uint8_t buf[256];
+      const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+      if (got > 0) {
+        for (ssize_t i = 0; i < got; ++i) decoder_.Feed(buf[i], now);
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        TerminalGone();
+      }
+    }
+  }
+  decoder_.Poll(now);
+  TakeDecodedKeys();
+}
+
+void TerminalConsole::TakeDecodedKeys() {
+  while (decoder_.HasKey()) {
+    const DecodedKey key = decoder_.TakeKey();
+    switch (key.kind) {
+      case DecodedKey::Kind::kInterrupt:
+        Interrupt();
+      case DecodedKey::Kind::kSuspend:
+        Suspend();
+        break;
+      case DecodedKey::Kind::kChar:
+        if (keys_.size() < kMaxTypeAhead) keys_.push_back(key.code);
+        break;
+      case DecodedKey::Kind::kExtended:
+        if (keys_.size() + 1 < kMaxTypeAhead) {
+          keys_.push_back(0);
+          keys_.push_back(key.code);
+        }
+        break;
+    }
+  }
+}
+
+int TerminalConsole::DoReadKey() {
+  for (;;) {
+    Flush();
+    if (!keys_.empty()) {
+      const int key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    int timeout = -1;
+    const int64_t deadline = decoder_.Deadline();
+    if (deadline >= 0) {
+      const int64_t left = deadline - NowMs();
+      timeout = left < 0 ? 0 : static_cast<int>(left);
+    }
+    PumpInput(timeout);
+  }
+}
+
+bool TerminalConsole::DoKeyPressed() {
+  Flush();
+  if (!keys_.empty()) return true;
+  const int64_t now_us = NowUs();
+  const int64_t deadline = decoder_.Deadline();
+  const bool due = deadline >= 0 && now_us / 1000 >= deadline;
+  if (!due && !g_sig.resized && !g_sig.resumed && now_us - last_poll_us_ < kKeyPollIntervalUs)
+    return false;
+  last_poll_us_ = now_us;
+  PumpInput(0);
+  return !keys_.empty();
+}
+
+void TerminalConsole::DoDelay(int ms) {
+  Flush();
+  if (ms <= 0) return;
+  const int64_t end = NowMs() + ms;
+  for (;;) {
+    const int64_t now = NowMs();
+    if (now >= end) break;
+    int64_t wait = end - now;
+    const int64_t deadline = decoder_.Deadline();
+    if (deadline >= 0 && deadline - now < wait) wait = deadline > now ? deadline - now : 0;
+    PumpInput(static_cast<int>(wait));
+    if (g_sig.resized || g_sig.resumed) Flush();
+  }
+}
+
+void TerminalConsole::DoSound(int hz) {
+  if (sound_fd_ < 0) return;
+  // The PC's timer divides 1193180 Hz; the Linux console takes the same divisor.
+  const int divisor = hz > 0 ? 1193180 / hz : 0;
+  if (ioctl(sound_fd_, KIOCSOUND, divisor) == 0) g_sig.sound_fd = divisor != 0 ? sound_fd_ : -1;
+}
+
+void TerminalConsole::DoBell() {
+  beep();
+}
+
+void TerminalConsole::Interrupt() {
+  // Ctrl-C, the PC's Ctrl-Break: the program ends at once. The exit action still runs (it
+  // is not a signal), then the terminal is put back with nothing written on it.
+  interrupted_ = true;
+  Halt(130);
+}
+
+void TerminalConsole::Suspend() {
+  if (sound_fd_ >= 0) ioctl(sound_fd_, KIOCSOUND, 0);
+  if (alt_sends_esc_) putp(kAltSendsEscRestore);
+  endwin();
+  g_sig.active = 0;  // the handler has nothing to put back
+  kill(0, SIGTSTP);  // the whole job stops, as when the terminal sends the signal
+  g_sig.resumed = 0;
+  g_sig.active = 1;
+  if (alt_sends_esc_) putp(kAltSendsEscOn);
+  g_sig.resized = 1;  // the window may have changed meanwhile; redraw it all
+  Flush();
+}
+
+void TerminalConsole::TerminalGone() {
+  // The terminal hung up: end as on SIGHUP.
+  RestoreFromSignal();
+  Reraise(SIGHUP);
+  _exit(129);
+}
+
+std::string TerminalConsole::LastScreenText() {
+  // The rows above the cursor as lines in their attributes, trailing blanks left off.
+  std::string out;
+  const std::string sgr0 = Cap("sgr0");
+  const bool colours = colour_mode_ != ColourMode::kMonochrome;
+  for (int y = 1; y < CursorRow(); ++y) {
+    int end = kColumns;
+    for (; end >= 1; --end) {
+      const uint8_t ch = CharAt(end, y);
+      const CellStyle s =
+          StyleForAttribute(AttrAt(end, y), colour_mode_, options_.plain_text_in_terminal_colours);
+      const bool blank = ch == ' ' || ch == 0 || ch == 255 || s.invisible;
+      if (!blank || s.reverse || s.underline || (s.bg > 0)) break;
+    }
+    bool styled = false;
+    CellStyle current;
+    for (int x = 1; x <= end; ++x) {
+      const CellStyle s =
+          StyleForAttribute(AttrAt(x, y), colour_mode_, options_.plain_text_in_terminal_colours);
+      if (x == 1 || !(s == current)) {
+        if (styled) out += sgr0;
+        styled = false;
+        if (s.bold) out += Cap("bold");
+        if (s.reverse) out += Cap("rev");
+        if (s.underline) out += Cap("smul");
+        if (s.blink) out += Cap("blink");
+        if (colours && s.fg >= 0) out += tiparm(Cap("setaf"), s.fg);
+        if (colours && s.bg >= 0) out += tiparm(Cap("setab"), s.bg);
+        styled = s.bold || s.reverse || s.underline || s.blink || s.fg >= 0 || s.bg >= 0;
+        current = s;
+      }
+      const uint8_t ch = s.invisible ? ' ' : CharAt(x, y);
+      if (utf8_) {
+        AppendUtf8(out, kCp437ToUnicode[ch]);
+      } else {
+        out += AsciiStandIn(ch).ascii;
+      }
+    }
+    if (styled) out += sgr0;
+    out += '\n';
+  }
+  return out;
+}
+
+void TerminalConsole::EndTerminal(EndKind kind) {
+  if (!g_sig.active) return;
+  if (sound_fd_ >= 0) ioctl(sound_fd_, KIOCSOUND, 0);
+  g_sig.sound_fd = -1;
+  if (alt_sends_esc_) putp(kAltSendsEscRestore);
+  curs_set(1);
+  endwin();
+  g_sig.active = 0;
+  std::fflush(stdout);
+  if (kind == EndKind::kKeepScreen) {
+    std::string text;
+    // Without an alternate screen the last screen is still in view: start from a clear one
+    // so that it is not shown twice.
+    if (!have_alt_screen_) text += Cap("clear");
+    text += LastScreenText();
+    WriteAll(STDOUT_FILENO, text.data(), text.size());
+  }
+}
+
+void TerminalConsole::EndNormally() {
+  EndTerminal(EndKind::kKeepScreen);
+}
+
+void TerminalConsole::DoEnd(int code, std::string_view message, bool failed) {
+  if (failed || interrupted_) {
+    EndTerminal(EndKind::kQuiet);
+  } else {
+    EndTerminal(EndKind::kKeepScreen);
+  }
+  if (failed && !message.empty()) {
+    std::string line(message);
+    line += '\n';
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+  }
+  std::exit(code);
+}
+
+void EndAtExit() {
+  if (g_console != nullptr) g_console->EndNormally();
+}
+
+}  // namespace
+
+std::unique_ptr<Console> StartTerminalConsole(const TerminalOptions& options) {
+  const char* name = options.program_name != nullptr && options.program_name[0] != '\0'
+                         ? options.program_name
+                         : "console";
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: needs a terminal: standard input and output must be a terminal\n",
+                 name);
+    std::exit(1);
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || term[0] == '\0') {
+    std::fprintf(stderr, "%s: TERM is not set, so the terminal type is unknown\n", name);
+    std::exit(1);
+  }
+
+  // Unicode glyphs need a UTF-8 locale; without one take C.UTF-8 where it exists, else the
+  // terminal's line drawing and ASCII stand-ins.
+  std::setlocale(LC_ALL, "");
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!utf8 && (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr ||
+                std::setlocale(LC_CTYPE, "C.utf8") != nullptr)) {
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+
+  if (tcgetattr(STDIN_FILENO, &g_sig.shell_modes) == 0) g_sig.have_shell_modes = 1;
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    g_sig.wake_read = wake[0];
+    g_sig.wake_write = wake[1];
+  }
+  // Installed before curses starts, so that it installs none of its own (its SIGINT and
+  // SIGTERM handlers are not safe in a signal and end with status 1).
+  for (int sig : kFatalSignals) InstallHandler(sig, OnFatalSignal);
+  InstallHandler(SIGTSTP, OnSuspendSignal, SA_RESTART);
+  InstallHandler(SIGWINCH, OnResizeSignal, SA_RESTART);
+
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    std::fprintf(stderr, "%s: the terminal type \"%s\" is unknown here\n", name, term);
+    std::exit(1);
+  }
+  set_term(screen);
+
+  auto console = std::make_unique<TerminalConsole>(options, utf8);
+  console->Start();
+  g_console = console.get();
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) {
+    std::atexit(EndAtExit);
+    at_exit_registered = true;
+  }
+  return console;
+}
+
+}  // namespace pc
