@@ -25,7 +25,10 @@ StoryBuilder& StoryBuilder::Jump(std::string_view target) {
 }
 
 StoryBuilder& StoryBuilder::Choices(std::vector<std::string> targets) {
-  return Block(static_cast<uint8_t>(targets.size()), std::move(targets));
+  // The count is taken before the call: the order in which arguments are evaluated is
+  // unspecified, and moving the targets first would count none.
+  const auto count = static_cast<uint8_t>(targets.size());
+  return Block(count, std::move(targets));
 }
 
 StoryBuilder& StoryBuilder::Block(uint8_t count, std::vector<std::string> targets) {
