@@ -1,0 +1,326 @@
+// The story chooser on real files in a temporary folder: the listing, opening at once, no
+// story, names that are not available, and how a typed name finds its file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "reader/console/console.h"
+#include "reader/control/control.h"
+#include "reader/control/control_text.h"
+#include "reader/control/tests/control_test_util.h"
+
+namespace yarnspin {
+namespace {
+
+using testing::ChainStory;
+using testing::Padded;
+using testing::PaddedGlyphs;
+
+class Chooser : public ::testing::Test {
+ protected:
+  Chooser() { InitConsole(r()); }
+  Reader& r() { return f.r(); }
+  void AddStory(const std::string& name) { f.AddStory(name, ChainStory(1)); }
+  // The listed names in the order the directory yields them.
+  static std::vector<std::string> Listed() {
+    std::vector<std::string> names;
+    for (const std::string& file : pc::ListFilesWithExtension("YRN")) {
+      names.push_back(file.substr(0, file.size() - 4));
+    }
+    return names;
+  }
+  std::string Dump() const { return f.pc.Dump(); }
+
+  testing::ReaderFixture f;
+};
+
+TEST_F(Chooser, ThreeStoriesAreListedInCellsOfTenAndThePromptIsOnRow13) {
+  AddStory("CASTLE.YRN");
+  AddStory("forest.yrn");
+  AddStory("Moon.YRN");
+  f.pc.PushKey(13);  // RETURN on the empty name: quit
+  ChooseStory(r());
+  EXPECT_TRUE(r().control.QuitFlag);
+  EXPECT_EQ(r().control.StoryCount, 3);
+  EXPECT_FALSE(r().control.SkipClosingScreen);
+
+  const auto& banner = control::TitleBanner();
+  for (int y = 1; y <= 3; ++y) {
+    EXPECT_EQ(f.pc.Row(y), PaddedGlyphs(banner[static_cast<size_t>(y - 1)])) << Dump();
+    EXPECT_EQ(f.pc.AttrRow(y), std::string(46, 'F') + std::string(34, '7')) << Dump();
+  }
+  EXPECT_EQ(f.pc.Row(4), Padded(""));
+  EXPECT_EQ(f.pc.Row(5), Padded(""));
+  EXPECT_EQ(f.pc.Row(6), Padded("The following stories are available..."));
+  EXPECT_EQ(f.pc.Row(7), Padded(""));
+  const std::vector<std::string> names = Listed();
+  ASSERT_EQ(names.size(), 3u);
+  std::string row8;
+  for (const std::string& name : names) row8 += name + std::string(10 - name.size(), ' ');
+  EXPECT_EQ(f.pc.Row(8), Padded(row8)) << Dump();
+  EXPECT_EQ(f.pc.Row(9), Padded(""));
+  EXPECT_EQ(f.pc.Row(10), Padded("Type the name of the one you want,"));
+  EXPECT_EQ(f.pc.Row(11), Padded("or press RETURN to quit."));
+  EXPECT_EQ(f.pc.Row(12), Padded(""));
+  EXPECT_EQ(f.pc.Row(13), Padded("> "));
+  EXPECT_EQ(f.pc.Row(14), Padded("")) << "the empty name's line end moves the cursor on";
+  EXPECT_EQ(f.pc.AttrRow(8), std::string(80, '7'));
+}
+
+TEST_F(Chooser, EightStoriesFillRow8AndLeaveTwoEmptyRows) {
+  for (int i = 1; i <= 8; ++i) AddStory("STORY" + std::to_string(i) + ".YRN");
+  f.pc.PushKey(13);
+  ChooseStory(r());
+  EXPECT_EQ(r().control.StoryCount, 8);
+  std::string row8;
+  for (const std::string& name : Listed()) row8 += name + std::string(10 - name.size(), ' ');
+  EXPECT_EQ(f.pc.Row(8), Padded(row8)) << Dump();
+  EXPECT_EQ(f.pc.Row(9), Padded(""));
+  EXPECT_EQ(f.pc.Row(10), Padded(""));
+  EXPECT_EQ(f.pc.Row(11), Padded("Type the name of the one you want,")) << Dump();
+  EXPECT_EQ(f.pc.Row(14), Padded("> "));
+}
+
+TEST_F(Chooser, ANineteenthStoryStartsTheThirdRow) {
+  for (int i = 10; i < 27; ++i) AddStory("S" + std::to_string(i) + ".YRN");
+  f.pc.PushKey(13);
+  ChooseStory(r());
+  const std::vector<std::string> names = Listed();
+  ASSERT_EQ(names.size(), 17u);
+  // Rows 8 and 9 hold eight names each, row 10 the seventeenth alone.
+  EXPECT_EQ(f.pc.Row(10), Padded(names[16])) << Dump();
+  EXPECT_EQ(f.pc.Row(11), Padded(""));
+  EXPECT_EQ(f.pc.Row(12), Padded("Type the name of the one you want,")) << Dump();
+}
+
+TEST_F(Chooser, ALongNameTakesTheCellsItNeedsAndOpensWhenTypedAsShown) {
+  const std::string long_name = "TheLighthouseKeeper";  // 19 characters: two cells
+  AddStory(long_name + ".yrn");
+  AddStory("A.YRN");
+  f.pc.PushKeys(long_name + "\r");
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag) << Dump();
+  EXPECT_EQ(r().control.StoryFileName, long_name + ".yrn");
+  EXPECT_EQ(r().control.StoryName, long_name);
+  EXPECT_TRUE(r().engine.StoryFile.IsOpen());
+  const std::vector<std::string> names = Listed();
+  const std::string row8 = names[0] == "A"
+                               ? "A" + std::string(9, ' ') + long_name
+                               : long_name + std::string(20 - long_name.size(), ' ') + "A";
+  EXPECT_EQ(f.pc.Row(8), Padded(row8)) << Dump();
+}
+
+TEST_F(Chooser, ANameThatDoesNotFitTheRestOfARowStartsTheNext) {
+  for (int i = 1; i <= 7; ++i) AddStory("N" + std::to_string(i) + ".YRN");
+  AddStory("ABCDEFGHIJKL.YRN");  // two cells
+  f.pc.PushKey(13);
+  ChooseStory(r());
+  // Wherever the long name comes, no name is drawn across column 80 and every name starts
+  // in a cell's first column.
+  for (int y = 8; y <= 9; ++y) {
+    const std::string row = f.pc.RowBytes(y);
+    for (int x = 0; x < 80; ++x) {
+      if (row[static_cast<size_t>(x)] != ' ' &&
+          (x == 0 || row[static_cast<size_t>(x) - 1] == ' ')) {
+        EXPECT_EQ(x % 10, 0) << "row " << y << "\n" << Dump();
+      }
+    }
+  }
+  const std::string all = f.pc.RowBytes(8) + f.pc.RowBytes(9);
+  EXPECT_NE(all.find("ABCDEFGHIJKL"), std::string::npos) << Dump();
+}
+
+TEST_F(Chooser, ControlCharactersInANameAreShownAsGlyphs) {
+  AddStory(std::string("a\bb\ac\rd") + ".YRN");
+  AddStory("Z.YRN");
+  f.pc.PushKey(13);
+  ChooseStory(r());
+  EXPECT_EQ(f.pc.Bells(), 0);
+  const std::string bytes = f.pc.RowBytes(8);
+  EXPECT_NE(bytes.find(std::string("a\bb\ac\rd")), std::string::npos) << Dump();
+  // Nothing moved the cursor: the prompt is where three-story listings have it.
+  EXPECT_EQ(f.pc.Row(13), Padded("> ")) << Dump();
+}
+
+TEST_F(Chooser, OneStoryIsOpenedAtOnceWithoutAnyOutput) {
+  AddStory("Only.YRN");
+  ChooseStory(r());
+  EXPECT_FALSE(r().control.QuitFlag);
+  EXPECT_EQ(r().control.StoryCount, 1);
+  EXPECT_EQ(r().control.StoryName, "Only");
+  EXPECT_EQ(r().control.StoryFileName, "Only.YRN");
+  EXPECT_TRUE(r().engine.StoryFile.IsOpen());
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(f.pc.Row(y), Padded("")) << Dump();
+}
+
+TEST_F(Chooser, HiddenStoriesAreNeitherCountedNorListedButOpenWhenTyped) {
+  AddStory(".secret.YRN");
+  AddStory("One.YRN");
+  AddStory("Two.YRN");
+  f.pc.PushKeys(".secret\r");
+  ChooseStory(r());
+  EXPECT_EQ(r().control.StoryCount, 2);
+  EXPECT_EQ(f.pc.RowBytes(8).find("secret"), std::string::npos) << Dump();
+  ASSERT_FALSE(r().control.QuitFlag);
+  EXPECT_EQ(r().control.StoryFileName, ".secret.YRN");
+}
+
+TEST_F(Chooser, NoStoryWritesTheTwoMessagesBelowWhatWasThere) {
+  f.folder.WriteFile("notes.txt", "not a story");
+  std::filesystem::create_directory(f.folder.Path() / "dir.yrn");  // folders do not count
+  r().pc.GotoXY(1, 5);
+  WriteOut(r(), "C:\\STORIES>yarnspin");
+  WriteOutLine(r());
+  ChooseStory(r());
+  EXPECT_TRUE(r().control.QuitFlag);
+  EXPECT_TRUE(r().control.SkipClosingScreen);
+  EXPECT_EQ(r().control.StoryCount, 0);
+  EXPECT_EQ(f.pc.Row(5), Padded("C:\\STORIES>yarnspin"));
+  EXPECT_EQ(f.pc.Row(6), Padded("No YRN files found."));
+  EXPECT_EQ(f.pc.Row(7), Padded(""));
+  EXPECT_EQ(f.pc.Row(8), Padded("YARNSPIN must be run from its home directory."));
+  EXPECT_EQ(f.pc.CursorRow(), 9);
+}
+
+TEST_F(Chooser, ANameNotAvailableThenAGoodOne) {
+  AddStory("CAVE.YRN");
+  AddStory("SEA.YRN");
+  f.pc.PushKeys("desert\r");
+  f.pc.PushExtended(pc::key::kF1);  // any key, an extended one included, goes on
+  f.pc.PushKeys("sea\r");
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag);
+  EXPECT_EQ(r().control.StoryFileName, "SEA.YRN");
+  EXPECT_EQ(r().control.StoryName, "SEA");
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+}
+
+TEST_F(Chooser, TheNotAvailableScreen) {
+  AddStory("CAVE.YRN");
+  AddStory("SEA.YRN");
+  f.pc.PushKeys("desert\r");
+  try {
+    ChooseStory(r());  // waits for the key after the message, which is not scripted
+    FAIL() << "the message waits for a key";
+  } catch (const pc::KeysExhausted&) {
+  }
+  EXPECT_EQ(f.pc.Row(13), Padded("> desert"));
+  EXPECT_EQ(f.pc.Row(14), Padded(""));
+  EXPECT_EQ(f.pc.Row(15), Padded("That story is not available.")) << Dump();
+  EXPECT_EQ(f.pc.Row(16), Padded("Press a key to continue...  "));
+  EXPECT_EQ(f.pc.CursorColumn(), 29);
+}
+
+TEST_F(Chooser, AHotKeyOnAnEmptyPromptQuitsAndOneAfterANameTriesIt) {
+  AddStory("CAVE.YRN");
+  AddStory("SEA.YRN");
+  f.pc.PushKeys("sea");
+  f.pc.PushExtended(pc::key::kHome);  // ends the edit with "sea"
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag);
+  EXPECT_EQ(r().control.StoryFileName, "SEA.YRN");
+
+  f.pc.PushExtended(pc::key::kEnd);
+  ChooseStory(r());
+  EXPECT_TRUE(r().control.QuitFlag);
+}
+
+TEST_F(Chooser, OneStoryThatCannotBeOpenedShowsTheMessageThenTheList) {
+  AddStory("Locked.YRN");
+  ASSERT_EQ(chmod("Locked.YRN", 0444), 0);
+  f.pc.PushKey(' ');  // acknowledges the message
+  f.pc.PushKey(13);   // quits at the list
+  ChooseStory(r());
+  EXPECT_TRUE(r().control.QuitFlag);
+  EXPECT_EQ(r().control.StoryCount, 1);
+  EXPECT_EQ(f.pc.Row(8), Padded("Locked")) << Dump();
+  EXPECT_EQ(f.pc.Row(13), Padded("> "));
+}
+
+// How a typed name finds its file: exactly, else the one match ignoring case; never outside
+// the current directory, never a file that is not a regular file.
+TEST_F(Chooser, TypedNamesFindTheirFiles) {
+  AddStory("Castle.YRN");
+  AddStory("forest.yrn");
+  AddStory("Moon.Yrn");
+  AddStory("twin.yrn");
+  AddStory("TWIN.yrn");
+  AddStory("pair.YRN");
+  AddStory("pair.yrn");
+  AddStory("story.yrn.yrn");
+  std::filesystem::create_directory(f.folder.Path() / "hall.yrn");
+  std::filesystem::create_directory(f.folder.Path() / "sub");
+  f.folder.WriteFile("sub/inner.yrn", "x");
+  std::filesystem::create_symlink(f.folder.Path() / "Castle.YRN", f.folder.Path() / "Keep.yrn");
+  struct Case {
+    std::string typed;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"Castle", "Castle.YRN"},
+      {"castle", "Castle.YRN"},
+      {"CASTLE", "Castle.YRN"},
+      {"forest", "forest.yrn"},
+      {"Forest", "forest.yrn"},
+      {"moon", "Moon.Yrn"},
+      {"twin", "twin.yrn"},
+      {"TWIN", "TWIN.yrn"},
+      {"Twin", ""},
+      {"pair", "pair.YRN"},
+      {"PAIR", ""},
+      {"Castle.YRN", ""},
+      {"story.yrn", "story.yrn.yrn"},
+      {"Keep", "Keep.yrn"},
+      {"hall", ""},
+      {"sub/inner", ""},
+      {"../x", ""},
+      {".", ""},
+      {"..", ""},
+      {std::string("Cas\0tle", 7), ""},
+      {"Castl", ""},
+      {"Castle ", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(control::FindStoryFile(c.typed), c.found) << "typed \"" << c.typed << "\"";
+  }
+}
+
+TEST_F(Chooser, ReadOnlyFoldersAndMissingFilesAreNotAvailable) {
+  AddStory("Open.YRN");
+  AddStory("Ro.YRN");
+  ASSERT_EQ(chmod("Ro.YRN", 0444), 0);
+  f.pc.PushKeys("Ro\r ");
+  f.pc.PushKeys("Open\r");
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag);
+  EXPECT_EQ(r().control.StoryFileName, "Open.YRN");
+  EXPECT_EQ(f.folder.ReadFile("Ro.YRN"), ChainStory(1).BuildString()) << "left as it was";
+}
+
+TEST_F(Chooser, CountStoriesCountsWithoutWriting) {
+  AddStory("A.YRN");
+  AddStory("B.yrn");
+  f.folder.WriteFile("C.SAV", "");
+  CountStories(r(), "YRN");
+  EXPECT_EQ(r().control.FoundCount, 2);
+  const std::vector<std::string> names = Listed();
+  EXPECT_EQ(r().control.LastStoryFound, names.back());
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(f.pc.Row(y), Padded(""));
+}
+
+TEST_F(Chooser, ListingNothingSaysSo) {
+  ListStories(r(), "YRN");
+  EXPECT_EQ(r().control.FoundCount, 0);
+  EXPECT_TRUE(r().control.LastStoryFound.Empty());
+  EXPECT_EQ(f.pc.Row(1), Padded(""));
+  EXPECT_EQ(f.pc.Row(2), Padded("Nothing to list"));
+  EXPECT_EQ(f.pc.CursorRow(), 4);
+}
+
+}  // namespace
+}  // namespace yarnspin

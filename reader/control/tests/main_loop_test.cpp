@@ -1,0 +1,191 @@
+// The whole reader in-process: from the story list through the pages to the save offer and
+// the closing screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "reader/console/console.h"
+#include "reader/control/control.h"
+#include "reader/control/control_text.h"
+#include "reader/control/tests/control_test_util.h"
+#include "reader/engine/engine.h"
+
+namespace yarnspin {
+namespace {
+
+using testing::ChainStory;
+using testing::Padded;
+using testing::PaddedGlyphs;
+
+class MainLoop : public ::testing::Test {
+ protected:
+  Reader& r() { return f.r(); }
+  std::string Screen() const {
+    std::string all;
+    for (int y = 1; y <= 25; ++y) all += f.pc.Row(y) + "\n";
+    return all;
+  }
+  bool Shows(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+  void ExpectClosingScreen() {
+    const std::string& heading = control::ClosingHeading();
+    ASSERT_EQ(heading.size(), 37u);
+    EXPECT_EQ(f.pc.Row(1), Padded(std::string(20, ' ') + heading)) << f.pc.Dump();
+    EXPECT_EQ(f.pc.AttrRow(1), std::string(20, '7') + std::string(37, 'F') + std::string(23, '7'));
+    EXPECT_EQ(f.pc.Row(2), Padded(""));
+    const auto& banner = control::ClosingBanner();
+    for (int y = 3; y <= 11; ++y) {
+      const std::string& row = banner[static_cast<size_t>(y - 3)];
+      ASSERT_EQ(row.size(), 78u);
+      EXPECT_EQ(f.pc.Row(y), PaddedGlyphs(row)) << f.pc.Dump();
+      EXPECT_EQ(f.pc.AttrRow(y), std::string(78, 'F') + "77");
+    }
+    EXPECT_EQ(f.pc.Row(12), Padded(""));
+    EXPECT_EQ(f.pc.CursorColumn(), 1);
+    EXPECT_EQ(f.pc.CursorRow(), 12);
+  }
+
+  testing::ReaderFixture f;
+};
+
+TEST_F(MainLoop, OneStoryIsReadSavedAndFollowedByTheClosingScreen) {
+  f.AddStory("tale.yrn", ChainStory(4));
+  f.pc.PushKeys("aaa");  // pages 2, 3 and 4: MaxChoicesPtr 4
+  f.pc.PushKeys(" ");    // THE END: any key leaves the story
+  f.pc.PushKeys("y");    // the save offer
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+  EXPECT_EQ(r().engine.MaxChoicesPtr, 4);
+  ExpectClosingScreen();
+  const std::string bookmark = f.folder.ReadFile("tale.sav");
+  EXPECT_EQ(std::count(bookmark.begin(), bookmark.end(), '\n'), 35);
+  EXPECT_EQ(f.folder.ReadFile("tale.yrn")[15], 1) << "the opening was counted";
+}
+
+TEST_F(MainLoop, TheClosingScreenFrameIsDoubleLined) {
+  const auto& banner = control::ClosingBanner();
+  const std::string corners = control::Cp437(U"╔╗╚╝═║");
+  EXPECT_EQ(banner[0].front(), corners[0]);
+  EXPECT_EQ(banner[0].back(), corners[1]);
+  EXPECT_EQ(banner[8].front(), corners[2]);
+  EXPECT_EQ(banner[8].back(), corners[3]);
+  EXPECT_EQ(banner[0].substr(1, 76), std::string(76, corners[4]));
+  EXPECT_EQ(banner[8].substr(1, 76), std::string(76, corners[4]));
+  for (size_t i = 1; i < 8; ++i) {
+    EXPECT_EQ(banner[i].front(), corners[5]);
+    EXPECT_EQ(banner[i].back(), corners[5]);
+  }
+  for (const std::string& row : control::TitleBanner()) EXPECT_EQ(row.size(), 46u);
+}
+
+TEST_F(MainLoop, NoSaveOfferWithMaxChoicesPtr3) {
+  f.AddStory("tale.yrn", ChainStory(3));
+  f.pc.PushKeys("aa ");  // a save offer would wait for a key that is not scripted
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_EQ(r().engine.MaxChoicesPtr, 3);
+  ExpectClosingScreen();
+  EXPECT_FALSE(f.folder.Exists("tale.sav"));
+}
+
+TEST_F(MainLoop, NoSaveOfferAfterTheWritersSearch) {
+  f.AddStory("tale.yrn", ChainStory(6));
+  f.pc.PushKeys("aaaa");  // MaxChoicesPtr 5
+  f.pc.PushExtended(pc::key::kAltF10);
+  f.pc.PushExtended(pc::key::kPgUp);  // ends the search's input: nothing is scanned
+  f.pc.PushExtended(pc::key::kEnd);
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_EQ(r().engine.MaxChoicesPtr, 5);
+  EXPECT_TRUE(r().tools.SearchUsed);
+  ExpectClosingScreen();
+  EXPECT_FALSE(f.folder.Exists("tale.sav"));
+}
+
+TEST_F(MainLoop, HomeAtTheEndGoesOnReading) {
+  f.AddStory("tale.yrn", ChainStory(2));
+  f.pc.PushKeys("a");
+  f.pc.PushExtended(pc::key::kHome);  // clears the leave flag of THE END
+  f.pc.PushKeys("a ");
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+  ExpectClosingScreen();
+}
+
+TEST_F(MainLoop, TwoStoriesComeBackToTheListUntilRETURN) {
+  f.AddStory("Moon.YRN", ChainStory(2));
+  f.AddStory("Sun.YRN", ChainStory(5));
+  f.pc.PushKeys("sun\r");
+  f.pc.PushKeys("aaaa");  // MaxChoicesPtr 5
+  f.pc.PushExtended(pc::key::kEnd);
+  f.pc.PushKeys("n");  // no save
+  f.pc.PushKeys("moon\r");
+  f.pc.PushExtended(pc::key::kEnd);
+  f.pc.PushKeys("\r");  // quit at the list
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+  EXPECT_TRUE(r().control.QuitFlag);
+  ExpectClosingScreen();
+  EXPECT_FALSE(f.folder.Exists("Sun.SAV"));
+  EXPECT_EQ(f.folder.ReadFile("Moon.YRN")[15], 1);
+  EXPECT_EQ(f.folder.ReadFile("Sun.YRN")[15], 1);
+}
+
+TEST_F(MainLoop, NoStoryEndsWithoutTheClosingScreen) {
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_TRUE(r().control.SkipClosingScreen);
+  EXPECT_EQ(f.pc.Row(1), Padded("No YRN files found."));
+  EXPECT_EQ(f.pc.Row(2), Padded(""));
+  EXPECT_EQ(f.pc.Row(3), Padded("YARNSPIN must be run from its home directory."));
+  for (int y = 4; y <= 25; ++y) EXPECT_EQ(f.pc.Row(y), Padded("")) << f.pc.Dump();
+}
+
+// After backing up from entry 9 to entry 5 and leaving, entries 1 to 8 are saved and the
+// next reading resumes at entry 8.
+TEST_F(MainLoop, LeavingAfterBackingUpSavesUpToTheFurthestStep) {
+  f.AddStory("tale.yrn", ChainStory(12));
+  f.pc.PushKeys("aaaaaaaa");  // page 9: MaxChoicesPtr 9
+  for (int i = 0; i < 4; ++i) f.pc.PushExtended(pc::key::kPgUp);
+  f.pc.PushExtended(pc::key::kEnd);
+  f.pc.PushKeys("y");
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_EQ(r().engine.ChoicesPtr, 5);
+  const std::vector<StoryPointer> path(r().engine.ChoiceHistory + 1, r().engine.ChoiceHistory + 9);
+  const std::string bookmark = f.folder.ReadFile("tale.sav");
+  EXPECT_EQ(std::count(bookmark.begin(), bookmark.end(), '\n'), 29 + 16);
+
+  // The next opening: the question, then the page of entry 8.
+  f.reader = std::make_unique<Reader>(f.pc);
+  InitConsole(r());
+  ChooseStory(r());
+  f.pc.PushKeys("y");
+  BeginReading(r());
+  EXPECT_EQ(r().engine.ChoicesPtr, 8);
+  EXPECT_EQ(r().engine.MaxChoicesPtr, 8);
+  for (int i = 1; i <= 8; ++i)
+    EXPECT_EQ(r().engine.ChoiceHistory[i], path[static_cast<size_t>(i - 1)]);
+  DrawHelpBar(r());
+  ComposePage(r());
+  EXPECT_TRUE(Shows("Page 8.")) << f.pc.Dump();
+  EXPECT_EQ(f.folder.ReadFile("tale.yrn")[15], 2);
+}
+
+TEST_F(MainLoop, ASecondStoryStartsWithEveryFlagClear) {
+  f.AddStory("A.YRN", ChainStory(5));
+  f.AddStory("B.YRN", ChainStory(5));
+  f.pc.PushKeys("A\raaaa");
+  f.pc.PushExtended(pc::key::kAltF10);
+  f.pc.PushExtended(pc::key::kEnd);  // in the search's input: leaves the story, no offer
+  f.pc.PushKeys("B\raaaa");
+  f.pc.PushExtended(pc::key::kEnd);
+  f.pc.PushKeys("y");  // offered: the search of the first story does not count here
+  f.pc.PushKeys("\r");
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+  EXPECT_FALSE(f.folder.Exists("A.SAV"));
+  EXPECT_TRUE(f.folder.Exists("B.SAV"));
+}
+
+}  // namespace
+}  // namespace yarnspin

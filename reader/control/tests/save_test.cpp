@@ -1,0 +1,268 @@
+// Saving the place: the prompt, the bookmark file byte for byte, its name, and a save that
+// fails without harming the earlier bookmark.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reader/console/console.h"
+#include "reader/control/control.h"
+#include "reader/control/control_text.h"
+#include "reader/control/tests/control_test_util.h"
+#include "reader/engine/engine.h"
+
+namespace yarnspin {
+namespace {
+
+using testing::BookmarkBytes;
+using testing::ChainStory;
+using testing::Padded;
+
+class Save : public ::testing::Test {
+ protected:
+  Save() {
+    InitConsole(r());
+    f.OpenStory("story.YRN", ChainStory(3));
+    ResetStoryVariables(r());
+  }
+  Reader& r() { return f.r(); }
+  EngineState& e() { return f.r().engine; }
+  // A history of `max` entries with the current one at `current`.
+  void History(int16_t max, int16_t current) {
+    for (int16_t i = 1; i <= max; ++i) {
+      e().ChoiceHistory[i] = StoryPointer{static_cast<int16_t>(i), static_cast<uint8_t>(i * 3)};
+    }
+    e().MaxChoicesPtr = max;
+    e().ChoicesPtr = current;
+  }
+  static std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      lines.push_back(bytes.substr(at, end - at));
+    }
+    EXPECT_EQ(at, bytes.size()) << "every line ends with CR LF, the last one too";
+    return lines;
+  }
+
+  testing::ReaderFixture f;
+};
+
+TEST_F(Save, ThePromptWaitsForYOrNAndNWritesNothing) {
+  History(4, 4);
+  f.pc.PushKeys("x\r ");
+  f.pc.PushExtended(89);  // Shift-F6: its code is the code of 'Y', but it is no answer
+  f.pc.PushExtended(pc::key::kEnd);
+  f.pc.PushKeys("n");
+  SavePlace(r());
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+  EXPECT_EQ(f.pc.Row(1), Padded("Would you like to save your place in the story?")) << f.pc.Dump();
+  EXPECT_EQ(f.pc.Row(2), Padded(""));
+  EXPECT_EQ(f.pc.Row(3), Padded(""));
+  EXPECT_EQ(f.pc.Row(4),
+            Padded("Press  Y  for  Yes  if you want to resume reading at this point, later."));
+  EXPECT_EQ(f.pc.Row(5), Padded(""));
+  EXPECT_EQ(f.pc.Row(6), Padded("Press  N  for  No   if you don't want to save your place."));
+  EXPECT_EQ(f.pc.Row(7), Padded(""));
+  EXPECT_EQ(f.pc.Row(8), Padded(""));
+  EXPECT_EQ(f.pc.Row(9), Padded("Your choice:  "));
+  EXPECT_EQ(f.pc.CursorRow(), 9);
+  EXPECT_EQ(f.pc.CursorColumn(), 15);
+  EXPECT_EQ(r().console.LastKey, 'N');
+  EXPECT_FALSE(f.folder.Exists("story.SAV"));
+}
+
+TEST_F(Save, TheFileForMaxChoicesPtr4HasThirtyFiveLines) {
+  History(4, 2);  // the place shown does not matter: entries 1 to 3 are saved
+  e().ChoiceHistory[2] = StoryPointer{-5, 0};
+  e().ChoiceHistory[3] = StoryPointer{300, 255};
+  e().StoryVariables[13] = "Mary-Jane Smith";
+  e().StoryVariables[14] = "";
+  e().StoryVariables[15] = std::string(40, 'p');
+  f.pc.PushKeys("y");
+  SavePlace(r());
+  std::string expected =
+      "This is a bookmark file.  Delete it before giving somebody a copy of YARNSPIN.\r\n"
+      "\r\n"
+      "Invalid Variable Name\r\n";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (letter == 'M') {
+      expected += "Mary-Jane Smith\r\n";
+    } else if (letter == 'N') {
+      expected += "\r\n";
+    } else if (letter == 'O') {
+      expected += std::string(40, 'p') + "\r\n";
+    } else {
+      expected += std::string("\\") + letter + "\r\n";
+    }
+  }
+  expected += "1\r\n3\r\n-5\r\n0\r\n300\r\n255\r\n";
+  const std::string written = f.folder.ReadFile("story.SAV");
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(Lines(written).size(), 35u);
+  EXPECT_EQ(written.find('\x1A'), std::string::npos);
+  // Nothing of the reading changed.
+  EXPECT_EQ(e().ChoicesPtr, 2);
+  EXPECT_EQ(e().MaxChoicesPtr, 4);
+}
+
+TEST_F(Save, AFullHistorySavesAllButItsLastEntry) {
+  for (const int16_t max : {int16_t{300}, int16_t{6000}}) {
+    History(max, 1);
+    f.pc.PushKeys("Y");
+    SavePlace(r());
+    const std::vector<std::string> lines = Lines(f.folder.ReadFile("story.SAV"));
+    ASSERT_EQ(lines.size(), 29u + 2u * static_cast<size_t>(max - 1)) << max;
+    EXPECT_EQ(lines[lines.size() - 2], std::to_string(max - 1));
+  }
+}
+
+TEST_F(Save, ASavedPlaceIsRestoredAsItWas) {
+  History(7, 7);
+  e().StoryVariables[1] = "Ann";
+  f.pc.PushKeys("y");
+  SavePlace(r());
+  f.OpenExisting("story.YRN");
+  e().StoryVariables[1] = "changed";
+  f.pc.PushKeys("y");
+  BeginReading(r());
+  EXPECT_EQ(e().ChoicesPtr, 6);
+  EXPECT_EQ(e().MaxChoicesPtr, 6);
+  for (int16_t i = 1; i <= 6; ++i) {
+    EXPECT_EQ(e().ChoiceHistory[i], (StoryPointer{i, static_cast<uint8_t>(i * 3)}));
+  }
+  EXPECT_EQ(e().Cursor.position, (StoryPointer{6, 18}));
+  EXPECT_EQ(e().StoryVariables[1], "Ann");
+  EXPECT_EQ(e().StoryVariables[2], "\\B");
+}
+
+TEST_F(Save, NKeepsAnEarlierBookmark) {
+  const std::string earlier = BookmarkBytes({}, {{1, 0}, {2, 2}});
+  f.folder.WriteFile("story.SAV", earlier);
+  History(5, 5);
+  f.pc.PushKeys("N");
+  SavePlace(r());
+  EXPECT_EQ(f.folder.ReadFile("story.SAV"), earlier);
+}
+
+// The bookmark is named after the story as it is on disk; an existing one of another case
+// is replaced rather than joined by a second.
+TEST(SaveName, TheBookmarkIsNamedAfterTheStoryOnDisk) {
+  struct Case {
+    std::string story, existing, written;
+  };
+  const Case cases[] = {
+      {"tale.yrn", "", "tale.sav"},         {"Tale.YRN", "", "Tale.SAV"},
+      {"Tale.Yrn", "", "Tale.SAV"},         {"tale.yrn", "TALE.SAV", "TALE.SAV"},
+      {"TALE.YRN", "tale.sav", "tale.sav"}, {".hidden.yrn", "", ".hidden.sav"},
+  };
+  for (const Case& c : cases) {
+    testing::ReaderFixture g;
+    g.OpenStory(c.story, ChainStory(2));
+    if (!c.existing.empty()) g.folder.WriteFile(c.existing, "old");
+    EXPECT_EQ(control::BookmarkFileName(c.story), c.written) << c.story;
+    g.r().engine.MaxChoicesPtr = 4;
+    g.pc.PushKeys("y");
+    SavePlace(g.r());
+    EXPECT_NE(g.folder.ReadFile(c.written), "old") << c.story;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(g.folder.Path())) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 2u) << "the story and one bookmark, nothing left behind: " << c.story;
+  }
+}
+
+TEST_F(Save, ASaveThatFailsEndsTheProgramWithTheErrorNumber) {
+  // A folder in the bookmark's place cannot be replaced by a file, whoever runs the test.
+  std::filesystem::create_directory(f.folder.Path() / "story.SAV");
+  History(4, 4);
+  f.pc.PushKeys("y");
+  try {
+    SavePlace(r());
+    FAIL() << "the save cannot succeed";
+  } catch (const pc::ProgramEnded& end) {
+    EXPECT_EQ(end.code, EISDIR);
+    EXPECT_NE(end.message.find("story.SAV"), std::string::npos) << end.message;
+    EXPECT_NE(end.message.find(std::strerror(EISDIR)), std::string::npos) << end.message;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(f.folder.Path() / "story.SAV"));
+}
+
+// A small file system of its own, mounted for the test (which needs the superuser).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : path_(path) {
+    std::filesystem::create_directory(path_);
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0) mounted_ = true;
+    error_ = errno;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  int Error() const { return error_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+TEST(SaveFullDisk, LeavesTheEarlierBookmarkAndExitsWithTheErrorNumber) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs the superuser";
+  testing::ReaderFixture f;
+  const std::string disk = (f.folder.Path() / "disk").string();
+  SmallDisk small(disk);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(small.Error());
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{std::filesystem::current_path()};
+  std::filesystem::current_path(disk);
+
+  f.AddStory("disk/story.YRN", ChainStory(3));
+  const std::string earlier = BookmarkBytes({}, {{1, 0}, {1, 9}, {2, 4}});
+  f.folder.WriteFile("disk/story.SAV", earlier);
+  // Fill the disk.
+  const int fd = ::open("filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+
+  f.OpenExisting("story.YRN");
+  Reader& r = f.r();
+  InitConsole(r);
+  ResetStoryVariables(r);
+  r.engine.MaxChoicesPtr = 200;  // more than any page of the disk can hold
+  f.pc.PushKeys("y");
+  try {
+    SavePlace(r);
+    FAIL() << "the disk is full";
+  } catch (const pc::ProgramEnded& end) {
+    EXPECT_EQ(end.code, ENOSPC);
+    EXPECT_NE(end.message.find("story.SAV"), std::string::npos) << end.message;
+  }
+  EXPECT_EQ(f.folder.ReadFile("disk/story.SAV"), earlier);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "story.SAV", "story.YRN"}))
+      << "no temporary file is left behind";
+}
+
+}  // namespace
+}  // namespace yarnspin
