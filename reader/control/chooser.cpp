@@ -38,7 +38,8 @@ void SearchStories(Reader& r, std::string_view extension, bool list) {
   int column = 0;  // the end of the last cell used on the current row
   bool found_any = false;
   for (const std::string& file : pc::ListFilesWithExtension(extension)) {
-    const std::string_view base = BaseName(file, extension);
+    const std::string shown = control::ShownName(BaseName(file, extension));
+    const std::string_view base = shown;
     found_any = true;
     c.LastStoryFound = base;
     c.LastStoryFile = file;
@@ -111,9 +112,14 @@ std::string FindStoryFile(std::string_view typed) {
   // extension in capitals, then the one in small letters, then the first found.
   const std::string* small = nullptr;
   const std::string* other = nullptr;
+  // A base name is typed as it is on disk or as the list shows it.
+  auto base_is = [typed](std::string_view base) {
+    return base == typed || ShownName(base) == typed;
+  };
   for (const std::string& file : files) {
-    if (BaseName(file, kStoryExtension) != typed) continue;
-    const std::string_view extension = std::string_view(file).substr(typed.size() + 1);
+    const std::string_view base = BaseName(file, kStoryExtension);
+    if (!base_is(base)) continue;
+    const std::string_view extension = std::string_view(file).substr(base.size() + 1);
     if (extension == "YRN") return file;
     if (extension == "yrn" && small == nullptr) small = &file;
     if (other == nullptr) other = &file;
@@ -123,7 +129,8 @@ std::string FindStoryFile(std::string_view typed) {
   // Else the one story whose base name equals it ignoring case; two or more are no match.
   const std::string* match = nullptr;
   for (const std::string& file : files) {
-    if (!EqualIgnoringCase(BaseName(file, kStoryExtension), typed)) continue;
+    const std::string_view base = BaseName(file, kStoryExtension);
+    if (!EqualIgnoringCase(base, typed) && !EqualIgnoringCase(ShownName(base), typed)) continue;
     if (match != nullptr) return {};
     match = &file;
   }
@@ -180,7 +187,7 @@ void ChooseStory(Reader& r) {
     if (err == 0) {
       opened = true;
       c.StoryFileName = file;
-      c.StoryName = BaseName(file, kStoryExtension);
+      c.StoryName = control::ShownName(BaseName(file, kStoryExtension));
     } else {
       WriteOutLine(r);
       WriteOutLine(r, "That story is not available.");

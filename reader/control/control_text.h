@@ -30,6 +30,11 @@ void AwaitYesOrNo(Reader& r);
 // in the cell instead, so a name never moves the cursor or rings.
 void WriteNameOut(Reader& r, std::string_view name);
 
+// A file name as the reader shows it: a name in UTF-8 (as Linux file names usually are) with
+// each character as its CP437 byte ('?' for one that CP437 lacks), any other name byte for
+// byte. Typing the shown name opens the file, since typed characters arrive in CP437.
+std::string ShownName(std::string_view name);
+
 // ASCII letters compared without case.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 

@@ -146,6 +146,26 @@ TEST_F(Chooser, ControlCharactersInANameAreShownAsGlyphs) {
   EXPECT_EQ(f.pc.Row(13), Padded("> ")) << Dump();
 }
 
+// Linux file names are mostly UTF-8: they are shown in their CP437 characters, and typing
+// what is shown (typed characters arrive in CP437) opens them.
+TEST_F(Chooser, UnicodeNamesAreShownAndTypedInTheirCharacters) {
+  AddStory("Caf\xC3\xA9.yrn");       // Café
+  AddStory("\xE2\x98\x83snow.YRN");  // a snowman, which CP437 lacks
+  AddStory("odd\xFF.YRN");           // not UTF-8: byte for byte
+  f.pc.PushKeys("caf\x82\r");
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag) << Dump();
+  EXPECT_EQ(r().control.StoryFileName, "Caf\xC3\xA9.yrn");
+  EXPECT_EQ(r().control.StoryName, "Caf\x82");
+  const std::string row = f.pc.Row(8);
+  EXPECT_NE(row.find("Caf\xC3\xA9 "), std::string::npos) << Dump();
+  EXPECT_NE(row.find("?snow"), std::string::npos) << Dump();
+  EXPECT_NE(f.pc.RowBytes(8).find("odd\xFF"), std::string::npos) << Dump();
+  EXPECT_EQ(control::FindStoryFile("?snow"), "\xE2\x98\x83snow.YRN");
+  EXPECT_EQ(control::FindStoryFile("\xE2\x98\x83snow"), "\xE2\x98\x83snow.YRN");
+  EXPECT_EQ(control::FindStoryFile("odd\xFF"), "odd\xFF.YRN");
+}
+
 TEST_F(Chooser, OneStoryIsOpenedAtOnceWithoutAnyOutput) {
   AddStory("Only.YRN");
   ChooseStory(r());
