@@ -1,0 +1,77 @@
+// A small program on the terminal console for the end-to-end tests. It shows a fixed screen
+// (box drawing, reverse-video, bright and coloured cells, the video mode) and echoes every key
+// it reads as its PC code, on the screen and one a line in a log file: "K<code>" for an
+// ordinary key, "E<code>" for an extended one. Its process id goes to LOG.pid.
+//
+//   terminal_key_echo LOG [pc-colours]
+//
+// Without "pc-colours" it starts the console as yarnspin does (plain text in the terminal's
+// colours, Esc then an F-key as Alt), with it as orderform does. Keys: q ends normally (the
+// screen stays on the terminal), f ends through Fail with exit code 3.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/terminal.h"
+
+namespace {
+
+void Put(pc::Console& c, int x, int y, const std::string& text, uint8_t attr) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t* cell = c.Video() + pc::CellOffset(x + static_cast<int>(i), y);
+    cell[0] = static_cast<uint8_t>(text[i]);
+    cell[1] = attr;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool pc_colours = argc > 2 && std::string(argv[2]) == "pc-colours";
+  pc::TerminalOptions options;
+  options.plain_text_in_terminal_colours = !pc_colours;
+  options.esc_then_fkey_is_alt = !pc_colours;
+  options.program_name = "terminal_key_echo";
+  std::unique_ptr<pc::Console> console = pc::StartTerminalConsole(options);
+  pc::Console& c = *console;
+  std::FILE* log = argc > 1 ? std::fopen(argv[1], "w") : nullptr;
+  if (argc > 1) {
+    if (std::FILE* pid = std::fopen((std::string(argv[1]) + ".pid").c_str(), "w")) {
+      std::fprintf(pid, "%d\n", static_cast<int>(getpid()));
+      std::fclose(pid);
+    }
+  }
+
+  Put(c, 1, 1, "\xC9\xCD\xCD\xCD\xCB\xCD\xCD\xCD\xBB", 7);
+  Put(c, 1, 2, "\xBA\x01\x02\x03\xBA\xB0\xB1\xB2\xBA", 7);
+  Put(c, 1, 3, "\xC8\xCD\xCD\xCD\xCA\xCD\xCD\xCD\xBC", 7);
+  Put(c, 1, 4, "REVERSE", 112);
+  Put(c, 9, 4, "BRIGHT", 15);
+  Put(c, 16, 4, "COLOUR", 0x1E);
+  Put(c, 1, 5, "MODE " + std::to_string(c.VideoMode()), 7);
+  Put(c, 1, 6, "READY", 7);
+  c.GotoXY(1, 8);
+
+  for (;;) {
+    const int key = c.ReadKey();
+    std::string entry;
+    if (key == 0) {
+      entry = "E" + std::to_string(c.ReadKey());
+    } else {
+      entry = "K" + std::to_string(key);
+    }
+    if (log != nullptr) {
+      std::fprintf(log, "%s\n", entry.c_str());
+      std::fflush(log);
+    }
+    c.Write(entry + " ");
+    if (key == 'q') {
+      Put(c, 1, 20, "BYE", 7);
+      c.GotoXY(1, 22);
+      c.Halt(0);
+    }
+    if (key == 'f') c.Fail(3, "terminal_key_echo: failing as asked");
+  }
+}

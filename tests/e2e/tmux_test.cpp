@@ -1,0 +1,323 @@
+// The terminal console end to end: terminal_key_echo runs in a private tmux server (its own
+// socket, no configuration, no status line) at exactly 80x25, keys go in with send-keys, and
+// the screen comes back with capture-pane.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs a shell command; returns its standard output, and its exit status in *status.
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+bool HaveTmux() {
+  int status = 0;
+  Shell("command -v tmux", &status);
+  return status == 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// Polls until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    socket_ = "yarn-e2e-" + std::to_string(getpid()) + "-" + info->name();
+    dir_ = fs::temp_directory_path() / socket_;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    log_ = dir_ / "keys.log";
+  }
+
+  void TearDown() override {
+    if (!socket_.empty()) Tmux("kill-server");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string Tmux(const std::string& args, int* status = nullptr) {
+    return Shell("env -u TMUX tmux -L " + Quote(socket_) + " -f /dev/null " + args, status);
+  }
+
+  // Starts the program in a fresh 80x25 pane and waits until its screen is up.
+  void Start(const std::string& mode = "", const std::string& env = "") {
+    // The exit status is shown where a shell's prompt would come, on the cursor's row.
+    std::string program =
+        "env -u TMUX -u NO_COLOR TERM=tmux-256color LANG=C.UTF-8 "
+        "LC_ALL=C.UTF-8 " +
+        env + " " + Quote(KEY_ECHO_PATH) + " " + Quote(log_.string());
+    if (!mode.empty()) program += " " + mode;
+    program += "; echo EXIT:$?; exec sleep 600";
+    int status = 0;
+    Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s e2e " +
+             Quote(program),
+         &status);
+    ASSERT_EQ(status, 0) << "tmux did not start";
+    ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
+    ASSERT_EQ(Tmux("display -p -t e2e '#{pane_width}x#{pane_height}'"), "80x25\n");
+  }
+
+  std::string Screen(bool escapes = false) {
+    return Tmux(std::string("capture-pane -p -N ") + (escapes ? "-e " : "") + "-t e2e");
+  }
+  std::vector<std::string> ScreenLines(bool escapes = false) { return Lines(Screen(escapes)); }
+
+  void Keys(const std::string& keys) { Tmux("send-keys -t e2e " + keys); }
+
+  std::vector<std::string> Logged() {
+    std::ifstream in(log_);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+  }
+
+  // Sends keys and returns what the program logged for them, once it logged `count` more.
+  std::vector<std::string> Press(const std::string& keys, size_t count = 1) {
+    const size_t before = Logged().size();
+    Keys(keys);
+    WaitUntil([&] { return Logged().size() >= before + count; });
+    std::vector<std::string> all = Logged();
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())),
+                                    all.end());
+  }
+
+  // Waits until the program has ended; returns the row (from 0) of its exit status line.
+  int WaitForExit() {
+    int row = -1;
+    WaitUntil([&] {
+      const auto lines = ScreenLines();
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("EXIT:", 0) == 0) {
+          row = static_cast<int>(i);
+          exit_line_ = lines[i].substr(0, lines[i].find(' '));
+          return true;
+        }
+      }
+      return false;
+    });
+    return row;
+  }
+
+  std::string exit_line_;
+
+  std::string socket_;
+  fs::path dir_;
+  fs::path log_;
+};
+
+using Entries = std::vector<std::string>;
+
+TEST_F(TmuxTest, NamedKeysArriveAsPcCodes) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const struct {
+    const char* key;
+    const char* entry;
+  } cases[] = {
+      {"Home", "E71"}, {"End", "E79"},   {"PPage", "E73"}, {"NPage", "E81"},  {"F1", "E59"},
+      {"M-d", "E32"},  {"M-F2", "E105"}, {"M-F6", "E109"}, {"M-F10", "E113"}, {"Up", "E72"},
+      {"Left", "E75"}, {"IC", "E82"},    {"DC", "E83"},    {"F12", "E134"},   {"S-F2", "E85"},
+      {"C-F2", "E95"}, {"M-1", "E120"},  {"BSpace", "K8"}, {"Enter", "K13"},  {"C-x", "K24"},
+      {"C-s", "K19"},  {"C-q", "K17"},   {"-l é", "K130"}, {"-l ☺", "K1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Press(c.key), Entries{c.entry}) << c.key;
+  }
+}
+
+TEST_F(TmuxTest, EscThenFKeyWithinASecondIsAltFKey) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Keys("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Press("F2"), Entries{"E105"});
+  // A lone Esc still arrives, once the second has passed; then the next key.
+  EXPECT_EQ(Press("Escape"), Entries{"K27"});
+  EXPECT_EQ(Press("x"), Entries{"K120"});
+  // Esc and then a letter at human speed is Esc and the letter, in order.
+  Keys("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(Press("d", 2), (Entries{"K27", "K100"}));
+}
+
+// Colour codes in capture-pane -e output other than the resets to the default colours.
+bool HasColourCodes(const std::string& text) {
+  static const std::regex kColour("\x1b\\[(3[0-7]|4[0-7]|9[0-7]|10[0-7]|38;|48;)");
+  return std::regex_search(text, kColour);
+}
+
+std::string Trimmed(const std::string& line) {
+  return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+TEST_F(TmuxTest, ScreenShowsBoxDrawingReverseAndBrightCells) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::vector<std::string> lines = ScreenLines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(Trimmed(lines[0]), "╔═══╦═══╗");
+  EXPECT_EQ(Trimmed(lines[1]), "║☺☻♥║░▒▓║");
+  EXPECT_EQ(Trimmed(lines[2]), "╚═══╩═══╝");
+  EXPECT_EQ(lines[4].substr(0, 6), "MODE 3");
+
+  const std::vector<std::string> styled = ScreenLines(true);
+  ASSERT_GE(styled.size(), 4u);
+  const std::string& row = styled[3];
+  // Plain text in the terminal's colours: reverse video for 112 and bold for 15, with no
+  // colour codes for either; the yellow-on-blue cells in the PC colours.
+  const size_t reverse = row.find("REVERSE");
+  const size_t bright = row.find("BRIGHT");
+  const size_t colour = row.find("COLOUR");
+  ASSERT_NE(reverse, std::string::npos) << row;
+  ASSERT_NE(bright, std::string::npos) << row;
+  ASSERT_NE(colour, std::string::npos) << row;
+  EXPECT_EQ(row.substr(0, reverse), "\x1b[7m") << row;
+  const std::string before_bright = row.substr(reverse + 7, bright - reverse - 7);
+  EXPECT_TRUE(before_bright.ends_with("\x1b[1m")) << row;
+  EXPECT_FALSE(HasColourCodes(row.substr(0, bright + 6))) << row;
+  const std::string before_colour = row.substr(bright + 6, colour - bright - 6);
+  EXPECT_NE(before_colour.find("\x1b[93m"), std::string::npos) << row;  // bright yellow
+  EXPECT_NE(before_colour.find("\x1b[44m"), std::string::npos) << row;  // on blue
+}
+
+TEST_F(TmuxTest, PcColoursDrawEveryAttributeInItsColours) {
+  ASSERT_NO_FATAL_FAILURE(Start("pc-colours"));
+  const std::vector<std::string> styled = ScreenLines(true);
+  ASSERT_GE(styled.size(), 4u);
+  EXPECT_TRUE(styled[0].starts_with("\x1b[37m\x1b[40m")) << styled[0];  // 7: grey on black
+  EXPECT_TRUE(styled[3].starts_with("\x1b[30m\x1b[47mREVERSE")) << styled[3];
+  EXPECT_NE(styled[3].find("\x1b[97mBRIGHT"), std::string::npos) << styled[3];
+  // Without the pairing, Esc and then F2 are two keys.
+  const size_t before = Logged().size();
+  Keys("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  Keys("F2");
+  ASSERT_TRUE(WaitUntil([&] { return Logged().size() >= before + 2; }));
+  const Entries logged = Logged();
+  EXPECT_EQ(Entries(logged.begin() + static_cast<long>(before), logged.end()),
+            (Entries{"K27", "E60"}));
+}
+
+TEST_F(TmuxTest, NoColorGivesMonochrome) {
+  ASSERT_NO_FATAL_FAILURE(Start("", "NO_COLOR=1"));
+  const std::vector<std::string> lines = ScreenLines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4].substr(0, 6), "MODE 7");
+  const std::string styled = Screen(true);
+  EXPECT_FALSE(HasColourCodes(styled)) << styled;
+  EXPECT_NE(styled.find("\x1b[7mREVERSE"), std::string::npos) << styled;
+  EXPECT_NE(styled.find("\x1b[1mBRIGHT"), std::string::npos) << styled;
+}
+
+TEST_F(TmuxTest, SmallWindowShowsANoticeAndTheScreenComesBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Tmux("resize-window -t e2e -x 60 -y 20");
+  EXPECT_TRUE(WaitUntil([&] { return Screen().find("80x25 (it is 60x20)") != std::string::npos; }))
+      << Screen();
+  // Keys still work meanwhile.
+  EXPECT_EQ(Press("Home"), Entries{"E71"});
+  Tmux("resize-window -t e2e -x 100 -y 31");
+  // Centred: 10 columns and 3 rows of margin.
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto lines = ScreenLines();
+    return lines.size() > 4 && lines[3].rfind(std::string(10, ' ') + "╔═══╦═══╗", 0) == 0;
+  })) << Screen();
+}
+
+TEST_F(TmuxTest, NormalEndLeavesTheLastScreenOnTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Press("Home");
+  Keys("q");
+  // The rows above the cursor (row 22) stay, in their attributes; the shell goes on at the
+  // cursor's row.
+  ASSERT_EQ(WaitForExit(), 21) << Screen();
+  EXPECT_EQ(exit_line_, "EXIT:0");
+  const std::vector<std::string> lines = ScreenLines();
+  EXPECT_EQ(Trimmed(lines[0]), "╔═══╦═══╗");
+  EXPECT_EQ(Trimmed(lines[7]), "E71 K113");
+  EXPECT_EQ(Trimmed(lines[19]), "BYE");
+  const std::vector<std::string> styled = ScreenLines(true);
+  EXPECT_TRUE(styled[3].starts_with("\x1b[7mREVERSE")) << styled[3];
+  EXPECT_NE(styled[3].find("\x1b[1mBRIGHT"), std::string::npos) << styled[3];
+}
+
+TEST_F(TmuxTest, CtrlCEndsAtOnceWithCode130AndLeavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Keys("C-c");
+  EXPECT_EQ(WaitForExit(), 0) << Screen();
+  EXPECT_EQ(exit_line_, "EXIT:130");
+}
+
+TEST_F(TmuxTest, FailWritesOnlyTheErrorLine) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Keys("f");
+  ASSERT_EQ(WaitForExit(), 1) << Screen();
+  EXPECT_EQ(exit_line_, "EXIT:3");
+  EXPECT_EQ(Trimmed(ScreenLines()[0]), "terminal_key_echo: failing as asked");
+}
+
+TEST_F(TmuxTest, SigtermRestoresTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::ifstream pid_file(log_.string() + ".pid");
+  std::string pid;
+  ASSERT_TRUE(std::getline(pid_file, pid));
+  Shell("kill -TERM " + pid);
+  // Killed by the signal (128 + 15; the shell says "Terminated"), back on the normal screen
+  // with nothing of the program's.
+  EXPECT_GE(WaitForExit(), 0) << Screen();
+  EXPECT_EQ(exit_line_, "EXIT:143");
+  EXPECT_EQ(Screen().find("READY"), std::string::npos) << Screen();
+  EXPECT_EQ(Tmux("display -p -t e2e '#{alternate_on}'"), "0\n");
+}
+
+}  // namespace
