@@ -1,0 +1,126 @@
+// The bookmark restore on arbitrary bytes: the input is the whole bookmark file of a small
+// story, and the user answers Y to the offer to resume.
+//
+// The outcome must be what the reading rules give: either a problem (the message, then the
+// story from its beginning with fresh variables) or the restored variables and history, with
+// the cursor on the last restored step. The file is never changed by being read, and a
+// few pages read from wherever the bookmark points never crash or read outside the file.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fuzz/bookmark_rules.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/headless.h"
+#include "reader/console/console.h"
+#include "reader/context.h"
+#include "reader/control/control.h"
+#include "reader/engine/engine.h"
+#include "storykit/builder.h"
+
+namespace yarnfuzz {
+
+namespace {
+
+// Three records of text, so that restored pointers land in text, in padding, in the header
+// and beyond the end of the file.
+const std::string& Story() {
+  static const std::string story = [] {
+    storykit::StoryBuilder b;
+    b.Label("start")
+        .Line(" The first page, with \\A and \\Z in it.")
+        .Line("[A] On")
+        .Line("[B] Ask");
+    b.Choices({"second", "ask"});
+    b.Label("second");
+    for (int i = 0; i < 12; ++i) b.Line(" A long page of text that runs on over the records.");
+    b.Line("//").Line(" After the pause.").Jump("start");
+    b.Label("ask").Line("/I Q Your question?").Line(" You asked \\Q.").Line("/E");
+    return b.BuildString();
+  }();
+  return story;
+}
+
+}  // namespace
+
+int BookmarkOneInput(const uint8_t* data, size_t size) {
+  const std::string bookmark(reinterpret_cast<const char*>(data), size);
+  EnterEmptyScratchFolder();
+  WriteFile("STORY.YRN", Story());
+  WriteFile("STORY.SAV", bookmark);
+
+  pc::HeadlessConsole console;
+  auto reader = std::make_unique<yarnspin::Reader>(console);
+  yarnspin::Reader& r = *reader;
+  const yarnspin::EngineState& e = r.engine;
+  console.PushKey('y');
+  console.PushKey(' ');  // takes the problem message, if there is one
+  const auto expected = ReadBookmarkByTheRules(bookmark);
+
+  try {
+    yarnspin::InitConsole(r);
+    yarnspin::ChooseStory(r);
+    yarnspin::BeginReading(r);
+  } catch (const pc::KeysExhausted&) {
+    Fail("the bookmark offer and its message want more than two keys");
+  } catch (const pc::ProgramEnded&) {
+    Fail("reading a bookmark ended the reader");
+  }
+  const bool problem_shown = console.Row(1).starts_with("Sorry, there is a problem");
+  if (!expected) {
+    Check(problem_shown, "a bookmark that breaks the rules was taken");
+    Check(e.ChoicesPtr == 1 && e.MaxChoicesPtr == 1, "a problem bookmark left a history");
+    Check(e.ChoiceHistory[1] == yarnspin::StoryPointer{1, 0}, "a problem bookmark moved entry 1");
+    Check(e.StoryVariables[0] == "Invalid Variable Name", "slot 0 not reset after a problem");
+    for (int slot = 1; slot < yarnspin::kVariableSlots; ++slot) {
+      const char fresh[2] = {'\\', static_cast<char>('A' + slot - 1)};
+      Check(e.StoryVariables[slot] == std::string_view(fresh, 2), "a variable not reset");
+    }
+    Check(console.KeysLeft() == 0, "the problem message took no key");
+  } else {
+    Check(!problem_shown, "a bookmark within the rules was called a problem");
+    const int n = static_cast<int>(expected->history.size());
+    Check(e.ChoicesPtr == n && e.MaxChoicesPtr == n, "another number of steps was restored");
+    for (int i = 1; i <= n; ++i) {
+      const auto& p = e.ChoiceHistory[i];
+      const auto& want = expected->history[static_cast<size_t>(i - 1)];
+      Check(p.record == want.first && p.offset == want.second, "a step was restored wrongly");
+    }
+    for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
+      Check(e.StoryVariables[slot] == expected->variables[static_cast<size_t>(slot)],
+            "a variable was restored wrongly");
+    }
+    Check(e.Cursor.position == e.ChoiceHistory[n], "the cursor is not on the last step");
+    Check(console.KeysLeft() == 1, "the accepted bookmark took a key of the story");
+  }
+
+  // A few pages from there: the spacebar, a choice, back up, the diagnostics and home.
+  console.PushKeys(" A ");
+  console.PushExtended(pc::key::kPgUp);
+  console.PushKey(' ');
+  console.PushExtended(pc::key::kAltF2);
+  console.PushKey(' ');
+  console.PushExtended(pc::key::kHome);
+  console.PushKeys(" B");
+  try {
+    int turns = 0;
+    do {
+      yarnspin::ComposePage(r);
+      yarnspin::AwaitChoice(r);
+      Check(++turns < 10000, "pages are composed again and again without a key being read");
+    } while (!r.control.LeaveStory);
+  } catch (const pc::KeysExhausted&) {
+  } catch (const pc::ProgramEnded&) {
+    Fail("reading from a restored place ended the reader");
+  }
+  r.engine.StoryFile.Close();
+
+  std::string after;
+  Check(ReadFile("STORY.SAV", after) && after == bookmark, "reading a bookmark changed it");
+  return 0;
+}
+
+}  // namespace yarnfuzz
+
+YARN_FUZZ_ENTRY(yarnfuzz::BookmarkOneInput)
