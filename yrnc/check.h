@@ -1,0 +1,44 @@
+// yrnc check: what a writer should know about a story file before shipping it. The story is
+// read page by page as the reader composes it (lines, line commands, the formatter's joining
+// and wrapping, page commands, branch blocks), following every branch from the start.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storykit/source.h"
+
+namespace yrnc {
+
+struct Finding {
+  enum Level { kError, kWarning } level;
+  int64_t at;  // index in the story text (record 1, offset 0 is 0); -1 for the whole file
+  std::string message;
+};
+
+struct CheckReport {
+  std::vector<Finding> findings;  // in the order of their places
+  int errors = 0;
+  int warnings = 0;
+  // What the walk through the pages found.
+  int64_t pages = 0;    // page starts reachable from the start
+  int64_t endings = 0;  // of which end in THE END
+  struct PageExtent {
+    int64_t start, stop;  // the text the page reads
+    bool ending;          // it ends in THE END (or at the end of the text)
+  };
+  std::vector<PageExtent> extents;  // every reachable page, in the order of their starts
+};
+
+CheckReport CheckStory(std::string_view file);
+
+// Prints the findings, one a line: "name:LINE: error: ..." for a source (with the origins of
+// its compiled text), "name: record R, offset O: warning: ..." for a story file; then a
+// summary line.
+void PrintFindings(std::ostream& out, const std::string& name, const CheckReport& report,
+                   const std::vector<storykit::SourceOrigin>* origins);
+
+}  // namespace yrnc

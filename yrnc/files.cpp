@@ -1,0 +1,100 @@
+#include "yrnc/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace yrnc {
+
+namespace {
+
+std::string Describe(const std::string& path, int err) {
+  return path + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+bool ReadInput(const std::string& path, std::string& data, std::string& error) {
+  data.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = Describe(path, errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = Describe(path, errno);
+    ::close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = Describe(path, EISDIR);
+    ::close(fd);
+    return false;
+  }
+  // A regular file is read in one go into a buffer of its size; a pipe in chunks.
+  size_t got = 0;
+  data.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536);
+  for (;;) {
+    if (got == data.size()) data.resize(data.size() * 2);
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = Describe(path, errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  ::close(fd);
+  return true;
+}
+
+bool WriteOutput(const std::string& path, std::string_view data, std::string& error,
+                 const std::string& keep) {
+  struct stat out_st {
+  }, keep_st{};
+  if (!keep.empty() && ::stat(path.c_str(), &out_st) == 0 && ::stat(keep.c_str(), &keep_st) == 0 &&
+      out_st.st_dev == keep_st.st_dev && out_st.st_ino == keep_st.st_ino) {
+    error = path + ": is the input file itself; name another output with -o";
+    return false;
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = Describe(path, errno);
+    return false;
+  }
+  // mkstemp makes the file private; a story file is an ordinary file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  size_t put = 0;
+  int err = 0;
+  while (put < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + put, data.size() - put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    put += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    error = Describe(path, err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace yrnc

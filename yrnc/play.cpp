@@ -1,0 +1,163 @@
+#include "yrnc/play.h"
+
+#include <array>
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "platform/cp437.h"
+#include "reader/engine/engine.h"
+#include "storykit/source.h"
+#include "yrnc/session.h"
+
+namespace yrnc {
+
+namespace {
+
+struct InputEnded {};
+
+constexpr const char* kHint =
+    "(answer with a letter, an empty line for the spacebar, or back, restart, leave or help)";
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.pop_back();
+  size_t start = 0;
+  while (start < s.size() && (s[start] == ' ' || s[start] == '\t')) ++start;
+  return s.substr(start);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+// The code page 437 bytes of a UTF-8 line; characters without a form are left out.
+std::string ToCp437(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    char32_t cp = b;
+    size_t n = 1;
+    if (b >= 0xF0) {
+      n = 4, cp = b & 0x07;
+    } else if (b >= 0xE0) {
+      n = 3, cp = b & 0x0F;
+    } else if (b >= 0xC0) {
+      n = 2, cp = b & 0x1F;
+    } else if (b >= 0x80) {
+      ++i;
+      continue;
+    }
+    if (i + n > utf8.size()) break;
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    i += n;
+    const int byte = storykit::Cp437Byte(cp);
+    if (byte > 0) out += static_cast<char>(byte);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string PlainRow(const uint8_t* cells, int count) {
+  std::string line;
+  for (int x = 0; x < count; ++x) {
+    const uint8_t b = cells[x * 2];
+    if ((b >= 0xB0 && b <= 0xDF) || b == 0) {
+      line += ' ';
+    } else {
+      pc::AppendUtf8(line, pc::kCp437ToUnicode[b]);
+    }
+  }
+  return Trim(line);
+}
+
+int PlayStory(std::string_view file, const std::string& name, std::istream& in, std::ostream& out,
+              std::ostream& err) {
+  TempStory temp(file);
+  if (!temp.ok()) {
+    err << "yrnc: " << temp.Error() << '\n';
+    return 1;
+  }
+  CallbackConsole pc;
+  auto reader = std::make_unique<yarnspin::Reader>(pc);
+  yarnspin::Reader& r = *reader;
+  std::array<std::string, 26> shown;
+  uint64_t pages = 0, printed_page = 0;
+
+  // Prints the story area: all of it after a new page, else the rows that changed.
+  auto print = [&] {
+    const bool fresh = pages != printed_page;
+    printed_page = pages;
+    bool blank_pending = false, any = false;
+    for (int y = 2; y <= 25; ++y) {
+      std::string row = PlainRow(pc.Video() + pc::CellOffset(1, y), 80);
+      const bool changed = row != shown[y];
+      shown[y] = row;
+      if (!fresh && !changed) continue;
+      if (row.empty()) {
+        blank_pending = any;
+        continue;
+      }
+      if (blank_pending) out << '\n';
+      blank_pending = false;
+      out << row << '\n';
+      any = true;
+    }
+    out.flush();
+  };
+  auto read_line = [&]() {
+    std::string line;
+    if (!std::getline(in, line)) throw InputEnded{};
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  };
+
+  std::string typing;
+  size_t typed = 0;
+  pc.next_key = [&]() -> int {
+    if (typed < typing.size()) return static_cast<uint8_t>(typing[typed++]);
+    print();
+    if (WhatIsAwaited(r) == Wait::kTyping) {
+      typing = ToCp437(read_line()).substr(0, 80) + '\r';
+      typed = 0;
+      return static_cast<uint8_t>(typing[typed++]);
+    }
+    for (;;) {
+      const std::string line = Trim(read_line());
+      const std::string word = Lower(line);
+      if (word.empty()) return ' ';
+      if (word == "back") return CallbackConsole::Extended(pc::key::kPgUp);
+      if (word == "restart") return CallbackConsole::Extended(pc::key::kHome);
+      if (word == "leave") return CallbackConsole::Extended(pc::key::kEnd);
+      if (word == "help") return CallbackConsole::Extended(pc::key::kF1);
+      const std::string key = ToCp437(line);
+      if (key.size() == 1) return static_cast<uint8_t>(key[0]);
+      out << kHint << '\n';
+      out.flush();
+    }
+  };
+
+  const size_t slash = name.rfind('/');
+  std::string story_name = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (const size_t dot = story_name.rfind('.'); dot != std::string::npos) story_name.resize(dot);
+  try {
+    StartReading(r, temp.Path(), story_name);
+    while (!r.control.LeaveStory) {
+      ++pages;
+      yarnspin::ComposePage(r);
+      yarnspin::AwaitChoice(r);
+    }
+    print();
+  } catch (const InputEnded&) {
+    out.flush();
+  } catch (const pc::ProgramEnded& e) {
+    err << e.message << '\n';
+    return e.code == 0 ? 1 : e.code;
+  }
+  return 0;
+}
+
+}  // namespace yrnc

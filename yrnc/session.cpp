@@ -1,0 +1,106 @@
+#include "yrnc/session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "reader/console/console.h"
+#include "reader/engine/engine.h"
+
+namespace yrnc {
+
+TempStory::TempStory(std::string_view bytes) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/yrnc-XXXXXX";
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) {
+    error_ = path + ": " + std::strerror(errno);
+    return;
+  }
+  size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = path + ": " + std::strerror(errno);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return;
+    }
+    put += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  path_ = path;
+}
+
+TempStory::~TempStory() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+int CallbackConsole::DoReadKey() {
+  if (pending_.empty()) {
+    const int key = next_key();
+    if (key & 0x100) {
+      pending_.push_back(0);
+      pending_.push_back(key & 0xFF);
+    } else {
+      pending_.push_back(key & 0xFF);
+    }
+  }
+  const int key = pending_.front();
+  pending_.pop_front();
+  return key;
+}
+
+Wait WhatIsAwaited(yarnspin::Reader& r) {
+  const yarnspin::EngineState& e = r.engine;
+  if (r.control.LeaveStory) return Wait::kTheEnd;
+  // The spacebar prompt leaves the cursor right after its text, centred on row 25.
+  if (r.pc.CursorRow() == 25 && r.pc.CursorColumn() == 59) {
+    bool prompt = true;
+    const std::string_view text = yarnspin::SpacebarPromptText;
+    for (size_t k = 0; k < text.size() && prompt; ++k) {
+      prompt = r.pc.CharAt(static_cast<int>(20 + k), 25) == static_cast<uint8_t>(text[k]);
+    }
+    // The prompt's last character is a blank, and the cursor stands on it.
+    if (prompt) return Wait::kSpacebar;
+  }
+  if (e.PageDone && e.ChoicePending && e.LineTerminator == storyfile::kLineEnd &&
+      (e.CommandLetter == 'I' || e.CommandLetter == 'P')) {
+    return Wait::kTyping;
+  }
+  if (e.PageDone && e.ChoicePending && e.LineTerminator == storyfile::kBranchStart &&
+      !e.ChoiceLetters.Empty()) {
+    return Wait::kChoice;
+  }
+  return Wait::kOther;
+}
+
+void StartReading(yarnspin::Reader& r, const std::string& path, std::string_view story_name) {
+  using namespace yarnspin;
+  InitConsole(r);
+  const int err = r.engine.StoryFile.Open(path);
+  if (err != 0) FileError(r, path, err);
+  r.control.StoryFileName = path;
+  r.control.StoryName = story_name;
+  ResetStoryVariables(r);
+  r.console.SpecialKey = false;
+  r.control.LeaveStory = false;
+  r.tools.SearchUsed = false;
+  r.tools.SearchHit = false;
+  r.engine.ChoiceHistory[1] = {1, 0};
+  r.engine.ChoicesPtr = 1;
+  r.engine.MaxChoicesPtr = 1;
+  MoveCursor(r, {1, 0});
+  ClearScreen(r);
+  DrawHelpBar(r);
+}
+
+int64_t TextIndexOf(storyfile::StoryPointer p) {
+  return storyfile::TextIndex(p.record, p.offset);
+}
+
+}  // namespace yrnc

@@ -1,0 +1,60 @@
+// Running the real reader engine on the headless console for walk and play: the story in a
+// temporary file, a console whose keys come from a callback when the reader waits, and
+// what the reader is waiting for at that moment.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/headless.h"
+#include "reader/context.h"
+
+namespace yrnc {
+
+// The story bytes in a temporary file, removed again by the destructor.
+class TempStory {
+ public:
+  explicit TempStory(std::string_view bytes);
+  ~TempStory();
+  TempStory(const TempStory&) = delete;
+  TempStory& operator=(const TempStory&) = delete;
+  bool ok() const { return !path_.empty(); }
+  const std::string& Path() const { return path_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string path_, error_;
+};
+
+// A headless console that asks `next_key` for a key whenever the reader reads one and no
+// half of an extended key is pending. `next_key` returns a key in PC form: an ordinary
+// byte, or 0x100 | code for an extended key.
+class CallbackConsole : public pc::HeadlessConsole {
+ public:
+  std::function<int()> next_key;
+  constexpr static int Extended(int code) { return 0x100 | code; }
+
+ protected:
+  int DoReadKey() override;
+  bool DoKeyPressed() override { return !pending_.empty(); }
+
+ private:
+  std::deque<int> pending_;
+};
+
+enum class Wait { kChoice, kSpacebar, kTyping, kTheEnd, kOther };
+
+// What the reader waits for, judged from its state and the screen when it reads a key.
+Wait WhatIsAwaited(yarnspin::Reader& r);
+
+// A fresh reading of the story at the start of its text, as opening it without a bookmark
+// does (the header is not written: the read count stays as it is).
+void StartReading(yarnspin::Reader& r, const std::string& path, std::string_view story_name);
+
+// The text index (record 1, offset 0 is 0) of a position.
+int64_t TextIndexOf(storyfile::StoryPointer p);
+
+}  // namespace yrnc

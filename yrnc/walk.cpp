@@ -1,0 +1,253 @@
+#include "yrnc/walk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "reader/engine/engine.h"
+#include "storykit/disassembler.h"
+#include "yrnc/check.h"
+#include "yrnc/session.h"
+
+namespace yrnc {
+
+const std::vector<std::string> kWalkAnswers = {
+    "mary-jane smith", "Alex", "x", "north", "yes", "no", "42", ""};
+
+namespace {
+
+// splitmix64: small, fast, and the same sequence on every platform (unlike the standard
+// distributions), so a seed names one walk everywhere.
+struct Rng {
+  uint64_t state;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
+};
+
+struct RunOver {};  // the run used up its keys
+struct Stuck {
+  std::string why;
+};
+
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream* out, uint64_t total)
+      : out_(out), total_(total), start_(std::chrono::steady_clock::now()) {}
+  ~ProgressBar() {
+    if (shown_) *out_ << '\r' << std::string(60, ' ') << '\r' << std::flush;
+  }
+  void Update(uint64_t done) {
+    if (!out_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::milliseconds(400)) return;
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    const int width = 30;
+    const int filled = static_cast<int>(done * width / std::max<uint64_t>(total_, 1));
+    *out_ << "\rwalk: [" << std::string(filled, '#') << std::string(width - filled, '.') << "] "
+          << done << '/' << total_ << " runs" << std::flush;
+  }
+
+ private:
+  std::ostream* out_;
+  uint64_t total_;
+  std::chrono::steady_clock::time_point start_, last_;
+  bool shown_ = false;
+};
+
+}  // namespace
+
+WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ostream* progress) {
+  WalkReport report;
+  report.runs = options.runs;
+  report.seed = options.seed;
+  report.max_steps = options.max_steps;
+  const storykit::StoryFileParts parts = storykit::SplitStoryFile(file);
+  if (!parts.has_header || parts.text.empty()) {
+    report.failure = "the file holds no story text";
+    return report;
+  }
+  const CheckReport map = CheckStory(file);
+  report.pages_known = map.pages;
+  TempStory temp(file);
+  if (!temp.ok()) {
+    report.failure = temp.Error();
+    return report;
+  }
+
+  Rng rng{options.seed};
+  std::unordered_set<int64_t> seen;
+  std::unordered_set<int64_t> stuck_places;
+  ProgressBar bar(progress, options.runs);
+  for (uint64_t run = 0; run < options.runs; ++run) {
+    bar.Update(run);
+    CallbackConsole pc;
+    auto reader = std::make_unique<yarnspin::Reader>(pc);
+    yarnspin::Reader& r = *reader;
+    uint64_t keys = 0;
+    uint64_t composed = 0, wait_page = UINT64_MAX;
+    int composes_without_key = 0;
+    int others = 0;
+    std::string typing;
+    size_t typed = 0;
+    pc.next_key = [&]() -> int {
+      composes_without_key = 0;
+      if (++keys > options.max_steps) throw RunOver{};
+      if (typed < typing.size()) return static_cast<uint8_t>(typing[typed++]);
+      if (wait_page != composed) {
+        wait_page = composed;
+        others = 0;
+      }
+      switch (WhatIsAwaited(r)) {
+        case Wait::kTheEnd:
+          return 13;
+        case Wait::kSpacebar:
+          return ' ';
+        case Wait::kTyping:
+          typing = kWalkAnswers[rng.Below(kWalkAnswers.size())] + '\r';
+          typed = 0;
+          return static_cast<uint8_t>(typing[typed++]);
+        case Wait::kChoice: {
+          // The letters that take a branch: the first of equal letters, and only those with
+          // a pointer of their own in the block.
+          const std::string_view letters = r.engine.ChoiceLetters.View();
+          std::string offered;
+          for (size_t k = 0; k < letters.size() && k < r.engine.BranchCount; ++k) {
+            if (letters.find(letters[k]) == k) offered += letters[k];
+          }
+          if (offered.empty()) {
+            throw Stuck{
+                "the reader waits for a choice, but none of the page's letters has a "
+                "target in its choice block"};
+          }
+          return static_cast<uint8_t>(offered[rng.Below(offered.size())]);
+        }
+        case Wait::kOther:
+          break;
+      }
+      if (++others > 3) {
+        throw Stuck{"the reader waits for a key, but for no choice, spacebar or typed line"};
+      }
+      return others == 1 ? ' ' : 13;
+    };
+    int64_t page_start = -1;
+    try {
+      StartReading(r, temp.Path(), "WALK");
+      int64_t ending = -1;
+      while (!r.control.LeaveStory) {
+        page_start = TextIndexOf(r.engine.Cursor.position);
+        seen.insert(page_start);
+        ++composed;
+        if (++composes_without_key > 10000) {
+          throw Stuck{"the reader goes on from page to page for ever without waiting for a key"};
+        }
+        yarnspin::ComposePage(r);
+        if (r.control.LeaveStory) ending = page_start;
+        yarnspin::AwaitChoice(r);
+      }
+      if (ending >= 0) ++report.endings[ending];
+    } catch (const RunOver&) {
+      ++report.unfinished;
+    } catch (const Stuck& s) {
+      if (stuck_places.insert(page_start).second) report.stuck.push_back({page_start, s.why, run});
+    } catch (const pc::ProgramEnded& e) {
+      if (stuck_places.insert(page_start).second) {
+        report.stuck.push_back({page_start, "the reader ends with an error: " + e.message, run});
+      }
+    } catch (const std::exception& e) {
+      if (stuck_places.insert(page_start).second) {
+        report.stuck.push_back({page_start, std::string("the reader fails: ") + e.what(), run});
+      }
+    }
+  }
+  bar.Update(options.runs);
+
+  report.pages_seen = static_cast<int64_t>(seen.size());
+  for (const auto& page : map.extents) {
+    if (page.ending && page.start >= 0 && page.start < static_cast<int64_t>(parts.text.size()) &&
+        !report.endings.count(page.start)) {
+      report.endings_missed.push_back(page.start);
+    }
+  }
+  // Story lines shown: the lines read by the pages that were seen.
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  for (const auto& page : map.extents) {
+    if (seen.count(page.start)) ranges.push_back({page.start, page.stop});
+  }
+  std::sort(ranges.begin(), ranges.end());
+  size_t m = 0;
+  for (const storykit::Token& t : storykit::Tokenize(parts.text)) {
+    if (t.kind != storykit::Token::kLine || t.size == 1) continue;
+    ++report.lines_total;
+    while (m < ranges.size() && ranges[m].second <= t.at) ++m;
+    // Ranges may overlap; look a little further for one that holds the line.
+    for (size_t k = m; k < ranges.size() && ranges[k].first <= t.at; ++k) {
+      if (ranges[k].second > t.at) {
+        ++report.lines_seen;
+        break;
+      }
+    }
+  }
+  return report;
+}
+
+namespace {
+
+std::string Place(int64_t at, const std::vector<storykit::SourceOrigin>* origins) {
+  if (at < 0) return "the start";
+  if (origins && !origins->empty()) {
+    auto it = std::upper_bound(
+        origins->begin(), origins->end(), at,
+        [](int64_t v, const storykit::SourceOrigin& o) { return v < o.text_index; });
+    return "line " + std::to_string(it == origins->begin() ? 1 : std::prev(it)->line);
+  }
+  const auto p = storyfile::PointerToTextByte(at);
+  return "record " + std::to_string(p.record) + ", offset " + std::to_string(p.offset);
+}
+
+}  // namespace
+
+void PrintWalkReport(std::ostream& out, const std::string& name, const WalkReport& report,
+                     const std::vector<storykit::SourceOrigin>* origins) {
+  if (!report.failure.empty()) {
+    out << name << ": cannot walk: " << report.failure << '\n';
+    return;
+  }
+  out << name << ": " << report.runs << " run" << (report.runs == 1 ? "" : "s") << ", seed "
+      << report.seed << '\n';
+  out << "  pages seen: " << report.pages_seen << " of " << report.pages_known << '\n';
+  const int64_t percent =
+      report.lines_total == 0 ? 100 : report.lines_seen * 100 / report.lines_total;
+  out << "  story lines shown: " << percent << "% (" << report.lines_seen << " of "
+      << report.lines_total << ")\n";
+  const size_t known = report.endings.size() + report.endings_missed.size();
+  out << "  endings reached: " << report.endings.size() << " of " << known << '\n';
+  for (const auto& [at, runs] : report.endings) {
+    out << "    " << Place(at, origins) << ": " << runs << " run" << (runs == 1 ? "" : "s") << '\n';
+  }
+  for (int64_t at : report.endings_missed) {
+    out << "    " << Place(at, origins) << ": never reached\n";
+  }
+  if (report.unfinished > 0) {
+    out << "  runs that did not end within " << report.max_steps << " keys: " << report.unfinished
+        << '\n';
+  }
+  if (report.stuck.empty()) {
+    out << "  no page where the reader would wait for ever or fail\n";
+  } else {
+    for (const auto& s : report.stuck) {
+      out << "  " << Place(s.at, origins) << ": " << s.why << " (run " << s.run + 1 << ")\n";
+    }
+  }
+}
+
+}  // namespace yrnc
