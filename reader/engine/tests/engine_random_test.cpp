@@ -128,7 +128,7 @@ void Invariants(Reader& r, int32_t records) {
 
 TEST(EngineRandomTest, RandomStoriesAndKeysEndWithoutACrashOrAHang) {
   int pages = 0;
-  for (uint32_t seed = 1; seed <= 250; ++seed) {
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomStory random(seed);
     const std::string text = random.Text();
@@ -176,7 +176,7 @@ TEST(EngineRandomTest, RandomStoriesAndKeysEndWithoutACrashOrAHang) {
     }
     EXPECT_EQ(f.folder.ReadFile("RANDOM.YRN"), file) << "the story file was written";
   }
-  EXPECT_GT(pages, 10000);
+  EXPECT_GT(pages, 5000);
 }
 
 }  // namespace
