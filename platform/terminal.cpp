@@ -152,6 +152,13 @@ const char* Cap(const char* name) {
   return s;
 }
 
+// A parameterised capability with its one parameter filled in.
+std::string Param(const char* cap, int value) {
+  if (cap[0] == '\0') return {};
+  const char* s = tiparm(cap, value);
+  return s != nullptr ? s : "";
+}
+
 bool StartsWith(const char* s, const char* prefix) {
   return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
@@ -293,7 +300,7 @@ void TerminalConsole::Start() {
   have_alt_screen_ = Cap("smcup")[0] != '\0';
   const char* term = std::getenv("TERM");
   alt_sends_esc_ = StartsWith(term, "xterm");
-  if (alt_sends_esc_) putp(kAltSendsEscOn);
+  if (alt_sends_esc_) WriteAll(STDOUT_FILENO, kAltSendsEscOn, sizeof kAltSendsEscOn - 1);
 
   // What the signal handlers send to put the terminal back.
   std::string restore;
@@ -374,7 +381,7 @@ void TerminalConsole::HandleEvents() {
     g_sig.resumed = 0;
     endwin();
     g_sig.active = 1;
-    if (alt_sends_esc_) putp(kAltSendsEscOn);
+    if (alt_sends_esc_) WriteAll(STDOUT_FILENO, kAltSendsEscOn, sizeof kAltSendsEscOn - 1);
     g_sig.resized = 1;
   }
   if (g_sig.resized) {
@@ -555,13 +562,13 @@ void TerminalConsole::Interrupt() {
 
 void TerminalConsole::Suspend() {
   if (sound_fd_ >= 0) ioctl(sound_fd_, KIOCSOUND, 0);
-  if (alt_sends_esc_) putp(kAltSendsEscRestore);
+  if (alt_sends_esc_) WriteAll(STDOUT_FILENO, kAltSendsEscRestore, sizeof kAltSendsEscRestore - 1);
   endwin();
   g_sig.active = 0;  // the handler has nothing to put back
   kill(0, SIGTSTP);  // the whole job stops, as when the terminal sends the signal
   g_sig.resumed = 0;
   g_sig.active = 1;
-  if (alt_sends_esc_) putp(kAltSendsEscOn);
+  if (alt_sends_esc_) WriteAll(STDOUT_FILENO, kAltSendsEscOn, sizeof kAltSendsEscOn - 1);
   g_sig.resized = 1;  // the window may have changed meanwhile; redraw it all
   Flush();
 }
@@ -599,8 +606,8 @@ std::string TerminalConsole::LastScreenText() {
         if (s.reverse) out += Cap("rev");
         if (s.underline) out += Cap("smul");
         if (s.blink) out += Cap("blink");
-        if (colours && s.fg >= 0) out += tiparm(Cap("setaf"), s.fg);
-        if (colours && s.bg >= 0) out += tiparm(Cap("setab"), s.bg);
+        if (colours && s.fg >= 0) out += Param(Cap("setaf"), s.fg);
+        if (colours && s.bg >= 0) out += Param(Cap("setab"), s.bg);
         styled = s.bold || s.reverse || s.underline || s.blink || s.fg >= 0 || s.bg >= 0;
         current = s;
       }
@@ -621,7 +628,7 @@ void TerminalConsole::EndTerminal(EndKind kind) {
   if (!g_sig.active) return;
   if (sound_fd_ >= 0) ioctl(sound_fd_, KIOCSOUND, 0);
   g_sig.sound_fd = -1;
-  if (alt_sends_esc_) putp(kAltSendsEscRestore);
+  if (alt_sends_esc_) WriteAll(STDOUT_FILENO, kAltSendsEscRestore, sizeof kAltSendsEscRestore - 1);
   curs_set(1);
   endwin();
   g_sig.active = 0;

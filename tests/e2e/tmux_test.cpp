@@ -177,6 +177,22 @@ TEST_F(TmuxTest, NamedKeysArriveAsPcCodes) {
   }
 }
 
+TEST_F(TmuxTest, KeysArriveWhateverTermSays) {
+  // Descriptions that lack Home/End (xterm-256color inside tmux) or the Alt-F keys (screen,
+  // linux) still give the PC codes.
+  for (const char* term : {"xterm-256color", "screen", "linux"}) {
+    SCOPED_TRACE(term);
+    ASSERT_NO_FATAL_FAILURE(Start("", std::string("TERM=") + term));
+    EXPECT_EQ(Press("Home"), Entries{"E71"});
+    EXPECT_EQ(Press("End"), Entries{"E79"});
+    EXPECT_EQ(Press("F1"), Entries{"E59"});
+    EXPECT_EQ(Press("M-F2"), Entries{"E105"});
+    EXPECT_EQ(Press("M-F10"), Entries{"E113"});
+    EXPECT_EQ(Press("M-d"), Entries{"E32"});
+    Tmux("kill-server");
+  }
+}
+
 TEST_F(TmuxTest, EscThenFKeyWithinASecondIsAltFKey) {
   ASSERT_NO_FATAL_FAILURE(Start());
   Keys("Escape");
@@ -304,6 +320,33 @@ TEST_F(TmuxTest, FailWritesOnlyTheErrorLine) {
   ASSERT_EQ(WaitForExit(), 1) << Screen();
   EXPECT_EQ(exit_line_, "EXIT:3");
   EXPECT_EQ(Trimmed(ScreenLines()[0]), "terminal_key_echo: failing as asked");
+}
+
+TEST_F(TmuxTest, CtrlZSuspendsAndTheScreenComesBackOnResume) {
+  // A shell with job control in the pane, as a user has it.
+  int status = 0;
+  Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s e2e " +
+           Quote("env -u TMUX -u NO_COLOR TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+                 "PS1='PROMPT$ ' bash --norc --noprofile -i"),
+       &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("PROMPT$") != std::string::npos; }));
+  Keys(Quote("clear; " + Quote(KEY_ECHO_PATH) + " " + Quote(log_.string())) + " Enter");
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
+  EXPECT_EQ(Press("Home"), Entries{"E71"});
+  Keys("C-z");
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("Stopped") != std::string::npos; })) << Screen();
+  EXPECT_EQ(Tmux("display -p -t e2e '#{alternate_on}'"), "0\n");
+  Keys("fg Enter");
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
+  EXPECT_EQ(Trimmed(ScreenLines()[0]), "╔═══╦═══╗");
+  EXPECT_EQ(Press("End"), Entries{"E79"});
+  Keys("q");
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<std::string> lines = ScreenLines();
+    while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+    return !lines.empty() && Trimmed(lines.back()) == "PROMPT$";
+  })) << Screen();
 }
 
 TEST_F(TmuxTest, SigtermRestoresTheTerminal) {
