@@ -150,6 +150,14 @@ TEST_F(PageTest, PauseWaitsForTheSpacebarAndRecordsTheNextPage) {
   EXPECT_EQ(f.pc.RowBytes(13), "Two" + Repeat(' ', 77));
 }
 
+TEST_F(PageTest, RuleOfSlashesIsAPause) {
+  Open(StoryBuilder().Line("text").Line("/R /").Label("next").Line("next").Line("/E"));
+  PromptKeys(" ");
+  ComposePage(r());
+  EXPECT_EQ(e().ChoiceHistory[2], At("next"));
+  ExpectStoryArea(StoryArea().Put(1, 13, "text").Put(20, 25, SpacebarPromptText));
+}
+
 TEST_F(PageTest, PauseAnsweredWithAHotKeyRecordsNothing) {
   Open(StoryBuilder().Line("One").Line("//").Line("Two").Line("/E"));
   PromptHotKey(pc::key::kPgUp);
