@@ -192,7 +192,8 @@ class Compiler {
       Line(line);
       pos = end + 1;
     }
-    ++line_no_;  // the end of the file
+    // Faults found at the end of the file are reported at its last line.
+    if (line_no_ == 0) line_no_ = 1;
     raw_ = {};
     FinishSegment();
     return Finish();

@@ -26,7 +26,9 @@ struct StoryPointer {
   friend bool operator==(const StoryPointer&, const StoryPointer&) = default;
 };
 
-constexpr uint8_t Scramble(uint8_t b) { return b ^ kScrambleKey; }
+constexpr uint8_t Scramble(uint8_t b) {
+  return b ^ kScrambleKey;
+}
 
 // The three text bytes of a pointer (unscrambled).
 struct PointerBytes {
@@ -37,7 +39,9 @@ constexpr PointerBytes EncodePointer(StoryPointer p) {
           static_cast<uint8_t>(static_cast<uint16_t>(p.record) & 0xFF), p.offset};
 }
 // The record number the three bytes name, h * 256 + l (above 32767 when h is above 127).
-constexpr int32_t PointerRecord(uint8_t high, uint8_t low) { return high * 256 + low; }
+constexpr int32_t PointerRecord(uint8_t high, uint8_t low) {
+  return high * 256 + low;
+}
 
 // The pointer to byte `index` of the story text (index 0 is record 1, offset 0).
 constexpr StoryPointer PointerToTextByte(int64_t index) {
