@@ -702,6 +702,8 @@ std::unique_ptr<Console> StartTerminalConsole(const TerminalOptions& options) {
   for (int sig : kFatalSignals) InstallHandler(sig, OnFatalSignal);
   InstallHandler(SIGTSTP, OnSuspendSignal, SA_RESTART);
   InstallHandler(SIGWINCH, OnResizeSignal, SA_RESTART);
+  // After a stop we did not see coming (SIGSTOP), redraw everything once we run again.
+  InstallHandler(SIGCONT, OnResizeSignal, SA_RESTART);
 
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {

@@ -196,14 +196,14 @@ TEST_F(TmuxTest, KeysArriveWhateverTermSays) {
 TEST_F(TmuxTest, EscThenFKeyWithinASecondIsAltFKey) {
   ASSERT_NO_FATAL_FAILURE(Start());
   Keys("Escape");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(Press("F2"), Entries{"E105"});
   // A lone Esc still arrives, once the second has passed; then the next key.
   EXPECT_EQ(Press("Escape"), Entries{"K27"});
   EXPECT_EQ(Press("x"), Entries{"K120"});
   // Esc and then a letter at human speed is Esc and the letter, in order.
   Keys("Escape");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(Press("d", 2), (Entries{"K27", "K100"}));
 }
 
@@ -225,6 +225,8 @@ TEST_F(TmuxTest, ScreenShowsBoxDrawingReverseAndBrightCells) {
   EXPECT_EQ(Trimmed(lines[1]), "║☺☻♥║░▒▓║");
   EXPECT_EQ(Trimmed(lines[2]), "╚═══╩═══╝");
   EXPECT_EQ(lines[4].substr(0, 6), "MODE 3");
+  // The terminal's cursor stands, visible, where the program waits for a key.
+  EXPECT_EQ(Tmux("display -p -t e2e '#{cursor_x},#{cursor_y},#{cursor_flag}'"), "0,7,1\n");
 
   const std::vector<std::string> styled = ScreenLines(true);
   ASSERT_GE(styled.size(), 4u);
@@ -256,7 +258,7 @@ TEST_F(TmuxTest, PcColoursDrawEveryAttributeInItsColours) {
   // Without the pairing, Esc and then F2 are two keys.
   const size_t before = Logged().size();
   Keys("Escape");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
   Keys("F2");
   ASSERT_TRUE(WaitUntil([&] { return Logged().size() >= before + 2; }));
   const Entries logged = Logged();
