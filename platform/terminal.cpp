@@ -460,7 +460,7 @@ void TerminalConsole::PumpInput(int timeout_ms) {
       while (read(g_sig.wake_read, drain, sizeof drain) > 0) {
       }
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       uint8_t buf[256];
       const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
       if (got > 0) {
@@ -684,7 +684,8 @@ std::unique_ptr<Console> StartTerminalConsole(const TerminalOptions& options) {
 
   // Unicode glyphs need a UTF-8 locale; without one take C.UTF-8 where it exists, else the
   // terminal's line drawing and ASCII stand-ins.
-  std::setlocale(LC_ALL, "");
+  // Only the character type: the programs' own number formatting and collation stay "C".
+  std::setlocale(LC_CTYPE, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!utf8 && (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr ||
                 std::setlocale(LC_CTYPE, "C.utf8") != nullptr)) {
