@@ -5,17 +5,17 @@ namespace orderform {
 const std::array<std::string_view, 13> kAdvertDescriptions = {
     "YARNSPIN: the reader for branching stories, one page at a time",
     "YRNC: the writers' tool that turns your drafts into story files",
+    "The Lamp at Saltmarrow: a lighthouse mystery with seven endings",
+    "A guided tour of the reader, in a few short pages",
     "Bookmarks that keep your place in a story from one day to the next",
     "Back up a page, start over, or leave a story whenever you like",
-    "A mystery on a stormy coast, with more than one way to end",
-    "A trading voyage between the moons where every choice costs fuel",
-    "A village tale of one hard winter, told by those who lived it",
     "Stories that ask for your name and remember it to the last page",
     "Choices by letter: press A, B or C and the story goes your way",
     "A help screen on F1, whichever story you are reading",
     "Word-wrapped, centred pages in colour or on a monochrome screen",
     "Sample story sources to learn from, change and share",
     "A guide for writers: labels, jumps, choices and variables",
+    "ORDERFORM: prints this order form on the printer you already have",
 };
 
 namespace {

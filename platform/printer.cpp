@@ -158,7 +158,8 @@ class CupsPrinter final : public Printer {
             // cannot come out later when no one expects it.
             std::string printer_message;
             if (PrinterStopped(printer_message)) {
-              const bool failed = Failed(WithMessage("the printer stopped", printer_message));
+              const bool failed = Failed(WithMessage(
+                  "the printer stopped", printer_message.empty() ? message : printer_message));
               CancelJob();
               return failed;
             }

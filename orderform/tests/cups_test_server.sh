@@ -104,6 +104,7 @@ StateDir $dir/run
 ErrorLog $dir/log/error_log
 AccessLog $dir/log/access_log
 PageLog $dir/log/page_log
+Printcap $dir/run/printcap
 FileDevice Yes
 CONF
   cat >"$dir/etc/cupsd.conf" <<CONF

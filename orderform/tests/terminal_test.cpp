@@ -1,0 +1,140 @@
+// The order form as a user runs it: the built program in a terminal (a private tmux server,
+// 80x25), printing through the private CUPS scheduler of this test process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orderform/tests/cups_server.h"
+#include "orderform/texts.h"
+
+namespace orderform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CommandResult;
+using testing::CupsServer;
+using testing::Quoted;
+using testing::Shell;
+
+// One program in a pane of its own tmux server, whose socket lies in the test folder.
+class Terminal {
+ public:
+  explicit Terminal(const std::string& name)
+      : tmux_("tmux -S " + Quoted((CupsServer::Get().Dir() / ("tmux-" + name)).string()) +
+              " -f /dev/null "),
+        status_file_(CupsServer::Get().Dir() / ("status-" + name)) {}
+  ~Terminal() { Shell(tmux_ + "kill-server"); }
+
+  // A shell around the program takes its exit status and then keeps the pane open, so that
+  // tmux goes on showing everything the program wrote (it may drop the last output of a pane
+  // whose process has gone); the pane ends with the server.
+  CommandResult Start(const std::string& program) {
+    const std::string part = status_file_.string() + ".part";
+    const std::string command = Quoted(program) + "; echo $? >" + Quoted(part) + " && mv " +
+                                Quoted(part) + " " + Quoted(status_file_.string()) +
+                                "; read -r ignored";
+    return Shell(tmux_ + "new-session -d -x 80 -y 25 " + Quoted(command));
+  }
+  std::string Screen() { return Shell(tmux_ + "capture-pane -p").output; }
+  void Keys(const std::string& keys) { Shell(tmux_ + "send-keys " + keys); }
+  // The exit status once the program has ended.
+  std::optional<int> ExitStatus() {
+    if (!std::filesystem::exists(status_file_)) return std::nullopt;
+    return std::atoi(testing::ReadFile(status_file_).c_str());
+  }
+
+  // Polls until `done` holds, for at most 10 seconds.
+  bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+  bool WaitForText(const std::string& text) {
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
+  }
+  std::optional<int> WaitForExit() {
+    std::optional<int> status;
+    WaitUntil([&] { return (status = ExitStatus()).has_value(); });
+    return status;
+  }
+
+ private:
+  std::string tmux_;
+  std::filesystem::path status_file_;
+};
+
+class OrderformTerminal : public testing::QueueTest {
+ protected:
+  void SetUp() override {
+    testing::QueueTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (Shell("command -v tmux").status != 0) {
+      if (geteuid() != 0) GTEST_SKIP() << "tmux is not installed";
+      FAIL() << "tmux is not installed";
+    }
+  }
+
+  std::string ExpectedForm() {
+    std::string bytes;
+    for (std::string_view line : kFormLines) bytes += std::string(line) + "\r\n";
+    return bytes;
+  }
+};
+
+TEST_F(OrderformTerminal, PrintsTheFormAndEndsWithZero) {
+  Terminal t(queue_);
+  ASSERT_EQ(t.Start(ORDERFORM_PROGRAM).status, 0);
+  ASSERT_TRUE(t.WaitForText("Press a key to continue...")) << t.Screen();
+  t.Keys("x");
+  const std::optional<int> status = t.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << t.Screen();
+  EXPECT_EQ(*status, 0) << t.Screen();
+  // The last screen stays in view: the thank-you line on the first row.
+  EXPECT_TRUE(t.WaitUntil([&] { return t.Screen().rfind("Thank-you for your order!\n", 0) == 0; }))
+      << t.Screen();
+  const std::vector<std::string> jobs = Captured();
+  ASSERT_EQ(jobs.size(), 1u) << Jobs(true);
+  EXPECT_EQ(jobs[0], ExpectedForm());
+}
+
+TEST_F(OrderformTerminal, EscWhileWaitingEndsWithOne) {
+  Admin("cupsdisable");
+  Terminal t(queue_);
+  ASSERT_EQ(t.Start(ORDERFORM_PROGRAM).status, 0);
+  ASSERT_TRUE(t.WaitForText("Press a key to continue...")) << t.Screen();
+  t.Keys("x");
+  ASSERT_TRUE(t.WaitForText("Do you have a printer?")) << t.Screen();
+  t.Keys("y");
+  ASSERT_TRUE(t.WaitForText("Please make your printer ready...")) << t.Screen();
+  t.Keys("Escape");
+  const std::optional<int> status = t.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << t.Screen();
+  EXPECT_EQ(*status, 1) << t.Screen();
+  EXPECT_EQ(Jobs(true), "");
+}
+
+TEST_F(OrderformTerminal, AFormThatFailsToPrintEndsWithTwo) {
+  FailJobs();
+  Terminal t(queue_);
+  ASSERT_EQ(t.Start(ORDERFORM_PROGRAM).status, 0);
+  ASSERT_TRUE(t.WaitForText("Press a key to continue...")) << t.Screen();
+  t.Keys("x");
+  const std::optional<int> status = t.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << t.Screen();
+  EXPECT_EQ(*status, 2) << t.Screen();
+  EXPECT_TRUE(Captured().empty());
+  EXPECT_EQ(Jobs(false), "");
+}
+
+}  // namespace
+}  // namespace orderform
