@@ -180,8 +180,11 @@ TEST_F(TmuxTest, NamedKeysArriveAsPcCodes) {
 TEST_F(TmuxTest, KeysArriveWhateverTermSays) {
   // Descriptions that lack Home/End (xterm-256color inside tmux) or the Alt-F keys (screen,
   // linux) still give the PC codes.
+  const std::string socket = socket_;
   for (const char* term : {"xterm-256color", "screen", "linux"}) {
     SCOPED_TRACE(term);
+    // A server of its own for each: a killed server may still hold its socket a moment.
+    socket_ = socket + "-" + term;
     ASSERT_NO_FATAL_FAILURE(Start("", std::string("TERM=") + term));
     EXPECT_EQ(Press("Home"), Entries{"E71"});
     EXPECT_EQ(Press("End"), Entries{"E79"});
