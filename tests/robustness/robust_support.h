@@ -1,0 +1,335 @@
+// Support for the robustness tests: scratch folders, snapshots of a folder tree, the real
+// yarnspin in a private tmux server, and the raw output of a pseudo-terminal.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace robust {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder under the temporary directory, removed with everything in it (a tmpfs
+// mounted on it is unmounted first).
+class Scratch {
+ public:
+  explicit Scratch(const std::string& tag) {
+    std::string pattern = (fs::temp_directory_path() / ("yarn-robust-" + tag + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    chmod(path_.c_str(), 0755);  // others (nobody) may enter
+  }
+  ~Scratch() {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    std::error_code ec;
+    // Folders made read-only by a test are opened up again so that they can be removed.
+    for (auto& e : fs::recursive_directory_iterator(path_, ec)) {
+      if (e.is_directory(ec) && !e.is_symlink(ec)) chmod(e.path().c_str(), 0755);
+    }
+    fs::remove_all(path_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const fs::path& Path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Mounts a tmpfs of `bytes` bytes on a new folder `name`; false when this process may not.
+  bool MountTmpfs(const std::string& name, size_t bytes) {
+    const fs::path dir = path_ / name;
+    fs::create_directories(dir);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounts_.push_back(dir);
+    return true;
+  }
+  bool RemountReadOnly(const std::string& name) {
+    const fs::path dir = path_ / name;
+    return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  fs::path path_;
+  std::vector<fs::path> mounts_;
+};
+
+// Every entry under a folder: its kind, and the bytes of regular files (or a link's target).
+using Snapshot = std::map<std::string, std::string>;
+inline Snapshot TakeSnapshot(const fs::path& root) {
+  Snapshot out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& p = it->path();
+    const std::string key = fs::relative(p, root).string();
+    if (it->is_symlink(ec)) {
+      out[key] = "link:" + fs::read_symlink(p, ec).string();
+    } else if (it->is_directory(ec)) {
+      out[key] = "dir";
+    } else if (it->is_regular_file(ec)) {
+      out[key] = "file:" + ReadFile(p);
+    } else {
+      out[key] = "other";
+    }
+  }
+  return out;
+}
+
+// Names that differ between two snapshots.
+inline std::string Differences(const Snapshot& a, const Snapshot& b) {
+  std::string out;
+  for (const auto& [k, v] : a) {
+    auto it = b.find(k);
+    if (it == b.end())
+      out += "removed " + k + "\n";
+    else if (it->second != v)
+      out += "changed " + k + "\n";
+  }
+  for (const auto& [k, v] : b) {
+    if (!a.count(k)) out += "created " + k + "\n";
+  }
+  return out;
+}
+
+inline bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+inline std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+inline std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+inline bool HaveTmux() {
+  int status = 0;
+  Shell("command -v tmux", &status);
+  return status == 0;
+}
+
+inline bool ProcessAlive(pid_t pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0) return false;
+  // A zombie has ended; it is only not yet reaped by its shell.
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
+}
+
+// The real yarnspin in a private tmux server (its own socket, no configuration, no status
+// line), in an 80x25 pane, started in `folder`. The pane runs a small script that records
+// the terminal settings before and after the program, its process id, its exit status and
+// its standard error, each in a file of the control folder.
+class TmuxReader {
+ public:
+  TmuxReader(const fs::path& folder, const fs::path& control, const std::string& program,
+             const std::string& run_as_prefix = "")
+      : control_(control) {
+    socket_ = "yarn-robust-" + std::to_string(getpid()) + "-" + std::to_string(++Counter());
+    fs::create_directories(control_);
+    const std::string c = control_.string();
+    // The launcher keeps its process id through exec, so the id it writes is the reader's.
+    WriteFile(control_ / "launch.sh", "echo $$ > " + Quote(c + "/pid") + "\nexec " + run_as_prefix +
+                                          " " + Quote(program) + "\n");
+    const std::string script = "stty -g > " + Quote(c + "/stty.before") + "\n" + "cd " +
+                               Quote(folder.string()) + "\n" + "sh " + Quote(c + "/launch.sh") +
+                               " 2> " + Quote(c + "/stderr") + "\n" + "echo $? > " +
+                               Quote(c + "/exit") + "\n" + "stty -g > " + Quote(c + "/stty.after") +
+                               "\n" + "echo PROGRAM-ENDED\n" + "exec sleep 600\n";
+    WriteFile(control_ / "pane.sh", script);
+    int status = 0;
+    Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s r " +
+             Quote("env -u TMUX TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh " +
+                   Quote((control_ / "pane.sh").string())),
+         &status);
+    started_ = status == 0;
+  }
+  ~TmuxReader() { Tmux("kill-server"); }
+  TmuxReader(const TmuxReader&) = delete;
+  TmuxReader& operator=(const TmuxReader&) = delete;
+
+  bool Started() const { return started_; }
+
+  std::string Tmux(const std::string& args, int* status = nullptr) {
+    return Shell("env -u TMUX tmux -L " + Quote(socket_) + " -f /dev/null " + args, status);
+  }
+  std::string Screen() { return Tmux("capture-pane -p -t r"); }
+  bool WaitForText(const std::string& text, int timeout_ms = 10000) {
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, timeout_ms);
+  }
+  // Keys in send-keys notation ("Space", "F1", "End", "-l text").
+  void Keys(const std::string& keys) { Tmux("send-keys -t r " + keys); }
+  void Text(const std::string& text) { Tmux("send-keys -t r -l " + Quote(text)); }
+  std::string Format(const std::string& format) {
+    std::string out = Tmux("display -p -t r " + Quote(format));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  void Resize(int columns, int rows) {
+    Tmux("resize-window -t r -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+
+  pid_t Pid() {
+    WaitUntil([&] { return fs::exists(control_ / "pid") && fs::file_size(control_ / "pid") > 0; });
+    return static_cast<pid_t>(std::atoi(ReadFile(control_ / "pid").c_str()));
+  }
+  bool Ended(int timeout_ms = 5000) {
+    return WaitUntil([&] { return fs::exists(control_ / "stty.after"); }, timeout_ms);
+  }
+  int ExitStatus() { return std::atoi(ReadFile(control_ / "exit").c_str()); }
+  std::string Stderr() { return ReadFile(control_ / "stderr"); }
+  bool TerminalSettingsRestored() {
+    return ReadFile(control_ / "stty.before") == ReadFile(control_ / "stty.after");
+  }
+
+ private:
+  static int& Counter() {
+    static int n = 0;
+    return n;
+  }
+  fs::path control_;
+  std::string socket_;
+  bool started_ = false;
+};
+
+// The real yarnspin on a pseudo-terminal of our own: every byte it writes to the terminal is
+// kept, exactly as it was written.
+class PtyReader {
+ public:
+  PtyReader(const fs::path& folder, const std::string& program, const std::string& term) {
+    struct winsize ws {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(120);
+      setenv("TERM", term.c_str(), 1);
+      setenv("LANG", "C.UTF-8", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("TMUX");
+      unsetenv("NO_COLOR");
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PtyReader() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      int st;
+      waitpid(pid_, &st, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  PtyReader(const PtyReader&) = delete;
+  PtyReader& operator=(const PtyReader&) = delete;
+
+  bool Started() const { return pid_ > 0 && master_ >= 0; }
+
+  // Reads until the program has written nothing for `quiet_ms` (or `limit_ms` have passed).
+  void Settle(int quiet_ms = 250, int limit_ms = 5000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
+    while (Clock::now() < end) {
+      struct pollfd p {
+        master_, POLLIN, 0
+      };
+      const int n = poll(&p, 1, quiet_ms);
+      if (n <= 0) return;
+      char buf[4096];
+      const ssize_t got = read(master_, buf, sizeof buf);
+      if (got <= 0) return;  // the program ended (EIO)
+      output_.append(buf, static_cast<size_t>(got));
+    }
+  }
+  void Send(std::string_view bytes) {
+    size_t put = 0;
+    while (put < bytes.size()) {
+      const ssize_t n = write(master_, bytes.data() + put, bytes.size() - put);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) {
+          Settle(10, 100);
+          continue;
+        }
+        return;
+      }
+      put += static_cast<size_t>(n);
+    }
+  }
+  // Waits for the program to end; its exit status, or -1 when it did not end in time.
+  int Wait(int timeout_ms = 5000) {
+    int st = 0;
+    const bool done = WaitUntil(
+        [&] {
+          Settle(10, 50);
+          return waitpid(pid_, &st, WNOHANG) == pid_;
+        },
+        timeout_ms);
+    if (!done) return -1;
+    ended_ = true;
+    Settle(10, 200);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  const std::string& Output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
+
+}  // namespace robust
