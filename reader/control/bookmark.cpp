@@ -32,10 +32,10 @@ constexpr size_t kBookmarkLimit = 8u << 20;
 
 using BookmarkFile = ControlState::BookmarkFile;
 
-// The end of what is read: the first Ctrl-Z, or the physical end.
+// The end of what is read. The file's bytes are cut at its first Ctrl-Z when it is read in
+// (see BeginReading), so this is the end of the bytes held.
 size_t EndOf(const BookmarkFile& b) {
-  const size_t z = b.Data.find(kCtrlZ);
-  return z == std::string::npos ? b.Data.size() : z;
+  return b.Data.size();
 }
 
 bool AtEnd(const BookmarkFile& b) {
@@ -167,6 +167,9 @@ void BeginReading(Reader& r) {
     if (err == 0 || err == EFBIG) {
       b.Open = true;
       b.TooLarge = err == EFBIG;
+      // A Ctrl-Z ends the file just as its physical end does: nothing after it is read.
+      const size_t z = b.Data.find(kCtrlZ);
+      if (z != std::string::npos) b.Data.resize(z);
     }
   }
   if (b.Open) {

@@ -329,6 +329,22 @@ TEST_F(Opening, AVariableIsCutToFortyCharacters) {
   EXPECT_EQ(e().ChoicesPtr, 1);
 }
 
+// A variable line far longer than its slot is cut to 40 and the rest of it skipped, however
+// long it is; the full history after it is read as usual.
+TEST_F(Opening, AHugeVariableLineIsCutAndTheHistoryAfterItRead) {
+  Open(ChainStory(3));
+  std::vector<std::string> vars(27);
+  vars[5] = std::string(1u << 20, 'x');
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 1; i <= 6000; ++i) pairs.emplace_back(i, i % 256);
+  f.folder.WriteFile("story.SAV", BookmarkBytes(vars, pairs));
+  f.pc.PushKeys("y");
+  BeginReading(r());
+  EXPECT_EQ(e().ChoicesPtr, 6000);
+  EXPECT_EQ(e().StoryVariables[5], std::string(40, 'x'));
+  EXPECT_EQ(e().ChoiceHistory[6000], (StoryPointer{6000, 6000 % 256}));
+}
+
 TEST_F(Opening, ABookmarkBeyondTheStoryShowsItsEnd) {
   Open(ChainStory(2));
   f.folder.WriteFile("story.SAV", BookmarkBytes({}, {{1, 0}, {500, 3}}));
