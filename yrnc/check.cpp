@@ -332,15 +332,15 @@ class Checker {
         continues = false;
       }
       if (!continues) formatter_.FlushLine();
-      if (show) formatter_.Add(std::string_view(line).substr(0, 255));
-      if (IsCommand(line, "E/IP", letter)) {
+      const bool page_command = IsCommand(line, "E/IP", letter);
+      // A page command line is not shown: the page is what stands before it.
+      if (show && !page_command) formatter_.Add(std::string_view(line).substr(0, 255));
+      if (page_command) {
         if (line.size() > 80) {
           Add(Finding::kWarning, line_at,
               "a page command line of " + std::to_string(line.size()) +
                   " characters: it should fit in one line of 80, or its end shows as text");
         }
-        // The command line itself is not shown.
-        formatter_.FlushLine();
         too_long(page_start);
         page.stop = i;
         NoBlock(letters, letter_at, line_at,

@@ -1,0 +1,208 @@
+// yrnc check on small sources: each finding, its level and its place.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "reader/console/console.h"
+#include "reader/engine/engine.h"
+#include "reader/testing/reader_fixture.h"
+#include "yrnc/check.h"
+
+namespace yrnc {
+namespace {
+
+// The printed findings of a source, checked as yrnc check does it.
+std::string Findings(const std::string& source, CheckReport* out = nullptr) {
+  storykit::CompileOptions options;
+  options.record_origins = true;
+  const storykit::CompiledSource c = storykit::CompileSource(source, options);
+  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.errors.front().message);
+  const CheckReport report = CheckStory(c.file);
+  std::ostringstream text;
+  PrintFindings(text, "t.spin", report, &c.origins);
+  if (out) *out = report;
+  return text.str();
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct FindingCase {
+  const char* name;
+  std::string source;
+  const char* finding;  // "t.spin:LINE: level: " and the start of the message
+};
+
+class YrncCheckFindings : public ::testing::TestWithParam<FindingCase> {};
+
+TEST_P(YrncCheckFindings, LevelPlaceAndMessage) {
+  const FindingCase& c = GetParam();
+  const std::string text = Findings(c.source);
+  EXPECT_NE(text.find(c.finding), std::string::npos) << text;
+}
+
+const FindingCase kFindings[] = {
+    {"pointer past the end", "Go.\n@goto 99:0\n",
+     "t.spin:2: error: a pointer to record 99, offset 0: past the end of the story text"},
+    {"pointer high byte", "Go.\n@goto 40000:0\n", "t.spin:2: error: a pointer to record 40000"},
+    {"pointer into the header", "Go.\n@goto 0:5\n", "that is the header record"},
+    {"pointer into a line", "@:a\nGo.\n@goto 1:1\n",
+     "t.spin:3: warning: a pointer to record 1, "
+     "offset 1: into the middle of a story line"},
+    {"count differs", "[A] a\n[B] b\n@choices x\n@:x\n/E\n",
+     "t.spin:3: error: a choice block of 1 target after 2 choice lines"},
+    {"block without choice lines", "Lost text.\n@choices x\n@:x\n/E\n",
+     "t.spin:2: error: a choice block of 1 on a page without choice lines"},
+    {"letter twice", "[A] a -> x\n[a] b -> y\n@:x\n/E\n@:y\n/E\n",
+     "t.spin:2: warning: the letter A is offered twice"},
+    {"choices before a pause", "[A] a\n//\n/E\n",
+     "t.spin:1: warning: choice lines with no choice block: their page ends in a pause"},
+    {"choices before a jump", "[A] a\n@goto x\n@:x\n/E\n", "their page ends in a jump"},
+    {"long page", " A line.\n" + Repeat("/Ux\n", 20) + "/E\n",
+     "t.spin:1: warning: a page of 21 lines: the screen shows 20"},
+    {"long page command", "/I A " + std::string(90, 'q') + "\n/E\n",
+     "t.spin:1: warning: a page command line of 95 characters"},
+    {"input into a non-letter", "/I 1 What?\n/E\n", "t.spin:1: warning: '/I' names '1'"},
+    {"variable never set", "Hello \\N.\n/E\n",
+     "t.spin:1: warning: the variable \\N is read but never set"},
+    {"spare variable", "Hello \\1.\n/E\n", "reads the spare variable"},
+    {"unreachable text", "/E\n@:x\nNobody reads this.\nNor this.\n/E\n",
+     "t.spin:3: warning: text that no path reaches (3 lines)"},
+    {"no ending at all", "@:a\nround we go\n@goto a\n",
+     "t.spin:2: error: no path from the start of the story reaches THE END"},
+    {"a loop with no way out", "[A] end -> e\n[B] loop -> l\n@:e\n/E\n@:l\nround\n@goto l\n",
+     "t.spin:6: warning: no path from the page that begins here reaches THE END"},
+    {"text ends without /E", "Hello.\n", "warning: the story text ends without /E"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, YrncCheckFindings, ::testing::ValuesIn(kFindings),
+                         [](const ::testing::TestParamInfo<FindingCase>& param_info) {
+                           std::string n = param_info.param.name;
+                           for (char& ch : n) {
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return n;
+                         });
+
+TEST(YrncCheck, ACleanStoryHasNoFindings) {
+  CheckReport report;
+  const std::string text = Findings(
+      "@title Clean\n"
+      " The forest is dark, \\N.\n"
+      "/P N Your name?\n"
+      "/S W north\n"
+      "[A] Go \\W -> north\n"
+      "[B] Go south -> south\n"
+      "@:north\n"
+      "/C The North\n"
+      "/E\n"
+      "@:south\n"
+      " It is warm.\n"
+      "//\n"
+      "/E\n",
+      &report);
+  EXPECT_EQ(text, "t.spin: 0 errors, 0 warnings\n");
+  EXPECT_EQ(report.pages, 5);  // start, after the name, north, south, after the pause
+  EXPECT_EQ(report.endings, 2);
+}
+
+TEST(YrncCheck, StoryFilePlacesAreRecordAndOffset) {
+  const storykit::CompiledSource c = storykit::CompileSource("Go.\n@goto 99:0\n");
+  ASSERT_TRUE(c.ok());
+  const CheckReport report = CheckStory(c.file);
+  std::ostringstream text;
+  PrintFindings(text, "GO.YRN", report, nullptr);
+  EXPECT_NE(text.str().find("GO.YRN: record 1, offset 6: error: a pointer to record 99"),
+            std::string::npos)
+      << text.str();
+  EXPECT_EQ(report.errors, 1);
+}
+
+TEST(YrncCheck, FilesThatAreNoStory) {
+  EXPECT_EQ(CheckStory("short").errors, 1);
+  EXPECT_EQ(CheckStory(std::string(256, '\0')).errors, 1);
+  const CheckReport tail = CheckStory(storykit::CompileSource("/E\n@tail 01 02\n").file);
+  EXPECT_EQ(tail.errors, 0);
+  ASSERT_EQ(tail.warnings, 1);
+  EXPECT_NE(tail.findings.front().message.find("2 bytes after the last whole record"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace yrnc
+
+namespace yrnc {
+namespace {
+
+// check counts a page's lines with its own copy of the reader's joining and wrapping; the
+// real engine must agree on random paragraphs (words of every length, punctuation, hyphens,
+// quotes, commands).
+TEST(YrncCheck, PageLengthAgreesWithTheEngine) {
+  uint64_t state = 11;
+  auto next = [&state](int n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state >> 33) % static_cast<uint64_t>(n));
+  };
+  static const char* const kPieces[] = {
+      "the", "villagers",         "well-", "known", "--",    "etc.)", "\"Quite.\"", "..",
+      "a",   "longer-than-usual", "end.",  "what?", "x-ray", ":",     ";"};
+  for (int round = 0; round < 60; ++round) {
+    std::string source;
+    const int lines = 1 + next(40);
+    for (int l = 0; l < lines; ++l) {
+      std::string line;
+      switch (next(9)) {
+        case 0:
+          line = "/C centred";
+          break;
+        case 1:
+          line = "/R -";
+          break;
+        case 2:
+          break;  // an empty line
+        case 3:
+          line = " ";
+          [[fallthrough]];
+        default:
+          for (int w = next(30); w >= 0 && line.size() < 150; --w) {
+            line += next(8) == 0 ? std::string(1 + next(90), 'w') : kPieces[next(15)];
+            if (next(4) != 0) line += ' ';
+          }
+      }
+      source += line + "\n";
+    }
+    source += "/E\n";
+    const storykit::CompiledSource c = storykit::CompileSource(source);
+    ASSERT_TRUE(c.ok()) << c.errors.front().message;
+
+    yarnspin::testing::ReaderFixture f;
+    f.folder.WriteFile("T.YRN", c.file);
+    f.OpenExisting("T.YRN");
+    yarnspin::InitConsole(f.r());
+    yarnspin::ResetStoryVariables(f.r());
+    yarnspin::ComposePage(f.r());
+    const auto& e = f.r().engine;
+    // Lines shown: all but the /E line, and the last line when it received no text.
+    const int n = e.CurrentLine < 50 ? e.CurrentLine - 1 : -1;
+    const CheckReport report = CheckStory(c.file);
+    int counted = 0;
+    for (const Finding& finding : report.findings) {
+      if (finding.message.rfind("a page of ", 0) == 0) {
+        counted = std::stoi(finding.message.substr(10));
+      }
+    }
+    if (n < 0) continue;  // the engine's page buffer stops at 50 lines
+    if (n > 20) {
+      EXPECT_EQ(counted, n) << source;
+    } else {
+      EXPECT_EQ(counted, 0) << source;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yrnc

@@ -1,0 +1,188 @@
+// The yrnc command line: files written or not, names, exit codes, and a play session.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "reader/testing/reader_fixture.h"
+#include "yrnc/cli.h"
+
+namespace yrnc {
+namespace {
+
+using yarnspin::testing::TempFolder;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result Yrnc(std::vector<std::string> args, const std::string& input = {}) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const int code = Run(args, in, out, err);
+  return {code, out.str(), err.str()};
+}
+
+const char* const kStory =
+    "@title Two Doors\n"
+    " You stand before two doors.\n"
+    "[A] The red door -> red\n"
+    "[B] The blue door -> blue\n"
+    "\n"
+    "@:red\n"
+    "/P N A voice asks your name:\n"
+    " \"Welcome, \\N.\"\n"
+    "/E\n"
+    "\n"
+    "@:blue\n"
+    " Cold air.\n"
+    "//\n"
+    "/E\n";
+
+TEST(YrncCli, BuildWritesTheStoryNamedInCapitals) {
+  TempFolder folder;
+  folder.WriteFile("doors.spin", kStory);
+  const Result r = Yrnc({"build", "doors.spin"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(folder.Exists("DOORS.YRN"));
+  EXPECT_EQ(DefaultStoryName("some/dir/my.story.spin"), "some/dir/MY.STORY.YRN");
+  EXPECT_EQ(Yrnc({"build", "doors.spin", "-o", "OTHER.YRN"}).code, kExitOk);
+  EXPECT_EQ(folder.ReadFile("OTHER.YRN"), folder.ReadFile("DOORS.YRN"));
+}
+
+TEST(YrncCli, BuildErrorsWriteNothing) {
+  TempFolder folder;
+  folder.WriteFile("bad.spin", "[A] a -> nowhere\n[B] b\n");
+  folder.WriteFile("BAD.YRN", "old story");
+  const Result r = Yrnc({"build", "bad.spin"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.err.find("bad.spin:1:10: error: undefined label 'nowhere'"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("bad.spin:2:1: error: this choice line has no target"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(folder.ReadFile("BAD.YRN"), "old story");
+  // No temporary file is left behind either.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2);
+}
+
+TEST(YrncCli, BuildNeverReplacesItsSource) {
+  TempFolder folder;
+  folder.WriteFile("s.spin", "/E\n");
+  const Result r = Yrnc({"build", "s.spin", "-o", "s.spin"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_EQ(folder.ReadFile("s.spin"), "/E\n");
+}
+
+TEST(YrncCli, DumpThenBuildGivesTheSameFile) {
+  TempFolder folder;
+  folder.WriteFile("doors.spin", kStory);
+  ASSERT_EQ(Yrnc({"build", "doors.spin"}).code, kExitOk);
+  const Result dumped = Yrnc({"dump", "DOORS.YRN"});
+  ASSERT_EQ(dumped.code, kExitOk) << dumped.err;
+  EXPECT_NE(dumped.out.find("[A] The red door -> r"), std::string::npos) << dumped.out;
+  ASSERT_EQ(Yrnc({"dump", "DOORS.YRN", "-o", "again.spin"}).code, kExitOk);
+  EXPECT_EQ(folder.ReadFile("again.spin"), dumped.out);
+  ASSERT_EQ(Yrnc({"build", "again.spin", "-o", "AGAIN.YRN"}).code, kExitOk);
+  EXPECT_EQ(folder.ReadFile("AGAIN.YRN"), folder.ReadFile("DOORS.YRN"));
+}
+
+TEST(YrncCli, CheckExitCodes) {
+  TempFolder folder;
+  folder.WriteFile("good.spin", kStory);
+  folder.WriteFile("bad.spin", "Go.\n@goto 99:0\n");
+  folder.WriteFile("broken.spin", "@goto\n");
+  const Result good = Yrnc({"check", "good.spin"});
+  EXPECT_EQ(good.code, kExitOk);
+  EXPECT_EQ(good.out, "good.spin: 0 errors, 0 warnings\n");
+  const Result bad = Yrnc({"check", "bad.spin"});
+  EXPECT_EQ(bad.code, kExitFault);
+  EXPECT_NE(bad.out.find("bad.spin:2: error:"), std::string::npos) << bad.out;
+  const Result broken = Yrnc({"check", "broken.spin"});
+  EXPECT_EQ(broken.code, kExitFault);
+  EXPECT_NE(broken.err.find("broken.spin:1:1: error: @goto takes one target"), std::string::npos)
+      << broken.err;
+  ASSERT_EQ(Yrnc({"build", "bad.spin"}).code, kExitOk);
+  EXPECT_EQ(Yrnc({"check", "BAD.YRN"}).code, kExitFault);
+}
+
+TEST(YrncCli, CommandLineFaults) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"bulid", "x.spin"}, "unknown command 'bulid'"},
+      {{"build"}, "'build' needs a file"},
+      {{"build", "a.spin", "b.spin"}, "takes one file"},
+      {{"build", "a.spin", "--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"build", "a.spin", "-o"}, "needs a value"},
+      {{"walk", "A.YRN", "--runs", "many"}, "takes a number"},
+      {{"check", "A.YRN", "-o", "x"}, "-o is for build and dump only"},
+      {{"build", "a.spin", "--seed", "3"}, "for walk only"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Yrnc(c.args);
+    EXPECT_EQ(r.code, kExitUsage) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  const Result missing = Yrnc({"build", "no-such.spin"});
+  EXPECT_EQ(missing.code, kExitFault);
+  EXPECT_NE(missing.err.find("no-such.spin: No such file or directory"), std::string::npos);
+}
+
+TEST(YrncCli, HelpAndVersion) {
+  const Result help = Yrnc({"--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  EXPECT_NE(help.out.find("Usage: yrnc COMMAND"), std::string::npos);
+  EXPECT_NE(help.out.find("[A] Go north -> north"), std::string::npos);
+  const Result version = Yrnc({"--version"});
+  EXPECT_EQ(version.code, kExitOk);
+  EXPECT_EQ(version.out.rfind("yrnc ", 0), 0u);
+}
+
+TEST(YrncCli, PlayPrintsPagesAndTakesAnswersAsLines) {
+  TempFolder folder;
+  folder.WriteFile("doors.spin", kStory);
+  // A letter chooses, 'back' is PgUp (here at a pause), a line that is no answer gets a
+  // hint, the typed line answers /P, and an empty line is the spacebar (here: the key that
+  // leaves THE END).
+  const Result r = Yrnc({"play", "doors.spin"}, "b\nback\nx y\na\nmary-jane smith\n\n");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  const std::string& out = r.out;
+  const size_t first = out.find("You stand before two doors.");
+  const size_t cold = out.find("Cold air.");
+  const size_t hint = out.find("(answer with a letter");
+  const size_t again = out.find("You stand before two doors.", first + 1);
+  const size_t voice = out.find("A voice asks your name:");
+  const size_t welcome = out.find("\"Welcome, Mary-Jane Smith.\"");
+  const size_t end = out.find("THE");
+  EXPECT_NE(first, std::string::npos) << out;
+  EXPECT_LT(first, cold) << out;
+  EXPECT_LT(cold, again) << out;
+  EXPECT_LT(again, hint) << out;
+  EXPECT_LT(hint, voice) << out;
+  EXPECT_LT(voice, welcome) << out;
+  EXPECT_LT(welcome, end) << out;
+  // Plain text: no drawing characters and no escape sequences.
+  EXPECT_EQ(out.find("\x1b"), std::string::npos);
+  EXPECT_EQ(out.find("\xE2\x96\x88"), std::string::npos);  // a full block
+  EXPECT_NE(out.find("PRESS SPACEBAR TO CONTINUE"), std::string::npos);
+}
+
+TEST(YrncCli, PlayEndsQuietlyWhenTheInputEnds) {
+  TempFolder folder;
+  folder.WriteFile("doors.spin", kStory);
+  const Result r = Yrnc({"play", "doors.spin"}, "");
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_NE(r.out.find("[A] The red door"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace yrnc
