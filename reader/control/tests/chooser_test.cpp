@@ -134,6 +134,77 @@ TEST_F(Chooser, ANameThatDoesNotFitTheRestOfARowStartsTheNext) {
   EXPECT_NE(all.find("ABCDEFGHIJKL"), std::string::npos) << Dump();
 }
 
+// A name of 40 characters or more is matched whole when typed, not its first 40 characters:
+// the list shows it whole, and typing what is shown opens it.
+TEST_F(Chooser, ANameLongerThanFortyOpensWhenTypedWhole) {
+  const std::string name60 = "TheLongAndWindingRoadThatLeadsToTheDoorOfTheLighthouseKeeper";
+  ASSERT_EQ(name60.size(), 60u);
+  AddStory(name60 + ".YRN");
+  AddStory(name60.substr(0, 40) + ".YRN");  // its first 40 characters name another story
+  f.pc.PushKeys(name60 + "\r");
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag) << Dump();
+  EXPECT_EQ(r().control.StoryFileName, name60 + ".YRN");
+  EXPECT_EQ(r().control.StoryName, name60.substr(0, 40));
+  const std::string all = f.pc.RowBytes(8) + f.pc.RowBytes(9);
+  EXPECT_NE(all.find(name60), std::string::npos) << Dump();
+}
+
+// Names of 80 characters and more stand on rows of their own, wrapped by the output; the
+// next name, and the instructions, follow on the row after.
+TEST_F(Chooser, NamesOfARowOrMoreStandOnRowsOfTheirOwn) {
+  const std::string name80(80, 'E');
+  const std::string name100(100, 'H');
+  AddStory(name80 + ".YRN");
+  AddStory(name100 + ".YRN");
+  f.pc.PushKeys(name80 + "\r");  // the longest name the prompt takes
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag) << Dump();
+  EXPECT_EQ(r().control.StoryFileName, name80 + ".YRN");
+  const bool eighty_first = Listed().front() == name80;
+  const std::string blanks(80, ' ');
+  if (eighty_first) {
+    // 80 ends its row exactly: the cursor is already on the next one.
+    EXPECT_EQ(f.pc.RowBytes(8), name80) << Dump();
+    EXPECT_EQ(f.pc.RowBytes(9), name100.substr(0, 80));
+    EXPECT_EQ(f.pc.RowBytes(10), name100.substr(80) + blanks.substr(20));
+    EXPECT_EQ(f.pc.RowBytes(11), blanks);
+  } else {
+    EXPECT_EQ(f.pc.RowBytes(8), name100.substr(0, 80)) << Dump();
+    EXPECT_EQ(f.pc.RowBytes(9), name100.substr(80) + blanks.substr(20));
+    EXPECT_EQ(f.pc.RowBytes(10), name80);
+    EXPECT_EQ(f.pc.RowBytes(11), blanks);
+  }
+  EXPECT_EQ(f.pc.RowBytes(12), blanks);
+  EXPECT_EQ(f.pc.Row(13), Padded("Type the name of the one you want,")) << Dump();
+}
+
+// More names than fit below the banner scroll the whole screen, banner included.
+TEST_F(Chooser, ALongListScrollsTheBannerAway) {
+  for (int i = 100; i < 260; ++i) AddStory("S" + std::to_string(i) + ".YRN");
+  f.pc.PushKey(13);
+  ChooseStory(r());
+  const std::vector<std::string> names = Listed();
+  ASSERT_EQ(names.size(), 160u);
+  auto names_row = [&names](int k) {  // the k-th row of names, from 0
+    std::string row;
+    for (int i = 8 * k; i < 8 * k + 8; ++i) row += names[static_cast<size_t>(i)] + "      ";
+    return row;
+  };
+  // Twenty rows of names from row 8, the nine rows after them up to the line end of the
+  // empty name, make 34 rows: the screen has scrolled by nine, and row 1 holds the third
+  // row of names.
+  EXPECT_EQ(f.pc.Row(1), Padded(names_row(2))) << Dump();
+  EXPECT_EQ(f.pc.Row(18), Padded(names_row(19)));
+  EXPECT_EQ(f.pc.Row(19), Padded(""));
+  EXPECT_EQ(f.pc.Row(20), Padded(""));
+  EXPECT_EQ(f.pc.Row(21), Padded("Type the name of the one you want,"));
+  EXPECT_EQ(f.pc.Row(22), Padded("or press RETURN to quit."));
+  EXPECT_EQ(f.pc.Row(23), Padded(""));
+  EXPECT_EQ(f.pc.Row(24), Padded("> "));
+  EXPECT_EQ(f.pc.Row(25), Padded(""));
+}
+
 TEST_F(Chooser, ControlCharactersInANameAreShownAsGlyphs) {
   AddStory(std::string("a\bb\ac\rd") + ".YRN");
   AddStory("Z.YRN");
@@ -247,6 +318,19 @@ TEST_F(Chooser, AHotKeyOnAnEmptyPromptQuitsAndOneAfterANameTriesIt) {
   f.pc.PushExtended(pc::key::kEnd);
   ChooseStory(r());
   EXPECT_TRUE(r().control.QuitFlag);
+}
+
+TEST_F(Chooser, AfterAFailedNameEndedByAHotKeyTheNextPromptTakesANameNormally) {
+  AddStory("CAVE.YRN");
+  AddStory("SEA.YRN");
+  f.pc.PushKeys("desert");
+  f.pc.PushExtended(pc::key::kPgUp);  // ends the edit with "desert": not available
+  f.pc.PushKey(' ');                  // acknowledges the message
+  f.pc.PushKeys("sea\r");
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag) << Dump();
+  EXPECT_EQ(r().control.StoryFileName, "SEA.YRN");
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
 }
 
 TEST_F(Chooser, OneStoryThatCannotBeOpenedShowsTheMessageThenTheList) {
