@@ -171,6 +171,44 @@ TEST_F(MainLoop, LeavingAfterBackingUpSavesUpToTheFurthestStep) {
   EXPECT_EQ(f.folder.ReadFile("tale.yrn")[15], 2);
 }
 
+// After backing up, another branch overwrites the entries it reaches; the entries above
+// them still come from the earlier branch and are saved up to the furthest step.
+TEST_F(MainLoop, ABranchTakenAfterBackingUpKeepsTheHigherEntriesOfTheEarlierOne) {
+  storykit::StoryBuilder story;
+  story.Line("Page 1.").Line("[A] On").Block(1, {"p2"});
+  story.Label("p2").Line("Page 2.").Line("[A] On").Line("[B] Aside").Block(2, {"p3", "side"});
+  story.Label("p3").Line("Page 3.").Line("[A] On").Block(1, {"p4"});
+  story.Label("p4").Line("Page 4.").Line("[A] On").Block(1, {"p5"});
+  story.Label("p5").Line("Page 5.").Line("/E");
+  story.Label("side").Line("Aside.").Line("[A] On").Block(1, {"p5"});
+  f.AddStory("tale.yrn", story);
+  f.pc.PushKeys("aaaa");                                          // page 5: MaxChoicesPtr 5
+  for (int i = 0; i < 3; ++i) f.pc.PushExtended(pc::key::kPgUp);  // back to page 2
+  f.pc.PushKeys("b");                                             // entry 3: the aside
+  f.pc.PushExtended(pc::key::kEnd);
+  f.pc.PushKeys("y");
+  EXPECT_EQ(RunReader(r()), 0);
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+  std::string pairs;
+  for (const StoryPointer p : {StoryPointer{1, 0}, story.PositionOf("p2"), story.PositionOf("side"),
+                               story.PositionOf("p4")}) {
+    pairs += std::to_string(p.record) + "\r\n" + std::to_string(p.offset) + "\r\n";
+  }
+  const std::string bookmark = f.folder.ReadFile("tale.sav");
+  ASSERT_GE(bookmark.size(), pairs.size());
+  EXPECT_EQ(bookmark.substr(bookmark.size() - pairs.size()), pairs);
+  EXPECT_EQ(std::count(bookmark.begin(), bookmark.end(), '\n'), 29 + 8);
+}
+
+// The first opening of a story whose stored count is 0 shows 1 on the read count screen.
+TEST_F(MainLoop, TheFirstReadingOfAStoryShowsTheCountOne) {
+  f.AddStory("tale.yrn", ChainStory(2).ReadCount(0));
+  f.pc.PushExtended(pc::key::kAltF6);
+  EXPECT_THROW(RunReader(r()), pc::KeysExhausted);  // stops at the screen's key read
+  EXPECT_EQ(f.pc.Row(12), Padded(std::string(22, ' ') + "This story has been read 1 times."))
+      << f.pc.Dump();
+}
+
 TEST_F(MainLoop, ASecondStoryStartsWithEveryFlagClear) {
   f.AddStory("A.YRN", ChainStory(5));
   f.AddStory("B.YRN", ChainStory(5));
