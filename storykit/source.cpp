@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
 
 #include "platform/cp437.h"
 #include "storykit/story_format.h"
@@ -158,21 +157,96 @@ const char* Suggestion(char32_t cp) {
 
 struct Target {
   std::string_view name;  // empty for a written position
+  int32_t label = -1;     // the name's id
   uint8_t bytes[3] = {0, 0, 0};
   int line = 0;
   int column = 0;
 };
 
 struct LabelDef {
-  int64_t at;
-  int line;
+  std::string_view name;  // into the source, which outlives the compiler
+  int64_t at = -1;
+  int line = 0;  // 0: not (yet) defined
+};
+
+// Label names to dense ids, by open addressing in one flat array. A name gets its id when it
+// is first seen, as a target or as a label, while its line is still in the cache; pointers
+// then refer to the id, and resolving them at the end reads the dense table in order instead
+// of looking names up all over the source again.
+class LabelTable {
+ public:
+  void Reserve(size_t n) {
+    size_t cap = 64;
+    while (cap < n * 2) cap *= 2;
+    slots_.assign(cap, Slot{});
+    defs_.reserve(n);
+  }
+  // The id of a name, new or known.
+  int32_t Intern(std::string_view name) {
+    if ((defs_.size() + 1) * 2 > slots_.size()) Grow();
+    const uint64_t h = Hash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.id < 0) {
+        s.hash = h;
+        s.id = static_cast<int32_t>(defs_.size());
+        s.size = static_cast<uint32_t>(name.size());
+        std::memcpy(s.prefix, name.data(), std::min(name.size(), sizeof s.prefix));
+        defs_.push_back({name, -1, 0});
+        return s.id;
+      }
+      if (s.hash == h && Same(s, name)) return s.id;
+    }
+  }
+  LabelDef& operator[](int32_t id) { return defs_[static_cast<size_t>(id)]; }
+  const std::vector<LabelDef>& All() const { return defs_; }
+
+ private:
+  // The first bytes of the name are kept in the slot, so that comparing a name seldom has
+  // to look at the source.
+  struct Slot {
+    uint64_t hash = 0;
+    int32_t id = -1;
+    uint32_t size = 0;
+    char prefix[16] = {};
+  };
+  bool Same(const Slot& s, std::string_view name) const {
+    if (s.size != name.size()) return false;
+    const size_t inline_size = std::min(name.size(), sizeof s.prefix);
+    if (std::memcmp(s.prefix, name.data(), inline_size) != 0) return false;
+    return name.size() <= sizeof s.prefix || defs_[static_cast<size_t>(s.id)].name.substr(
+                                                 sizeof s.prefix) == name.substr(sizeof s.prefix);
+  }
+  static uint64_t Hash(std::string_view name) {
+    uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a, then a final mix for the low bits
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& o : old) {
+      if (o.id < 0) continue;
+      size_t i = o.hash & mask;
+      while (slots_[i].id >= 0) i = (i + 1) & mask;
+      slots_[i] = o;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<LabelDef> defs_;
 };
 
 class Compiler {
  public:
   Compiler(std::string_view source, const CompileOptions& options)
       : src_(source), options_(options) {
-    labels_.reserve(source.size() / 256 + 16);
+    labels_.Reserve(source.size() / 256 + 16);
+    fixups_.reserve(source.size() / 64 + 16);
   }
 
   CompiledSource Run() {
@@ -250,13 +324,16 @@ class Compiler {
     const auto& table = ReverseTable();
     size_t i = 0;
     while (i < text.size()) {
-      const auto c = static_cast<uint8_t>(text[i]);
-      if (c >= 0x20 && c < 0x7F) {
-        out.push_back(static_cast<char>(c));
-        ++i;
-        ++column;
+      // Printable ASCII stands for itself: copy a whole run at once.
+      size_t run = i;
+      while (run < text.size() && static_cast<uint8_t>(text[run]) - 0x20u < 0x5Fu) ++run;
+      if (run > i) {
+        out.append(text.data() + i, run - i);
+        column += static_cast<int>(run - i);
+        i = run;
         continue;
       }
+      const auto c = static_cast<uint8_t>(text[i]);
       char32_t cp;
       const size_t n = DecodeUtf8(text, i, cp);
       if (n == 0) {
@@ -315,8 +392,15 @@ class Compiler {
       Directive(line);
       return;
     }
-    line_.clear();
-    ToCp437(line, 1, false, line_);
+    // Most lines are printable ASCII, which is its own code page 437 form: no copy then.
+    size_t ascii = 0;
+    while (ascii < line.size() && static_cast<uint8_t>(line[ascii]) - 0x20u < 0x5Fu) ++ascii;
+    if (ascii == line.size()) {
+      StoryLine(line, false, 0);
+      return;
+    }
+    line_.assign(line.substr(0, ascii));
+    ToCp437(line.substr(ascii), static_cast<int>(ascii) + 1, false, line_);
     StoryLine(line_, false, 0);
   }
 
@@ -482,6 +566,7 @@ class Compiler {
       return false;
     }
     t.name = s;
+    t.label = labels_.Intern(s);
     return true;
   }
 
@@ -690,11 +775,15 @@ class Compiler {
                 "letters, digits, '_', '-' and '.'");
       return;
     }
-    auto [it, fresh] = labels_.try_emplace(word.text, LabelDef{TextSize(), line_no_});
-    if (!fresh) {
+    LabelDef& def = labels_[labels_.Intern(word.text)];
+    if (def.line == 0) {
+      def.at = TextSize();
+      def.line = line_no_;
+      ++defined_labels_;
+    } else {
       Error(ColumnOf(raw_, word.at),
             "duplicate label '" + std::string(word.text) + "': it is already defined at line " +
-                std::to_string(it->second.line) + "; give one of the two another name");
+                std::to_string(def.line) + "; give one of the two another name");
     }
   }
 
@@ -754,7 +843,9 @@ class Compiler {
     std::string best;
     size_t best_d = limit + 1;
     std::vector<size_t> prev, cur;
-    for (const auto& [candidate, def] : labels_) {
+    for (const LabelDef& def : labels_.All()) {
+      if (def.line == 0) continue;
+      const std::string_view candidate = def.name;
       const size_t n = name.size(), m = candidate.size();
       if ((n > m ? n - m : m - n) > limit) continue;
       prev.assign(m + 1, 0);
@@ -778,8 +869,8 @@ class Compiler {
 
   CompiledSource Finish() {
     for (const Fixup& f : fixups_) {
-      auto it = labels_.find(f.target.name);
-      if (it == labels_.end()) {
+      const LabelDef& def = labels_[f.target.label];
+      if (def.line == 0) {
         std::string message = "undefined label '" + std::string(f.target.name) + "'";
         if (result_.errors.size() < options_.max_errors) {
           const std::string near = Closest(f.target.name);
@@ -790,9 +881,9 @@ class Compiler {
         Error(f.target.line, f.target.column, std::move(message));
         continue;
       }
-      const int64_t at = it->second.at;
+      const int64_t at = def.at;
       if (at >= kMaxText) {
-        Error(it->second.line, 1,
+        Error(def.line, 1,
               "this label lies past record 32767, where no story pointer reaches: make the "
               "story shorter");
         continue;
@@ -802,7 +893,7 @@ class Compiler {
       file_[f.at + 1] = static_cast<char>(bytes.low);
       file_[f.at + 2] = static_cast<char>(bytes.offset);
     }
-    if (noheader_ != 0 && (TextSize() > 0 || !labels_.empty() || header_used_ != 0)) {
+    if (noheader_ != 0 && (TextSize() > 0 || defined_labels_ > 0 || header_used_ != 0)) {
       Error(noheader_, 1,
             "@noheader makes a file of its tail alone; it cannot hold story text, labels or "
             "header bytes");
@@ -816,9 +907,19 @@ class Compiler {
       return std::move(result_);
     }
     std::copy(header_.begin(), header_.end(), file_.begin());
-    for (size_t k = kRecordSize; k < file_.size(); ++k) {
-      file_[k] = static_cast<char>(storyfile::Scramble(static_cast<uint8_t>(file_[k])));
+    // Through a plain pointer: a write through char& could alias the string's own size and
+    // keep the compiler from vectorising the loop.
+    uint8_t* text = reinterpret_cast<uint8_t*>(file_.data());
+    const size_t end = file_.size();
+    size_t k = kRecordSize;
+    constexpr uint64_t kKey8 = 0x0101010101010101ull * storyfile::kScrambleKey;
+    for (; k + 8 <= end; k += 8) {
+      uint64_t w;
+      std::memcpy(&w, text + k, 8);
+      w ^= kKey8;
+      std::memcpy(text + k, &w, 8);
     }
+    for (; k < end; ++k) text[k] = storyfile::Scramble(text[k]);
     const size_t padded = (file_.size() + kRecordSize - 1) / kRecordSize * kRecordSize;
     file_.resize(padded, static_cast<char>(storyfile::Scramble(storyfile::kLineEnd)));
     file_ += tail_;
@@ -842,7 +943,8 @@ class Compiler {
   int header_used_ = 0;
   int noheader_ = 0;
   std::string tail_;
-  std::unordered_map<std::string_view, LabelDef> labels_;
+  LabelTable labels_;
+  size_t defined_labels_ = 0;
   std::vector<Fixup> fixups_;
   bool too_large_ = false;
 

@@ -132,12 +132,13 @@ void PrintSourceErrors(std::ostream& err, const std::string& name,
 
 int Build(const Args& a, std::ostream& err) {
   const std::string& source_name = a.files[0];
-  std::string source, error;
-  if (!ReadInput(source_name, source, error)) {
+  std::string error;
+  InputFile source;
+  if (!source.Open(source_name, error)) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }
-  const storykit::CompiledSource c = storykit::CompileSource(source);
+  const storykit::CompiledSource c = storykit::CompileSource(source.View());
   if (!c.ok()) {
     PrintSourceErrors(err, source_name, c);
     err << "yrnc: " << source_name << ": nothing written\n";

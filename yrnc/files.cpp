@@ -1,6 +1,7 @@
 #include "yrnc/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,29 @@ bool ReadInput(const std::string& path, std::string& data, std::string& error) {
   data.resize(got);
   ::close(fd);
   return true;
+}
+
+InputFile::~InputFile() {
+  if (map_) ::munmap(const_cast<char*>(map_), size_);
+}
+
+bool InputFile::Open(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                       MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (p != MAP_FAILED) {
+        ::close(fd);
+        map_ = static_cast<const char*>(p);
+        size_ = static_cast<size_t>(st.st_size);
+        return true;
+      }
+    }
+    ::close(fd);
+  }
+  return ReadInput(path, data_, error);
 }
 
 bool WriteOutput(const std::string& path, std::string_view data, std::string& error,

@@ -11,6 +11,23 @@ namespace yrnc {
 // Reads the whole file; on failure returns false with a message that names the file.
 bool ReadInput(const std::string& path, std::string& data, std::string& error);
 
+// A whole input file in memory: mapped when it is a regular file (no copy, no page faults
+// for a buffer), read into a string otherwise (a pipe).
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  bool Open(const std::string& path, std::string& error);
+  std::string_view View() const { return map_ ? std::string_view(map_, size_) : data_; }
+
+ private:
+  const char* map_ = nullptr;
+  size_t size_ = 0;
+  std::string data_;
+};
+
 // Writes data to path through a temporary file and a rename. Refuses to replace `keep`
 // (the input the data was made from) when both name the same file.
 bool WriteOutput(const std::string& path, std::string_view data, std::string& error,
