@@ -165,7 +165,9 @@ TEST_F(SearchTest, TheSpinnerTurnsOnEverySeventhLine) {
   };
   for (const Case& c :
        {Case{6, ""}, Case{7, " ───  "}, Case{13, " ───  "}, Case{14, "  \\   "}, Case{21, "  │   "},
-        Case{28, "  /   "}, Case{35, " ───  "}, Case{42, "  \\   "}}) {
+        Case{28, "  /   "}, Case{35, " ───  "}, Case{42, "  \\   "},
+        // Past the reach of a 16-bit count, signed or not: the frames still go on in turn.
+        Case{32772, " ───  "}, Case{65537, "  \\   "}}) {
     SCOPED_TRACE(c.match_line);
     ReaderFixture g;
     StoryBuilder story;
