@@ -1,5 +1,7 @@
 #include "yrnc/cli.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <istream>
 #include <ostream>
@@ -35,10 +37,11 @@ Commands:
         List what a writer should know before shipping: errors and warnings,
         each with its place. Exit code 1 when there is an error.
   walk STORY.YRN [--runs N] [--seed S] [--steps N]
-        Play the story through the reader N times (default 200), choosing at
+        Play the story through the reader N times (default 100), choosing at
         random, and report pages seen, the share of story lines shown, the
         endings reached and pages where the reader would wait for ever.
-        The same seed gives the same walk.
+        A run is given up after --steps keys (default 1000). The same seed
+        gives the same walk. Exit code 1 when a page stops the reader.
   play STORY.YRN
         Read the story as plain text: the changed rows of each page are
         printed as lines, and a line typed answers the wait: a letter
@@ -96,8 +99,8 @@ struct Args {
   std::vector<std::string> files;
   std::string output;
   bool has_output = false;
-  uint64_t runs = 200, seed = 1, steps = 2000;
-  bool has_seed = false;
+  uint64_t runs = 100, seed = 1, steps = 1000;
+  bool walk_option = false;  // --runs, --seed or --steps given
 };
 
 bool ParseNumber(const std::string& s, uint64_t& v) {
@@ -223,14 +226,17 @@ int CheckCommand(const Args& a, std::ostream& out, std::ostream& err) {
 int WalkCommand(const Args& a, std::ostream& out, std::ostream& err) {
   const std::string& name = a.files[0];
   std::string file;
+  std::vector<storykit::SourceOrigin> origins;
+  const bool spin = EndsWithSpin(name);
   bool source_errors = false;
-  if (!LoadStory(name, file, nullptr, err, source_errors)) return kExitFault;
+  if (!LoadStory(name, file, spin ? &origins : nullptr, err, source_errors)) return kExitFault;
   WalkOptions options;
   options.runs = a.runs;
   options.seed = a.seed;
   options.max_steps = a.steps;
-  const WalkReport report = WalkStory(file, options, &err);
-  PrintWalkReport(out, name, report);
+  // The progress bar is for a person watching, not for a log.
+  const WalkReport report = WalkStory(file, options, ::isatty(2) ? &err : nullptr);
+  PrintWalkReport(out, name, report, spin ? &origins : nullptr);
   return report.stuck.empty() ? kExitOk : kExitFault;
 }
 
@@ -289,8 +295,9 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
           return Usage(err, "option '" + option + "' takes a number, not '" + value + "'");
         }
         if (option == "--runs") a.runs = v;
-        if (option == "--seed") a.seed = v, a.has_seed = true;
+        if (option == "--seed") a.seed = v;
         if (option == "--steps") a.steps = v;
+        a.walk_option = true;
       }
       continue;
     }
@@ -312,8 +319,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   const bool output_ok = a.command == "build" || a.command == "dump";
   if (a.has_output && !output_ok) return Usage(err, "-o is for build and dump only");
-  const bool walk_options = a.runs != 200 || a.has_seed || a.steps != 2000;
-  if (walk_options && a.command != "walk") {
+  if (a.walk_option && a.command != "walk") {
     return Usage(err, "--runs, --seed and --steps are for walk only");
   }
   if (a.command == "walk" && a.runs == 0) return Usage(err, "--runs must be at least 1");

@@ -86,6 +86,7 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
 
   Rng rng{options.seed};
   std::unordered_set<int64_t> seen;
+  std::unordered_map<int64_t, uint64_t> visits;  // page start -> pages composed there
   std::unordered_set<int64_t> stuck_places;
   ProgressBar bar(progress, options.runs);
   for (uint64_t run = 0; run < options.runs; ++run) {
@@ -129,7 +130,30 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
                 "the reader waits for a choice, but none of the page's letters has a "
                 "target in its choice block"};
           }
-          return static_cast<uint8_t>(offered[rng.Below(offered.size())]);
+          // Half of the choices are plain random; the other half go where the walk has been
+          // least, so that rare pages and endings are found in few runs.
+          if (rng.Below(2) == 0) return static_cast<uint8_t>(offered[rng.Below(offered.size())]);
+          const int64_t first = TextIndexOf(r.engine.Cursor.position);
+          const size_t start = rng.Below(offered.size());
+          char best = offered[start];
+          uint64_t best_visits = UINT64_MAX;
+          for (size_t n = 0; n < offered.size(); ++n) {
+            const char letter = offered[(start + n) % offered.size()];
+            const int64_t q = first + 3 * static_cast<int64_t>(letters.find(letter));
+            uint64_t v = 0;
+            if (q >= 0 && q + 3 <= static_cast<int64_t>(parts.text.size())) {
+              const auto h = static_cast<uint8_t>(parts.text[q]);
+              const auto l = static_cast<uint8_t>(parts.text[q + 1]);
+              const auto o = static_cast<uint8_t>(parts.text[q + 2]);
+              auto it = visits.find(storyfile::TextIndex(storyfile::PointerRecord(h, l), o));
+              if (it != visits.end()) v = it->second;
+            }
+            if (v < best_visits) {
+              best_visits = v;
+              best = letter;
+            }
+          }
+          return static_cast<uint8_t>(best);
         }
         case Wait::kOther:
           break;
@@ -146,6 +170,7 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
       while (!r.control.LeaveStory) {
         page_start = TextIndexOf(r.engine.Cursor.position);
         seen.insert(page_start);
+        ++visits[page_start];
         ++composed;
         if (++composes_without_key > 10000) {
           throw Stuck{"the reader goes on from page to page for ever without waiting for a key"};

@@ -15,9 +15,9 @@
 namespace yrnc {
 
 struct WalkOptions {
-  uint64_t runs = 200;
+  uint64_t runs = 100;
   uint64_t seed = 1;
-  uint64_t max_steps = 2000;  // keys per run before the run is given up
+  uint64_t max_steps = 1000;  // keys per run before the run is given up
 };
 
 struct WalkReport {
