@@ -1,5 +1,7 @@
 // The text formatter and the interpreter's sorting of text lines: what a run of source lines
 // leaves in the page buffer.
+#include <random>
+
 #include "reader/engine/tests/engine_fixture.h"
 
 namespace yarnspin::testing {
@@ -196,6 +198,39 @@ TEST_F(FormatterTest, CommandHelpers) {
   EXPECT_EQ(TakeCommandArg(r(), ""), "");
   EXPECT_EQ(e().CommandArg, ' ');
   EXPECT_EQ(TakeCommandArg(r(), "x" + Repeat('y', 100)).Length(), 79);
+}
+
+// Flowing text and paragraph starts of random words and punctuation, poured line after line:
+// whatever the joints and the breaks do with blanks, every other character arrives once and
+// in order, and only a source line's own leading blank begins an output line.
+TEST_F(FormatterTest, PouringKeepsEveryCharacterInOrder) {
+  std::mt19937 rng(7);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  static const char kChars[] = "abcdefghijklmnop     .,?!-:;\"()";
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> source;
+    std::string want;
+    int paragraphs = 0;
+    for (int n = pick(1, 6); n > 0; --n) {
+      std::string line;
+      for (int i = pick(0, 200); i > 0; --i) line += kChars[pick(0, sizeof kChars - 2)];
+      if (!line.empty() && line[0] == ' ') ++paragraphs;
+      source.push_back(line);
+      for (char ch : line) {
+        if (ch != ' ') want += ch;
+      }
+    }
+    std::string got;
+    int blank_starts = 0;
+    for (const std::string& line : Compose(source)) {
+      if (!line.empty() && line[0] == ' ') ++blank_starts;
+      for (char ch : line) {
+        if (ch != ' ') got += ch;
+      }
+    }
+    ASSERT_EQ(got, want) << "round " << round;
+    ASSERT_EQ(blank_starts, paragraphs) << "round " << round;
+  }
 }
 
 }  // namespace
