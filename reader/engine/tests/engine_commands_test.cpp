@@ -143,6 +143,17 @@ TEST_F(CommandsTest, PassedOverBlockShowsNothingAndReadsOnAfterIt) {
   EXPECT_EQ(e().ChoicesPtr, 1);
 }
 
+TEST_F(CommandsTest, TextBeforeAnEscOnItsLineIsNotShown) {
+  Open(StoryBuilder().Line("[A] go").Raw("Hidden words").Choices({"on"}).Label("on").Line("/E"));
+  ComposePage(r());
+  EXPECT_TRUE(e().ChoicePending);
+  EXPECT_EQ(e().ChoiceLetters, "A");
+  ExpectStoryArea(StoryArea().Put(1, 13, Repeat(' ', 35) + "[A] go"));
+  f.pc.PushKeys("a");
+  AwaitChoice(r());
+  EXPECT_EQ(e().Cursor.position, At("on"));
+}
+
 TEST_F(CommandsTest, AnyKeyLeavesAtTheEnd) {
   Open(StoryBuilder().Line("Done").Line("/E"));
   ComposePage(r());
