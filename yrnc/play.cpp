@@ -88,7 +88,7 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
   uint64_t pages = 0, printed_page = 0;
 
   // Prints the story area: all of it after a new page, else the rows that changed.
-  auto print = [&] {
+  auto print = [&]() -> bool {
     const bool fresh = pages != printed_page;
     printed_page = pages;
     bool blank_pending = false, any = false;
@@ -107,6 +107,7 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
       any = true;
     }
     out.flush();
+    return any;
   };
   auto read_line = [&]() {
     std::string line;
@@ -117,9 +118,12 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
 
   std::string typing;
   size_t typed = 0;
+  bool answered = false;
   pc.next_key = [&]() -> int {
     if (typed < typing.size()) return static_cast<uint8_t>(typing[typed++]);
-    print();
+    // An answer that changed nothing on the screen was not one the reader takes here.
+    if (!print() && answered) out << kHint << '\n';
+    answered = true;
     if (WhatIsAwaited(r) == Wait::kTyping) {
       typing = ToCp437(read_line()).substr(0, 80) + '\r';
       typed = 0;
