@@ -1,0 +1,249 @@
+// Hostile bytes on the way to the terminal: story text, story variables, typed answers, file
+// names and bookmark contents that hold every byte from 0 to 255, ESC and the C1 range
+// included. The real yarnspin runs on a pseudo-terminal of the test's own and every byte it
+// writes there is checked: only the terminal library's own control sequences, and UTF-8 text
+// made of code page 437 glyphs, may reach the terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "storykit/builder.h"
+#include "tests/robustness/robust_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using storykit::StoryBuilder;
+
+bool IsGlyph(char32_t cp) {
+  static const std::set<char32_t> glyphs = [] {
+    std::set<char32_t> g;
+    for (int b = 0; b < 256; ++b) g.insert(pc::kCp437ToUnicode[b]);
+    return g;
+  }();
+  return glyphs.count(cp) != 0;
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+    out += buf;
+  }
+  return out;
+}
+
+// The control sequences a curses program writes for a screen like ours: cursor movement and
+// addressing, erasing, scrolling regions, insert/delete, attributes and colours, modes set
+// and reset (the alternate screen, the cursor, keypad and meta modes), character sets. Not
+// allowed, because nothing the reader does needs them and text smuggled through would use
+// them: operating system commands (titles, clipboard), device control strings, reports and
+// queries (which make the terminal type an answer), soft resets and the like.
+constexpr std::string_view kCsiFinals = "@ABCDEFGHJKLMPSTXZdfhlmrs";
+constexpr std::string_view kEscSingles = "78=>MED";
+
+// The first place in `out` where the program wrote something that is neither; empty when
+// there is none.
+// `shifts`: the terminal description switches character sets with SO and SI (the Linux
+// console and vt100 do, in their attribute resets).
+std::string FirstForeignBytes(const std::string& out, bool shifts = false) {
+  size_t i = 0;
+  auto report = [&](size_t from, size_t to) {
+    const size_t start = from >= 24 ? from - 24 : 0;
+    return "at byte " + std::to_string(from) + ": " + Hex(out.substr(from, to - from)) +
+           " (after " + Hex(out.substr(start, from - start)) + ")";
+  };
+  while (i < out.size()) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b == 0x1B) {
+      if (i + 1 >= out.size()) return report(i, i + 1);
+      const auto k = static_cast<unsigned char>(out[i + 1]);
+      if (k == '[') {
+        size_t j = i + 2;
+        while (j < out.size() && out[j] >= 0x30 && out[j] <= 0x3F) ++j;
+        while (j < out.size() && out[j] >= 0x20 && out[j] <= 0x2F) ++j;
+        if (j >= out.size()) return report(i, j);
+        const char final = out[j];
+        const bool intermediate = out[j - 1] >= 0x20 && out[j - 1] <= 0x2F;
+        // The cursor's shape (CSI n SP q) is the one sequence with an intermediate byte.
+        const bool shape = final == 'q' && intermediate && out[j - 1] == ' ';
+        // xterm's title stack (push at start, pop at the end), as its description has it.
+        const std::string_view params(out.data() + i + 2, j - i - 2);
+        const bool title_stack = final == 't' && (params == "22;0;0" || params == "23;0;0");
+        // The Linux console's cursor size (CSI ? n c), not a device attributes query.
+        const bool linux_cursor = final == 'c' && params.size() >= 2 && params[0] == '?';
+        if (!shape && !title_stack && !linux_cursor &&
+            (intermediate || kCsiFinals.find(final) == std::string_view::npos)) {
+          return report(i, j + 1);
+        }
+        i = j + 1;
+      } else if (k == '(' || k == ')') {
+        if (i + 2 >= out.size()) return report(i, out.size());
+        i += 3;
+      } else if (kEscSingles.find(static_cast<char>(k)) != std::string_view::npos) {
+        i += 2;
+      } else {
+        return report(i, i + 2);
+      }
+    } else if (b == '\r' || b == '\n' || b == '\b' || b == '\t' || b == 0x07) {
+      ++i;  // the library's own cursor motions, and the bell
+    } else if (shifts && (b == 0x0E || b == 0x0F)) {
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      return report(i, i + 1);
+    } else if (b < 0x80) {
+      ++i;
+    } else {
+      // One UTF-8 character, and it must be a glyph of a cell.
+      int need = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : -1;
+      if (b >= 0xF5) need = -1;
+      if (need < 0 || i + static_cast<size_t>(need) >= out.size() + 0) {
+        if (need < 0 || i + static_cast<size_t>(need) > out.size() - 1) return report(i, i + 1);
+      }
+      char32_t cp = b & (need == 1 ? 0x1F : need == 2 ? 0x0F : 0x07);
+      for (int n = 1; n <= need; ++n) {
+        const auto c = static_cast<unsigned char>(out[i + static_cast<size_t>(n)]);
+        if ((c & 0xC0) != 0x80) return report(i, i + static_cast<size_t>(n) + 1);
+        cp = cp << 6 | (c & 0x3F);
+      }
+      if (!IsGlyph(cp) || cp < 0xA0) return report(i, i + static_cast<size_t>(need) + 1);
+      i += static_cast<size_t>(need) + 1;
+    }
+  }
+  return {};
+}
+
+// Every byte from `from` to `to` but the given ones.
+std::string BytesExcept(int from, int to, std::string_view except) {
+  std::string out;
+  for (int b = from; b <= to; ++b) {
+    if (except.find(static_cast<char>(b)) == std::string_view::npos) out += static_cast<char>(b);
+  }
+  return out;
+}
+
+// The story: every byte but the two that shape the text (CR ends a line, ESC opens a branch
+// block) in its lines; variables set to every byte (ESC included); the bookmark's variables
+// quoted; a typed answer quoted.
+std::string HostileStory() {
+  StoryBuilder s;
+  const std::string text = BytesExcept(0, 255, std::string("\r\x1b", 2));
+  s.Label("start");
+  s.Line("/C \\A\\B\\C\\D\\E\\F\\G\\H");  // from the bookmark
+  for (size_t at = 0; at < text.size(); at += 60) s.Line(text.substr(at, 60));
+  s.Line("/I Y Type:");
+  s.Line(" You typed \\Y.");
+  const std::string all = BytesExcept(0, 255, "\r");
+  for (size_t at = 0, v = 0; at < all.size(); at += 40, ++v) {
+    s.Line("/S " + std::string(1, static_cast<char>('K' + v)) + " " + all.substr(at, 40));
+  }
+  s.Line(" \\K\\L\\M\\N\\O\\P\\Q");
+  s.Line("[A] " + text.substr(100, 60)).Choices({"start"});
+  return s.BuildString();
+}
+
+// A bookmark whose variables hold every byte (CR only as the line end, Ctrl-Z after the end).
+std::string HostileBookmark() {
+  std::string b = BytesExcept(0, 255, std::string("\r\x1a", 2)) + "\r\n\r\n";
+  const std::string all = BytesExcept(0, 255, std::string("\r\x1a", 2));
+  for (int slot = 0; slot < 27; ++slot) {
+    b += all.substr(static_cast<size_t>(slot) * 40 % all.size(), 40) + "\r\n";
+  }
+  b += "1\r\n0\r\n\x1a\x1b]0;after the end\x07";
+  return b;
+}
+
+struct TermCase {
+  const char* name;
+  const char* term;
+  bool shifts;
+};
+
+class HostileBytes : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(HostileBytes, OnlyTheLibrarysSequencesAndCp437GlyphsReachTheTerminal) {
+  robust::Scratch scratch("pty");
+  const fs::path folder = scratch / "stories";
+  fs::create_directories(folder);
+  robust::WriteFile(folder / "PLAIN.YRN", HostileStory());
+  robust::WriteFile(folder / "PLAIN.SAV", HostileBookmark());
+  // File names hold any byte but '/' and NUL.
+  const std::string story = StoryBuilder().Line(" x").Line("/E").BuildString();
+  robust::WriteFile(folder /
+                        "E\x1b[2J\x1b]0;title\x07\x9b"
+                        "6n.YRN",
+                    story);
+  robust::WriteFile(folder / (BytesExcept(1, 46, "") + ".YRN"), story);
+  robust::WriteFile(folder / (BytesExcept(48, 127, "/.") + ".YRN"), story);
+  robust::WriteFile(folder / (BytesExcept(128, 255, "") + ".YRN"), story);
+
+  if (const char* dump = std::getenv("ROBUST_PTY_DUMP")) {
+    fs::copy(folder, std::string(dump) + ".dir", fs::copy_options::recursive);
+  }
+  robust::PtyReader reader(folder, YARNSPIN_PATH, GetParam().term);
+  ASSERT_TRUE(reader.Started());
+  reader.Settle(500);
+  // A typed name with every byte a user can type (Ctrl-C ends the program and Ctrl-Z stops
+  // it; both are tested elsewhere), UTF-8 and broken UTF-8, then Enter.
+  reader.Send(BytesExcept(1, 255, std::string("\x03\x1a\r", 3)));
+  reader.Settle();
+  reader.Send("\r");
+  reader.Settle();
+  reader.Send(" ");  // "That story is not available."
+  reader.Settle();
+  reader.Send("PLAIN\r");
+  reader.Settle();
+  reader.Send("y");  // resume from the bookmark
+  reader.Settle();
+  reader.Send(BytesExcept(1, 127, std::string("\x03\x1a\r", 3)) + "\xc3\xa9\xe2\x96\x91\x9b\x85");
+  reader.Settle();
+  reader.Send("\r");
+  reader.Settle();
+  reader.Send("a");  // back to the start
+  reader.Settle();
+  reader.Send("\x1b[F");  // End: leave the story (two steps read: no offer to save)
+  reader.Settle();
+  reader.Send("\r");  // quit at the list
+  const int status = reader.Wait();
+  EXPECT_EQ(status, 0);
+
+  const std::string& out = reader.Output();
+  if (const char* dump = std::getenv("ROBUST_PTY_DUMP")) robust::WriteFile(dump, out);
+  EXPECT_EQ(FirstForeignBytes(out, GetParam().shifts), "");
+  // The hostile bytes were shown, as glyphs: ESC as its arrow, 0x9B as the cent sign, the
+  // bell as its bullet.
+  EXPECT_NE(out.find("\u2190"), std::string::npos);
+  EXPECT_NE(out.find("\u00a2"), std::string::npos);
+  EXPECT_NE(out.find("\u2022"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, HostileBytes,
+                         ::testing::Values(TermCase{"Xterm", "xterm-256color", false},
+                                           TermCase{"Tmux", "tmux-256color", true},
+                                           TermCase{"LinuxConsole", "linux", true},
+                                           TermCase{"Vt100", "vt100", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The checker itself: what it lets through and what it catches.
+TEST(ForeignBytes, CheckerCatchesWhatTextCouldSmuggle) {
+  EXPECT_EQ(FirstForeignBytes("\x1b[?1049h\x1b[1;1H\x1b[0;1;7m\x1b[39;49m\x1b(B\x1b[2 qab\r\n"
+                              "\xe2\x96\x91\xc3\xa9\x07"),
+            "");
+  for (const std::string bad :
+       {"\x1b]0;title\x07", "\x1b[6n", "\x1bP+q\x1b\\",
+        "\x1b"
+        "c",
+        "\x9b"
+        "31m",
+        "\xc2\x9b", "\x01", "\x7f", "\x1b[>c", "\xe2\x82\xac", "\xc3", "\x1b[1 p"}) {
+    EXPECT_NE(FirstForeignBytes("ok" + bad), "") << Hex(bad);
+  }
+}
+
+}  // namespace
