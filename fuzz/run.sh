@@ -22,6 +22,8 @@ seconds=${1:-10}
 build=${YARN_FUZZ_BUILD:-build-fuzz}
 [[ $build == /* ]] || build=$root/$build
 jobs=${YARN_FUZZ_JOBS:-$(nproc)}
+# YARN_FUZZ_FORK=N runs N processes per target (libFuzzer's -fork), for long runs.
+fork=${YARN_FUZZ_FORK:-0}
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -46,12 +48,15 @@ run_one() {
   mkdir -p "$build/corpus/$t" "$scratch/$t"
   local extra=()
   [ -f "fuzz/$t.dict" ] && extra+=("-dict=$root/fuzz/$t.dict")
+  [ "$fork" -gt 0 ] && extra+=("-fork=$fork")
   if TMPDIR="$scratch/$t" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$t-" "${extra[@]}" \
     "$build/corpus/$t" "$root/fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1; then
-    echo "fuzz $t: $(grep -E '^stat::number_of_executed_units' "$build/logs/$t.log" |
-      awk '{print $2}') inputs in ${seconds}s, nothing found"
+    local runs
+    runs=$(grep -E '^stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}')
+    [ -n "$runs" ] || runs=$(grep -oE '^#[0-9]+' "$build/logs/$t.log" | tail -1 | tr -d '#')
+    echo "fuzz $t: ${runs:-?} inputs in ${seconds}s, nothing found"
   else
     echo "fuzz $t: FAULT FOUND (log: ${build#"$root"/}/logs/$t.log)"
     grep -E 'ERROR|SUMMARY|property broken|Test unit written' "$build/logs/$t.log" | head -5
