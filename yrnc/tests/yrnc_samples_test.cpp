@@ -1,0 +1,63 @@
+// The example of the story format's documentation and the stories that ship with the reader:
+// they compile, check without an error, and a default walk reaches every ending.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "yrnc/check.h"
+#include "yrnc/walk.h"
+
+namespace yrnc {
+namespace {
+
+std::string Read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void ExpectShippable(const std::string& name, const std::string& source, bool warnings_too) {
+  const storykit::CompiledSource c = storykit::CompileSource(source);
+  ASSERT_TRUE(c.ok()) << name << ":" << c.errors.front().line << ": " << c.errors.front().message;
+  const CheckReport report = CheckStory(c.file);
+  std::ostringstream findings;
+  PrintFindings(findings, name, report, nullptr);
+  EXPECT_EQ(report.errors, 0) << findings.str();
+  if (warnings_too) {
+    EXPECT_EQ(report.warnings, 0) << findings.str();
+  }
+  const WalkReport walk = WalkStory(c.file, WalkOptions{}, nullptr);
+  std::ostringstream walked;
+  PrintWalkReport(walked, name, walk);
+  EXPECT_TRUE(walk.endings_missed.empty()) << walked.str();
+  EXPECT_FALSE(walk.endings.empty()) << walked.str();
+  EXPECT_TRUE(walk.stuck.empty()) << walked.str();
+}
+
+TEST(YrncSamples, TheDocumentedExample) {
+  const std::string doc = Read(std::filesystem::path(YRN_SOURCE_DIR) / "docs/story-format.md");
+  const size_t heading = doc.find("## A complete example");
+  ASSERT_NE(heading, std::string::npos);
+  const size_t open = doc.find("```\n", heading);
+  const size_t close = doc.find("```", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  ExpectShippable("example", doc.substr(open + 4, close - open - 4), true);
+}
+
+TEST(YrncSamples, TheShippedStories) {
+  int stories = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(YRN_SOURCE_DIR) / "stories")) {
+    if (entry.path().extension() != ".spin") continue;
+    ++stories;
+    SCOPED_TRACE(entry.path().filename().string());
+    ExpectShippable(entry.path().filename().string(), Read(entry.path()), false);
+  }
+  EXPECT_GE(stories, 2);
+}
+
+}  // namespace
+}  // namespace yrnc
