@@ -1,0 +1,319 @@
+#include "bench/storygen.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "storykit/builder.h"
+#include "storykit/story_format.h"
+
+namespace benchgen {
+
+namespace {
+
+// splitmix64: small, fast, and the same on every machine (unlike the standard distributions).
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // A number from lo to hi, both included.
+  int Range(int lo, int hi) {
+    return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1));
+  }
+  bool Chance(int percent) { return Range(1, 100) <= percent; }
+
+ private:
+  uint64_t state_;
+};
+
+// Plain words only: no character that the reader, yrnc or ink takes as markup.
+constexpr std::string_view kWords[] = {
+    "the",      "a",       "of",       "and",      "to",         "in",        "was",      "he",
+    "she",      "it",      "that",     "with",     "for",        "on",        "as",       "at",
+    "by",       "from",    "they",     "but",      "not",        "had",       "her",      "his",
+    "old",      "lamp",    "tower",    "stair",    "door",       "window",    "light",    "dark",
+    "wind",     "rain",    "sea",      "shore",    "boat",       "rope",      "ladder",   "keeper",
+    "ledger",   "candle",  "lantern",  "harbour",  "village",    "road",      "hill",     "field",
+    "forest",   "river",   "bridge",   "stone",    "wall",       "gate",      "garden",   "house",
+    "room",     "table",   "chair",    "fire",     "smoke",      "ash",       "iron",     "brass",
+    "glass",    "silver",  "grey",     "green",    "blue",       "white",     "black",    "cold",
+    "warm",     "quiet",   "slowly",   "quickly",  "softly",     "again",     "never",    "always",
+    "before",   "after",   "under",    "over",     "behind",     "beyond",    "between",  "through",
+    "walked",   "turned",  "looked",   "listened", "waited",     "climbed",   "opened",   "closed",
+    "found",    "lost",    "carried",  "followed", "remembered", "wondered",  "answered", "called",
+    "morning",  "evening", "night",    "winter",   "summer",     "storm",     "fog",      "tide",
+    "voice",    "song",    "letter",   "map",      "key",        "bell",      "clock",    "hour",
+    "somebody", "nobody",  "everyone", "stranger", "sailor",     "fisherman", "child",    "mother",
+    "little",   "great",   "long",     "short",    "narrow",     "wide",      "empty",    "full",
+    "certain",  "strange", "ordinary", "careful",  "patient",    "tired",     "hungry",   "glad",
+};
+constexpr int kWordCount = static_cast<int>(sizeof kWords / sizeof kWords[0]);
+
+constexpr std::string_view kSentenceEnds[] = {".", ".", ".", ",", ";", "!", "?"};
+
+// A line of about `length` characters of words, starting a sentence when `capital`.
+std::string TextLine(Rng& rng, int length, bool& capital) {
+  std::string line;
+  while (static_cast<int>(line.size()) < length) {
+    std::string word(kWords[rng.Range(0, kWordCount - 1)]);
+    if (capital) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    capital = false;
+    if (!line.empty()) line += ' ';
+    line += word;
+    if (rng.Chance(12)) {
+      const std::string_view end = kSentenceEnds[rng.Range(0, 6)];
+      line += end;
+      capital = end != "," && end != ";";
+    }
+  }
+  return line;
+}
+
+// The paragraphs of a page: 2 to 4 of 1 to 5 lines, the first line of each starting with a
+// blank (a new paragraph). Sometimes a pause stands between two of them.
+std::vector<std::string> PageLines(Rng& rng) {
+  std::vector<std::string> lines;
+  const int paragraphs = rng.Range(2, 4);
+  const int pause_after = rng.Chance(15) ? rng.Range(1, paragraphs - 1) : -1;
+  for (int p = 0; p < paragraphs; ++p) {
+    bool capital = true;
+    const int count = rng.Range(1, 5);
+    for (int i = 0; i < count; ++i) {
+      std::string line = TextLine(rng, rng.Range(44, 104), capital);
+      lines.push_back(i == 0 ? " " + line : line);
+    }
+    if (p == pause_after) lines.emplace_back("//");
+  }
+  return lines;
+}
+
+std::string ChoiceText(Rng& rng) {
+  bool capital = true;
+  return TextLine(rng, rng.Range(14, 36), capital);
+}
+
+}  // namespace
+
+std::string PageLabel(int index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "p%06d", index);
+  return name;
+}
+
+int64_t PageSize(const Page& page, Format format) {
+  constexpr int64_t kLabel = 7;  // p000123
+  int64_t size = 0;
+  switch (format) {
+    case Format::kStory:
+      for (const auto& line : page.lines) size += static_cast<int64_t>(line.size()) + 1;
+      if (page.ending == Page::Ending::kChoices) {
+        for (const auto& c : page.choices) size += 4 + static_cast<int64_t>(c.text.size()) + 1;
+        size += 2 + 3 * static_cast<int64_t>(page.choices.size());
+      } else if (page.ending == Page::Ending::kJump) {
+        size += 2 + 3;
+      } else {
+        size += 3;  // "/E"
+      }
+      return size;
+    case Format::kSpin:
+      size += 2 + kLabel + 1;  // "@:p000123"
+      for (const auto& line : page.lines) size += static_cast<int64_t>(line.size()) + 1;
+      if (page.ending == Page::Ending::kChoices) {
+        for (const auto& c : page.choices) {
+          size += 4 + static_cast<int64_t>(c.text.size()) + 4 + kLabel + 1;
+        }
+      } else if (page.ending == Page::Ending::kJump) {
+        size += 6 + kLabel + 1;  // "@goto p000123"
+      } else {
+        size += 3;
+      }
+      return size + 1;  // the empty line after the page
+    case Format::kInk:
+      size += 4 + kLabel + 4 + 1;  // "=== p000123 ==="
+      for (const auto& line : page.lines) {
+        if (line != "//") size += static_cast<int64_t>(line.size()) + 1;
+      }
+      if (page.ending == Page::Ending::kChoices) {
+        for (const auto& c : page.choices) {
+          size += 2 + static_cast<int64_t>(c.text.size()) + 4 + kLabel + 1;
+        }
+      } else if (page.ending == Page::Ending::kJump) {
+        size += 3 + kLabel + 1;
+      } else {
+        size += 7;  // "-> END"
+      }
+      return size + 1;
+  }
+  return size;
+}
+
+Model MakeModel(uint64_t seed, int64_t budget, Format format) {
+  Rng rng(seed);
+  Model model;
+  int64_t used = format == Format::kInk ? 12 : 0;  // ink: "-> p000000" first
+  for (;;) {
+    Page page;
+    page.lines = PageLines(rng);
+    const int kind = rng.Range(1, 100);
+    if (kind <= 62) {
+      page.ending = Page::Ending::kChoices;
+      const int n = rng.Range(2, 3);
+      for (int i = 0; i < n; ++i) page.choices.push_back({ChoiceText(rng), 0});
+    } else if (kind <= 95) {
+      page.ending = Page::Ending::kJump;
+    } else {
+      page.ending = Page::Ending::kEnd;
+    }
+    const int64_t size = PageSize(page, format);
+    if (used + size > budget) break;
+    used += size;
+    model.pages.push_back(std::move(page));
+  }
+  // The last page fills what is left with lines and ends the story.
+  Page last;
+  last.ending = Page::Ending::kEnd;
+  bool capital = true;
+  for (;;) {
+    const int64_t left = budget - used - PageSize(last, format);
+    if (left < 150) break;
+    const int length = static_cast<int>(left - 100 > 104 ? rng.Range(44, 104) : left - 100);
+    last.lines.push_back(TextLine(rng, length, capital));
+  }
+  model.pages.push_back(std::move(last));
+
+  // Targets: mostly a little further on, sometimes anywhere (back to an earlier page too).
+  const int count = static_cast<int>(model.pages.size());
+  for (int i = 0; i < count; ++i) {
+    Page& page = model.pages[static_cast<size_t>(i)];
+    auto target = [&] {
+      if (rng.Chance(80)) {
+        const int t = i + rng.Range(1, 40);
+        return t < count ? t : count - 1;
+      }
+      return rng.Range(0, count - 1);
+    };
+    for (auto& c : page.choices) c.target = target();
+    if (page.ending == Page::Ending::kJump) page.jump = i + 1 < count ? i + 1 : target();
+  }
+  return model;
+}
+
+std::string StoryFile(const Model& model, const std::string& title) {
+  storykit::StoryBuilder b;
+  b.HeaderBytes(17, title);
+  for (size_t i = 0; i < model.pages.size(); ++i) {
+    const Page& page = model.pages[i];
+    b.Label(PageLabel(static_cast<int>(i)));
+    for (const auto& line : page.lines) b.Line(line);
+    switch (page.ending) {
+      case Page::Ending::kChoices: {
+        std::vector<std::string> targets;
+        for (size_t c = 0; c < page.choices.size(); ++c) {
+          const char letter = static_cast<char>('A' + c);
+          b.Line(std::string("[") + letter + "] " + page.choices[c].text);
+          targets.push_back(PageLabel(page.choices[c].target));
+        }
+        b.Choices(std::move(targets));
+        break;
+      }
+      case Page::Ending::kJump:
+        b.Jump(PageLabel(page.jump));
+        break;
+      case Page::Ending::kEnd:
+        b.Line("/E");
+        break;
+    }
+  }
+  return b.BuildString();
+}
+
+std::string SpinSource(const Model& model, const std::string& title) {
+  std::string out = "@title " + title + "\n";
+  for (size_t i = 0; i < model.pages.size(); ++i) {
+    const Page& page = model.pages[i];
+    out += "@:" + PageLabel(static_cast<int>(i)) + "\n";
+    for (const auto& line : page.lines) out += line + "\n";
+    switch (page.ending) {
+      case Page::Ending::kChoices:
+        for (size_t c = 0; c < page.choices.size(); ++c) {
+          const char letter = static_cast<char>('A' + c);
+          out += std::string("[") + letter + "] " + page.choices[c].text + " -> " +
+                 PageLabel(page.choices[c].target) + "\n";
+        }
+        break;
+      case Page::Ending::kJump:
+        out += "@goto " + PageLabel(page.jump) + "\n";
+        break;
+      case Page::Ending::kEnd:
+        out += "/E\n";
+        break;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string InkSource(const Model& model) {
+  std::string out = "-> " + PageLabel(0) + "\n";
+  for (size_t i = 0; i < model.pages.size(); ++i) {
+    const Page& page = model.pages[i];
+    out += "=== " + PageLabel(static_cast<int>(i)) + " ===\n";
+    // Ink has no pause; the text simply runs on.
+    for (const auto& line : page.lines) {
+      if (line != "//") out += line + "\n";
+    }
+    switch (page.ending) {
+      case Page::Ending::kChoices:
+        for (const auto& c : page.choices) {
+          out += "+ " + c.text + " -> " + PageLabel(c.target) + "\n";
+        }
+        break;
+      case Page::Ending::kJump:
+        out += "-> " + PageLabel(page.jump) + "\n";
+        break;
+      case Page::Ending::kEnd:
+        out += "-> END\n";
+        break;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string DescrambledText(const std::string& story_file) {
+  constexpr size_t kRecord = storyfile::kRecordSize;
+  const size_t records = story_file.size() / kRecord;
+  std::string text;
+  if (records < 2) return text;
+  text.reserve((records - 1) * kRecord);
+  for (size_t i = kRecord; i < records * kRecord; ++i) {
+    const uint8_t b = static_cast<uint8_t>(story_file[i]) ^ storyfile::kScrambleKey;
+    text += b == storyfile::kLineEnd ? '\n' : static_cast<char>(b);
+  }
+  return text;
+}
+
+std::string PageTurnStory(uint64_t seed, int pages, int lines_per_page, std::string& page_text) {
+  Rng rng(seed);
+  storykit::StoryBuilder b;
+  page_text.clear();
+  for (int p = 0; p < pages; ++p) {
+    for (int i = 0; i < lines_per_page; ++i) {
+      bool capital = true;
+      std::string line = TextLine(rng, rng.Range(56, 68), capital);
+      if (line.size() > 76) line.resize(76);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      // '/U' shows the line as it stands, on a row of its own.
+      b.Line("/U " + line);
+      page_text += line + "\n";
+    }
+    b.Line(p + 1 < pages ? "//" : "/E");
+  }
+  return b.BuildString();
+}
+
+}  // namespace benchgen
