@@ -46,6 +46,12 @@ int RecordFile::Open(const std::string& path) {
 void RecordFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  ahead_count_ = 0;
+}
+
+void RecordFile::SetReadAhead(bool on) {
+  read_ahead_ = on;
+  ahead_count_ = 0;
 }
 
 int RecordFile::CountRecords(int32_t& count) const {
@@ -59,6 +65,30 @@ int RecordFile::CountRecords(int32_t& count) const {
 int RecordFile::ReadRecord(int32_t record, uint8_t* buf, bool& whole) const {
   whole = false;
   if (record < 0) return 0;
+  if (read_ahead_) {
+    if (record < ahead_first_ || record - ahead_first_ >= ahead_count_) {
+      ahead_count_ = 0;
+      size_t got = 0;
+      const off_t base = static_cast<off_t>(record) * kRecordBytes;
+      while (got < sizeof ahead_) {
+        const ssize_t n =
+            ::pread(fd_, ahead_ + got, sizeof ahead_ - got, base + static_cast<off_t>(got));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return errno;
+        }
+        if (n == 0) break;  // the end of the file
+        got += static_cast<size_t>(n);
+      }
+      ahead_first_ = record;
+      ahead_count_ = static_cast<int32_t>(got / kRecordBytes);  // whole records only
+    }
+    if (ahead_count_ == 0) return 0;
+    std::memcpy(buf, ahead_ + static_cast<size_t>(record - ahead_first_) * kRecordBytes,
+                kRecordBytes);
+    whole = true;
+    return 0;
+  }
   uint8_t tmp[kRecordBytes];
   size_t got = 0;
   const off_t base = static_cast<off_t>(record) * kRecordBytes;
@@ -86,6 +116,10 @@ int RecordFile::WriteRecord(int32_t record, const uint8_t* buf) {
       return errno;
     }
     put += static_cast<size_t>(n);
+  }
+  if (record >= ahead_first_ && record - ahead_first_ < ahead_count_) {
+    std::memcpy(ahead_ + static_cast<size_t>(record - ahead_first_) * kRecordBytes, buf,
+                kRecordBytes);
   }
   return 0;
 }

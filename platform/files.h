@@ -37,9 +37,23 @@ class RecordFile {
   // Writes buf as record `record`.
   int WriteRecord(int32_t record, const uint8_t* buf);
 
+  // Reading ahead, for a caller about to read the file straight through (the writer's
+  // search): while it is on, a record that has not been read ahead is read together with
+  // the records after it, and those are then served from memory. A write goes to the file
+  // and to what was read ahead. Switching it off drops what was read ahead, so that every
+  // later read sees the file as it is then.
+  void SetReadAhead(bool on);
+
  private:
+  static constexpr int kReadAheadRecords = 128;
   int fd_ = -1;
   std::string path_;
+  bool read_ahead_ = false;
+  // What was read ahead: the records ahead_first_ to ahead_first_ + ahead_count_ - 1. The
+  // buffer is left uninitialized, so that it takes no memory until it is used.
+  mutable int32_t ahead_first_ = 0;
+  mutable int32_t ahead_count_ = 0;
+  mutable uint8_t ahead_[kReadAheadRecords * kRecordBytes];
 };
 
 // Reads a whole file of at most `limit` bytes into out (a longer file gives EFBIG).

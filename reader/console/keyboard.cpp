@@ -92,7 +92,10 @@ BoundedString<80> EditLineAndNewLine(Reader& r) {
 
 BoundedString<80> UpperCaseCopy(std::string_view text) {
   BoundedString<80> out = text;
-  for (int i = 0; i < out.Length(); ++i) out[i] = static_cast<char>(UpperCase(out.Byte(i)));
+  // The length is read once: the writes below could otherwise alias it, and the loop would
+  // not be vectorized (the writer's search upper-cases every line of a story).
+  const int length = out.Length();
+  for (int i = 0; i < length; ++i) out[i] = static_cast<char>(UpperCase(out.Byte(i)));
   return out;
 }
 

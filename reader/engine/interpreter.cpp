@@ -1,6 +1,12 @@
 // The story interpreter: reads the story text as source lines and branch blocks, sorts the
 // lines into flowing text, paragraph starts, line commands, choice lines and page commands,
 // and ends the page at a page command or a branch block.
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "reader/console/console.h"
 #include "reader/engine/engine.h"
 #include "reader/engine/engine_internal.h"
@@ -13,6 +19,41 @@ constexpr uint8_t kCR = storyfile::kLineEnd;
 constexpr uint8_t kESC = storyfile::kBranchStart;
 constexpr std::string_view kLineCommands = "SCUR";
 constexpr std::string_view kPageCommands = "E/IP";
+
+// The number of bytes before the first stored (scrambled) CR or ESC among the `count` bytes
+// at `bytes`, or `count` when there is none. Sixteen or eight bytes are tested at a time.
+int FindScrambledTerminator(const uint8_t* bytes, int count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  constexpr uint64_t kStoredCR = kOnes * storyfile::Scramble(kCR);
+  constexpr uint64_t kStoredESC = kOnes * storyfile::Scramble(kESC);
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i stored_cr = _mm_set1_epi8(static_cast<char>(storyfile::Scramble(kCR)));
+  const __m128i stored_esc = _mm_set1_epi8(static_cast<char>(storyfile::Scramble(kESC)));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, stored_cr), _mm_cmpeq_epi8(block, stored_esc)));
+    if (found != 0) return i + std::countr_zero(static_cast<unsigned>(found));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= count; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      const uint64_t cr = word ^ kStoredCR;
+      const uint64_t esc = word ^ kStoredESC;
+      // A zero byte in cr or esc is a terminator; the lowest flagged byte is always a true one.
+      const uint64_t found = ((cr - kOnes) & ~cr & kHighs) | ((esc - kOnes) & ~esc & kHighs);
+      if (found != 0) return i + std::countr_zero(found) / 8;
+    }
+  }
+  for (; i < count; ++i) {
+    if (bytes[i] == storyfile::Scramble(kCR) || bytes[i] == storyfile::Scramble(kESC)) return i;
+  }
+  return count;
+}
 
 // The text ran out before a branch block or a '/E' line. The page ends as '/E' ends it, so
 // that the THE END banner offers Home, PgUp and End instead of empty lines without end. A
@@ -64,19 +105,45 @@ void ComposePage(Reader& r) {
 
 void ReadSourceLine(Reader& r) {
   EngineState& e = r.engine;
+  StoryCursor& c = e.Cursor;
   BoundedString<255>& line = e.SourceLine;
   line.Clear();
+  // The bytes of the record held are taken a run at a time, up to the terminator or the
+  // record's end: the same bytes, in the same order, as NextStoryByte would give one by one
+  // (the writer's search reads a whole story this way).
   for (;;) {
-    uint8_t b;
-    // The end of the text reads as CR.
-    if (!FetchStoryByte(r, b)) b = kCR;
-    if (b == kCR || b == kESC) {
-      e.LineTerminator = b;
-      if (b == kESC) e.PageDone = true;
+    if (c.Ended || (!c.BufferValid && !LoadCursorRecord(r))) {
+      // The end of the text reads as CR.
+      e.LineTerminator = kCR;
       return;
     }
+    const uint8_t* run = c.RecordBuffer + c.position.offset;
+    const int available = storyfile::kRecordSize - c.position.offset;
+    const int length = FindScrambledTerminator(run, available);
     // Beyond 255 characters the rest of the line is dropped up to its terminator.
-    line.Append(static_cast<char>(b));
+    const int room = BoundedString<255>::kMax - line.Length();
+    const int kept = length < room ? length : room;
+    const int at = line.Length();
+    for (int i = 0; i < kept; ++i) {
+      line[at + i] = static_cast<char>(run[i] ^ storyfile::kScrambleKey);
+    }
+    line.SetLength(at + kept);
+    const bool terminated = length < available;
+    const int consumed = terminated ? length + 1 : length;
+    const uint8_t terminator = terminated ? run[length] ^ storyfile::kScrambleKey : 0;
+    if (consumed == available) {
+      // Past the record's last byte: on to byte 0 of the next record, as NextStoryByte goes.
+      c.position.offset = 255;
+      uint8_t last;
+      FetchStoryByte(r, last);
+    } else {
+      c.position.offset = static_cast<uint8_t>(c.position.offset + consumed);
+    }
+    if (terminated) {
+      e.LineTerminator = terminator;
+      if (terminator == kESC) e.PageDone = true;
+      return;
+    }
   }
 }
 

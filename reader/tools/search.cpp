@@ -45,6 +45,14 @@ bool LineHoldsSearchText(const Reader& r) {
 // Reads on from the story cursor until a line holds the text, the story has been read to its
 // last byte, or a key is waiting. Returns whether a line held the text.
 bool Scan(Reader& r) {
+  // The scan reads the story file straight through: the file layer may read ahead for it,
+  // and stops reading ahead when the scan ends, so that the reading after it sees the file
+  // as it is then.
+  struct ReadingAhead {
+    explicit ReadingAhead(pc::RecordFile& f) : file(f) { file.SetReadAhead(true); }
+    ~ReadingAhead() { file.SetReadAhead(false); }
+    pc::RecordFile& file;
+  } reading_ahead(r.engine.StoryFile);
   // 32 bits: a story of 32767 records holds fewer than 2^23 lines, so the count never wraps
   // and the spinner keeps turning over any story.
   uint32_t lines_read = 0;
