@@ -102,7 +102,7 @@ void WaitForPrinter(OrderForm& o) {
 }
 
 // Prints the form as one job, each line checked. A form that was broken off is not resumed.
-bool PrintForm(OrderForm& o) {
+bool PrintLines(OrderForm& o) {
   if (!o.printer.BeginJob("Order form")) return false;
   for (std::string_view line : kFormLines) {
     std::string bytes(line);
@@ -113,6 +113,21 @@ bool PrintForm(OrderForm& o) {
     }
   }
   return o.printer.EndJob();
+}
+
+bool PrintForm(OrderForm& o) {
+  // A printer can take long to print the job, or never get to it; the console keeps reading
+  // the keyboard meanwhile, so that Ctrl-C still ends the program. Ending it while the job is
+  // open cancels the job: nothing of the form comes out later, when no one expects it.
+  o.printer.SetWhileWaiting([&o] { o.pc.Delay(1); });
+  const pc::Console::ExitProc outer = o.pc.GetExitProc();
+  o.pc.SetExitProc([&o, outer] {
+    o.printer.CancelJob();
+    if (outer) outer();
+  });
+  const bool printed = PrintLines(o);
+  o.pc.SetExitProc(outer);
+  return printed;
 }
 
 [[noreturn]] void NotPrinted(OrderForm& o) {

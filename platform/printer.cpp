@@ -167,6 +167,7 @@ class CupsPrinter final : public Printer {
           }
         }
       }
+      WhileWaiting();
       std::this_thread::sleep_for(kJobPollInterval);
     }
   }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,14 +62,23 @@ class Printer {
   virtual std::string Describe() const = 0;
   const std::string& Error() const { return error_; }
 
+  // Runs between the questions EndJob asks while it waits for a job (a few times a second).
+  // A program on a console hands in a short wait of the console's, so that the console goes
+  // on reading the keyboard (Ctrl-C ends the program) and redrawing while the printer works.
+  virtual void SetWhileWaiting(std::function<void()> action) { while_waiting_ = std::move(action); }
+
  protected:
   bool Failed(std::string error) {
     error_ = std::move(error);
     return false;
   }
+  void WhileWaiting() {
+    if (while_waiting_) while_waiting_();
+  }
 
  private:
   std::string error_;
+  std::function<void()> while_waiting_;
 };
 
 // The printer of this machine, by the rules at the top.

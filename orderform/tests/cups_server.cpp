@@ -205,12 +205,17 @@ void QueueTest::FailJobs() {
   std::ofstream(CupsServer::Get().Dir() / "out" / (queue_ + ".fail")).close();
 }
 
+void QueueTest::SlowJobs(int seconds) {
+  std::ofstream(CupsServer::Get().Dir() / "out" / (queue_ + ".slow")) << seconds << "\n";
+}
+
 std::vector<std::string> QueueTest::Captured() const {
   std::vector<std::string> jobs;
   for (const auto& entry : fs::directory_iterator(CupsServer::Get().Dir() / "out")) {
     const std::string name = entry.path().filename().string();
     const bool part = name.size() > 5 && name.substr(name.size() - 5) == ".part";
-    if (name.rfind(queue_ + ".", 0) == 0 && name != queue_ + ".fail" && !part) {
+    const bool marker = name == queue_ + ".fail" || name == queue_ + ".slow";
+    if (name.rfind(queue_ + ".", 0) == 0 && !marker && !part) {
       jobs.push_back(ReadFile(entry.path()));
     }
   }

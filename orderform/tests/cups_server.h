@@ -65,6 +65,8 @@ class QueueTest : public ::testing::Test {
   void Admin(const std::string& command);
   // Makes the queue's backend fail every job from now on.
   void FailJobs();
+  // Makes the queue's backend wait `seconds` before it writes each job from now on.
+  void SlowJobs(int seconds);
   // The jobs the backend wrote, whole.
   std::vector<std::string> Captured() const;
   // The queue's jobs as lpstat lists them: every job it ever had (completed and cancelled ones

@@ -49,18 +49,34 @@ class OrderformCups : public testing::QueueTest {
   Outcome Run(pc::HeadlessConsole& console, std::function<void(int)> hook = nullptr) {
     testing::HookedPrinter printer(pc::OpenSystemPrinter(), std::move(hook));
     described_ = printer.Describe();
+    printer_ = &printer;
     OrderForm o(console, printer);
+    Outcome outcome;
     try {
       Main(o);
     } catch (const pc::ProgramEnded& end) {
-      return {true, end.code, end.message};
+      outcome = {true, end.code, end.message};
     } catch (const pc::KeysExhausted&) {
-      return {};
     }
-    return {};
+    printer_ = nullptr;
+    return outcome;
   }
 
   std::string described_;
+  testing::HookedPrinter* printer_ = nullptr;  // while Run() runs
+};
+
+// A console on which Ctrl-C ends the program (as the terminal's does, with 130) at the first
+// wait once `now` holds.
+class InterruptedConsole : public pc::HeadlessConsole {
+ public:
+  std::function<bool()> now;
+
+ protected:
+  void DoDelay(int ms) override {
+    HeadlessConsole::DoDelay(ms);
+    if (now && now()) Halt(130);
+  }
 };
 
 TEST_F(OrderformCups, AReadyQueuePrintsTheFormStraightAfterTheKey) {
@@ -164,6 +180,26 @@ TEST_F(OrderformCups, AFailingBackendEndsWithTwoAndLeavesNoJobBehind) {
     EXPECT_TRUE(Captured().empty());
     EXPECT_EQ(Jobs(false), "");
   }
+}
+
+TEST_F(OrderformCups, CtrlCWhileTheJobPrintsEndsTheProgramAndCancelsTheJob) {
+  // The printer takes a minute; the program waits for it without hanging on to the keyboard.
+  SlowJobs(60);
+  InterruptedConsole console;
+  console.now = [&] {
+    return printer_ != nullptr && printer_->Writes() == static_cast<int>(kFormLines.size());
+  };
+  // The program's exit actions call this one last; on the terminal the process ends right
+  // after them, so the job must be gone by then (no destructor runs there).
+  std::string jobs_at_exit = "(not asked)";
+  console.SetExitProc([&] { jobs_at_exit = Jobs(false); });
+  console.PushKey(' ');
+  const Outcome end = Run(console);
+  ASSERT_TRUE(end.ended) << console.Dump();
+  EXPECT_EQ(end.code, 130);
+  // Nothing of the form comes out later, when no one expects it.
+  EXPECT_EQ(jobs_at_exit, "");
+  EXPECT_TRUE(Captured().empty());
 }
 
 }  // namespace

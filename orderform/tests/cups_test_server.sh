@@ -18,6 +18,8 @@
 #
 # A file DIR/out/NAME.fail makes the backend of queue NAME read the job, report an error and
 # exit 1 (the job failed).
+# A file DIR/out/NAME.slow holding a number of seconds makes it wait that long before it
+# writes the job.
 #
 # By hand:
 #   sh cups_test_server.sh start "$d" && sh cups_test_server.sh queue "$d" office
@@ -82,6 +84,13 @@ if [ -e "$out.fail" ]; then
   cat >/dev/null
   echo "ERROR: this test printer is set to fail" >&2
   exit 1
+fi
+if [ -e "$out.slow" ]; then
+  # A printer that takes its time (the file holds the seconds); a cancelled job ends it at once.
+  trap 'kill "$pid" 2>/dev/null; exit 1' TERM
+  sleep "$(cat "$out.slow")" &
+  pid=$!
+  wait "$pid"
 fi
 if [ $# -ge 6 ]; then cat "$6"; else cat; fi >"$out.$1.part" || exit 1
 mv "$out.$1.part" "$out.$1"

@@ -71,11 +71,18 @@ class HookedPrinter : public pc::Printer {
     return real_->Status();
   }
   bool BeginJob(std::string_view title) override { return Pass(real_->BeginJob(title)); }
-  bool Write(std::string_view bytes) override { return Pass(real_->Write(bytes)); }
+  bool Write(std::string_view bytes) override {
+    ++writes_;
+    return Pass(real_->Write(bytes));
+  }
   bool EndJob() override { return Pass(real_->EndJob()); }
   void CancelJob() override { real_->CancelJob(); }
   std::string Describe() const override { return real_->Describe(); }
+  void SetWhileWaiting(std::function<void()> action) override {
+    real_->SetWhileWaiting(std::move(action));
+  }
   int StatusCalls() const { return calls_; }
+  int Writes() const { return writes_; }
 
  private:
   bool Pass(bool ok) { return ok ? true : Failed(real_->Error()); }
@@ -83,6 +90,7 @@ class HookedPrinter : public pc::Printer {
   std::unique_ptr<pc::Printer> real_;
   std::function<void(int)> before_status_;
   int calls_ = 0;
+  int writes_ = 0;
 };
 
 }  // namespace orderform::testing

@@ -136,5 +136,19 @@ TEST_F(OrderformTerminal, AFormThatFailsToPrintEndsWithTwo) {
   EXPECT_EQ(Jobs(false), "");
 }
 
+TEST_F(OrderformTerminal, CtrlCWhileTheJobPrintsEndsTheProgram) {
+  SlowJobs(60);
+  Terminal t(queue_);
+  ASSERT_EQ(t.Start(ORDERFORM_PROGRAM).status, 0);
+  ASSERT_TRUE(t.WaitForText("Press a key to continue...")) << t.Screen();
+  t.Keys("x");
+  ASSERT_TRUE(t.WaitForText("Printing...")) << t.Screen();
+  t.Keys("C-c");
+  const std::optional<int> status = t.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << t.Screen();
+  EXPECT_EQ(*status, 130) << t.Screen();
+  EXPECT_EQ(Jobs(false), "");
+}
+
 }  // namespace
 }  // namespace orderform
