@@ -197,6 +197,20 @@ class Checker {
       }
       if (t.kind != Token::kBlock) continue;
       const int count = storykit::PointerCount(static_cast<uint8_t>(text[t.at + 1]));
+      // A damaged block can hold hundreds of wild pointers: the first few are named, the
+      // rest counted.
+      int named = 0, more = 0;
+      int64_t more_at = -1;
+      Finding::Level more_level = Finding::kWarning;
+      auto add = [&](Finding::Level level, int64_t at, std::string message) {
+        if (named < 3) {
+          ++named;
+          Add(level, at, std::move(message));
+          return;
+        }
+        if (more++ == 0) more_at = at;
+        if (level == Finding::kError) more_level = Finding::kError;
+      };
       for (int k = 0; k < count; ++k) {
         const int64_t q = t.at + 2 + 3 * k;
         const auto h = static_cast<uint8_t>(text[q]), l = static_cast<uint8_t>(text[q + 1]),
@@ -205,29 +219,34 @@ class Checker {
         const std::string where =
             "a pointer to record " + std::to_string(record) + ", offset " + std::to_string(o);
         if (h > 127) {
-          Add(Finding::kError, q,
+          add(Finding::kError, q,
               where +
                   ": its high byte is above 127, so the reader takes it as the end of the "
                   "story");
           continue;
         }
         if (record == 0) {
-          Add(Finding::kError, q, where + ": that is the header record, not story text");
+          add(Finding::kError, q, where + ": that is the header record, not story text");
           continue;
         }
         const int64_t index = storyfile::TextIndex(record, o);
         if (index >= size_) {
-          Add(Finding::kError, q,
+          add(Finding::kError, q,
               where + ": past the end of the story text (the file has " +
                   std::to_string(parts_.records) + " records), where the reader finds THE END");
           continue;
         }
         const Token* target = TokenAt(index);
         if (target && target->at != index) {
-          Add(Finding::kWarning, q,
+          add(Finding::kWarning, q,
               where + (target->kind == Token::kLine ? ": into the middle of a story line"
                                                     : ": into the middle of a branch block"));
         }
+      }
+      if (more > 0) {
+        Add(more_level, more_at,
+            "and " + std::to_string(more) + " more pointer" + (more == 1 ? "" : "s") +
+                " of this block that the reader cannot follow as written");
       }
     }
   }
