@@ -10,6 +10,7 @@ target_link_libraries(orderform_lib PUBLIC platform platform_printer)
 if(TARGET platform_terminal)
   add_executable(orderform ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
   target_link_libraries(orderform PRIVATE orderform_lib platform_terminal)
+  install(TARGETS orderform RUNTIME DESTINATION bin)
 endif()
 
 if(YARN_TESTS)
