@@ -407,14 +407,16 @@ class Compiler {
   // A story line (code page 437). `shift` is how many more source columns stand before it
   // than its own characters (1 for "@@", 2 for "@|").
   void StoryLine(std::string_view line, bool verbatim, int shift) {
-    if (line.size() > 255) {
-      Error(256 + shift, "a story line of " + std::to_string(line.size()) +
+    const bool choice = spin::IsChoiceLine(line);
+    const spin::Arrow arrow = choice && !verbatim ? spin::FindArrow(line) : spin::Arrow{};
+    // The limit is on the story line as written: a choice's " -> target" is not part of it.
+    const size_t length = arrow.kind == spin::Arrow::kTarget ? arrow.text_end : line.size();
+    if (length > 255) {
+      Error(256 + shift, "a story line of " + std::to_string(length) +
                              " characters; the reader keeps only the first 255: break it into "
                              "shorter lines (the lines of a paragraph are joined)");
     }
-    const bool choice = spin::IsChoiceLine(line);
     if (choice && !verbatim) {
-      const spin::Arrow arrow = spin::FindArrow(line);
       if (arrow.kind == spin::Arrow::kBadTarget) {
         Error(static_cast<int>(arrow.target_at) + 1 + shift,
               "'->' must be followed by the choice's target: a label name (such as north) or "
