@@ -63,7 +63,9 @@ class ProcessTest : public ::testing::Test {
   // The terminal is as it was before the program: the same settings, the normal screen, a
   // visible cursor.
   void ExpectTerminalRestored() {
-    EXPECT_TRUE(tmux_->TerminalSettingsRestored());
+    EXPECT_TRUE(tmux_->TerminalSettingsRestored())
+        << "before: " << robust::ReadFile(scratch_ / "control" / "stty.before")
+        << "after:  " << robust::ReadFile(scratch_ / "control" / "stty.after");
     EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
     EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
   }

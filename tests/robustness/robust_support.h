@@ -164,8 +164,16 @@ inline bool HaveTmux() {
 inline bool ProcessAlive(pid_t pid) {
   if (pid <= 0) return false;
   if (kill(pid, 0) != 0) return false;
-  // A zombie has ended; it is only not yet reaped by its shell.
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  // A zombie has ended; it is only not yet reaped by its shell. (Read with plain read(): the
+  // file goes away with the process, and a stream would throw then.)
+  std::string stat;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n <= 0) return false;
+  stat.assign(buf, static_cast<size_t>(n));
   const size_t paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
 }
@@ -185,11 +193,13 @@ class TmuxReader {
     // The launcher keeps its process id through exec, so the id it writes is the reader's.
     WriteFile(control_ / "launch.sh", "echo $$ > " + Quote(c + "/pid") + "\nexec " + run_as_prefix +
                                           " " + Quote(program) + "\n");
-    const std::string script = "stty -g > " + Quote(c + "/stty.before") + "\n" + "cd " +
-                               Quote(folder.string()) + "\n" + "sh " + Quote(c + "/launch.sh") +
-                               " 2> " + Quote(c + "/stderr") + "\n" + "echo $? > " +
-                               Quote(c + "/exit") + "\n" + "stty -g > " + Quote(c + "/stty.after") +
-                               "\n" + "echo PROGRAM-ENDED\n" + "exec sleep 600\n";
+    // "ended" is written last, once the exit status and the settings are in their files.
+    const std::string script = "stty -g > " + Quote(c + "/stty.before") + "\n" +  //
+                               "cd " + Quote(folder.string()) + "\n" +            //
+                               "sh " + Quote(c + "/launch.sh") + " 2> " + Quote(c + "/stderr") +
+                               "\n" + "echo $? > " + Quote(c + "/exit") + "\n" +  //
+                               "stty -g > " + Quote(c + "/stty.after") + "\n" +   //
+                               "echo > " + Quote(c + "/ended") + "\n" + "exec sleep 600\n";
     WriteFile(control_ / "pane.sh", script);
     int status = 0;
     Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s r " +
@@ -228,7 +238,7 @@ class TmuxReader {
     return static_cast<pid_t>(std::atoi(ReadFile(control_ / "pid").c_str()));
   }
   bool Ended(int timeout_ms = 5000) {
-    return WaitUntil([&] { return fs::exists(control_ / "stty.after"); }, timeout_ms);
+    return WaitUntil([&] { return fs::exists(control_ / "ended"); }, timeout_ms);
   }
   int ExitStatus() { return std::atoi(ReadFile(control_ / "exit").c_str()); }
   std::string Stderr() { return ReadFile(control_ / "stderr"); }
