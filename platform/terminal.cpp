@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <string>
 
 #include "platform/cp437.h"
@@ -104,6 +105,21 @@ extern "C" void OnFatalSignal(int sig) {
   Reraise(sig);
 }
 
+// The handlers run on a stack of their own: after a stack overflow the program's stack has no
+// room left for them, and the terminal would stay in the program's modes.
+alignas(16) char g_signal_stack[64 * 1024];
+
+void UseSignalStack() {
+  stack_t current{};
+  // One set up already (a sanitizer's) serves as well.
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  stack_t ss{};
+  ss.ss_sp = g_signal_stack;
+  ss.ss_size = sizeof g_signal_stack;
+  ss.ss_flags = 0;
+  sigaltstack(&ss, nullptr);
+}
+
 void InstallHandler(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -121,6 +137,16 @@ extern "C" void OnSuspendSignal(int sig) {
   if (was_active) g_sig.resumed = 1;  // the main flow puts the program's mode back
   Wake();
   errno = saved_errno;
+}
+
+// An exception that nothing catches: the runtime writes its report to stderr and aborts. The
+// terminal is put back first, so that the report shows on the normal screen.
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void OnTerminate() {
+  RestoreFromSignal();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
 }
 
 extern "C" void OnResizeSignal(int) {
@@ -700,11 +726,13 @@ std::unique_ptr<Console> StartTerminalConsole(const TerminalOptions& options) {
   }
   // Installed before curses starts, so that it installs none of its own (its SIGINT and
   // SIGTERM handlers are not safe in a signal and end with status 1).
-  for (int sig : kFatalSignals) InstallHandler(sig, OnFatalSignal);
+  UseSignalStack();
+  for (int sig : kFatalSignals) InstallHandler(sig, OnFatalSignal, SA_ONSTACK);
   InstallHandler(SIGTSTP, OnSuspendSignal, SA_RESTART);
   InstallHandler(SIGWINCH, OnResizeSignal, SA_RESTART);
   // After a stop we did not see coming (SIGSTOP), redraw everything once we run again.
   InstallHandler(SIGCONT, OnResizeSignal, SA_RESTART);
+  if (std::get_terminate() != OnTerminate) g_previous_terminate = std::set_terminate(OnTerminate);
 
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
