@@ -3,6 +3,9 @@
 // screen of the reader, so that the fuzzer starts from inputs that get somewhere.
 //
 //   fuzz_make_seeds fuzz/corpus
+//
+// The seeds named "tour" (reader, yrnc_build, yrnc_dump) are the bundled guided tour, its
+// source and its compiled story file with a key script, added by hand.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
