@@ -216,6 +216,9 @@ TEST_F(FailedSave, FolderNotWritable) {
     ASSERT_EQ(chown((folder / "STORY.YRN").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown((folder / "STORY.SAV").c_str(), 65534, 65534), 0);
     prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    int status = 0;
+    robust::Shell(prefix + " test -x " + robust::Quote(YARNSPIN_PATH), &status);
+    if (status != 0) GTEST_SKIP() << "nobody cannot run the program from this build folder";
   } else {
     chmod(folder.c_str(), 0555);
   }
