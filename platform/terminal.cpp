@@ -197,7 +197,8 @@ constexpr const char kAltSendsEscRestore[] = "\033[?1036r";
 // Pauses between polls of the terminal in KeyPressed(): a program that asks once per line of
 // a long scan does not pay a system call each time, and still sees a key within this time.
 constexpr int64_t kKeyPollIntervalUs = 2000;
-// Keys typed ahead beyond this are dropped, like a full PC keyboard buffer.
+// Keys typed ahead: once this many wait, the console stops reading the terminal until the
+// program has taken some, so the rest waits in the terminal's own buffer and nothing is lost.
 constexpr size_t kMaxTypeAhead = 256;
 
 class TerminalConsole;
@@ -477,7 +478,10 @@ void TerminalConsole::Flush() {
 }
 
 void TerminalConsole::PumpInput(int timeout_ms) {
-  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_sig.wake_read, POLLIN, 0}};
+  // With the type-ahead full only the signals' wake-ups are waited for (a negative fd is
+  // skipped by poll).
+  const int input = keys_.size() < kMaxTypeAhead ? STDIN_FILENO : -1;
+  struct pollfd fds[2] = {{input, POLLIN, 0}, {g_sig.wake_read, POLLIN, 0}};
   const int n = poll(fds, 2, timeout_ms);
   const int64_t now = NowMs();
   if (n > 0) {
@@ -510,13 +514,11 @@ void TerminalConsole::TakeDecodedKeys() {
         Suspend();
         break;
       case DecodedKey::Kind::kChar:
-        if (keys_.size() < kMaxTypeAhead) keys_.push_back(key.code);
+        keys_.push_back(key.code);
         break;
       case DecodedKey::Kind::kExtended:
-        if (keys_.size() + 1 < kMaxTypeAhead) {
-          keys_.push_back(0);
-          keys_.push_back(key.code);
-        }
+        keys_.push_back(0);
+        keys_.push_back(key.code);
         break;
     }
   }
