@@ -26,6 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include <deque>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -395,10 +397,32 @@ void TerminalConsole::DrawNotice() {
   char text[96];
   std::snprintf(text, sizeof text, "Please enlarge the window to %dx%d (it is %dx%d)", kColumns,
                 kRows, COLS, LINES);
-  int len = static_cast<int>(std::strlen(text));
-  if (len > COLS) len = COLS;
+  // Broken at blanks into lines as wide as the window, so that a narrow one still shows both
+  // sizes; each line centred.
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char* p = text; *p != '\0';) {
+    const char* end = std::strchr(p, ' ');
+    if (end == nullptr) end = p + std::strlen(p);
+    const std::string word(p, end);
+    if (line.empty()) {
+      line = word;
+    } else if (static_cast<int>(line.size() + 1 + word.size()) <= COLS) {
+      line += ' ' + word;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+    p = *end == ' ' ? end + 1 : end;
+  }
+  lines.push_back(line);
   erase();
-  mvaddnstr(LINES / 2, (COLS - len) / 2, text, len);
+  const int count = static_cast<int>(lines.size());
+  const int top = count < LINES ? (LINES - count) / 2 : 0;
+  for (int i = 0; i < count && top + i < LINES; ++i) {
+    const int len = std::min(static_cast<int>(lines[i].size()), COLS);
+    mvaddnstr(top + i, (COLS - len) / 2, lines[i].c_str(), len);
+  }
 }
 
 void TerminalConsole::HandleEvents() {
@@ -742,6 +766,14 @@ std::unique_ptr<Console> StartTerminalConsole(const TerminalOptions& options) {
     std::exit(1);
   }
   set_term(screen);
+  // A terminal that cannot place the cursor (TERM=dumb) would show the screen as a stream of
+  // garbage, yet curses starts on it all the same.
+  if (Cap("cup")[0] == '\0') {
+    endwin();
+    delscreen(screen);
+    std::fprintf(stderr, "%s: the terminal type \"%s\" cannot place the cursor\n", name, term);
+    std::exit(1);
+  }
 
   auto console = std::make_unique<TerminalConsole>(options, utf8);
   console->Start();

@@ -7,10 +7,12 @@
 //
 // Without "pc-colours" it starts the console as yarnspin does (plain text in the terminal's
 // colours, Esc then an F-key as Alt), with it as orderform does. Keys: q ends normally (the
-// screen stays on the terminal), f ends through Fail with exit code 3.
+// screen stays on the terminal), f ends through Fail with exit code 3, w waits a second
+// (Delay), s overflows the stack, t throws an exception that nothing catches.
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "platform/console.h"
@@ -24,6 +26,15 @@ void Put(pc::Console& c, int x, int y, const std::string& text, uint8_t attr) {
     cell[0] = static_cast<uint8_t>(text[i]);
     cell[1] = attr;
   }
+}
+
+// Recurses until the stack runs out: a crash that leaves no stack for a signal handler.
+int Deep(volatile int* depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(*depth);
+  *depth = *depth + 1;
+  if (*depth < 0) return 0;
+  return Deep(depth) + frame[0];
 }
 
 }  // namespace
@@ -73,5 +84,11 @@ int main(int argc, char** argv) {
       c.Halt(0);
     }
     if (key == 'f') c.Fail(3, "terminal_key_echo: failing as asked");
+    if (key == 'w') c.Delay(1000);
+    if (key == 's') {
+      volatile int depth = 0;
+      c.Write(std::to_string(Deep(&depth)));
+    }
+    if (key == 't') throw std::runtime_error("thrown as asked");
   }
 }

@@ -92,19 +92,23 @@ class TmuxTest : public ::testing::Test {
   }
 
   // Starts the program in a fresh 80x25 pane and waits until its screen is up.
-  void Start(const std::string& mode = "", const std::string& env = "") {
-    // The exit status is shown where a shell's prompt would come, on the cursor's row.
+  void Start(const std::string& mode = "", const std::string& env = "", bool wait_ready = true) {
+    // The exit status is shown where a shell's prompt would come, on the cursor's row; the line
+    // after it tells whether the terminal's modes are back as they were before the program.
     std::string program =
-        "env -u TMUX -u NO_COLOR TERM=tmux-256color LANG=C.UTF-8 "
+        "modes=$(stty -g); env -u TMUX -u NO_COLOR TERM=tmux-256color LANG=C.UTF-8 "
         "LC_ALL=C.UTF-8 " +
         env + " " + Quote(KEY_ECHO_PATH) + " " + Quote(log_.string());
     if (!mode.empty()) program += " " + mode;
-    program += "; echo EXIT:$?; exec sleep 600";
+    program +=
+        "; echo EXIT:$?; if [ \"$(stty -g)\" = \"$modes\" ]; then echo MODES:kept; else echo "
+        "MODES:changed; fi; exec sleep 600";
     int status = 0;
     Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s e2e " +
              Quote(program),
          &status);
     ASSERT_EQ(status, 0) << "tmux did not start";
+    if (!wait_ready) return;
     ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
     ASSERT_EQ(Tmux("display -p -t e2e '#{pane_width}x#{pane_height}'"), "80x25\n");
   }
@@ -139,10 +143,11 @@ class TmuxTest : public ::testing::Test {
     int row = -1;
     WaitUntil([&] {
       const auto lines = ScreenLines();
-      for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind("EXIT:", 0) == 0) {
+      for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].rfind("EXIT:", 0) == 0 && lines[i + 1].rfind("MODES:", 0) == 0) {
           row = static_cast<int>(i);
           exit_line_ = lines[i].substr(0, lines[i].find(' '));
+          modes_line_ = lines[i + 1].substr(0, lines[i + 1].find(' '));
           return true;
         }
       }
@@ -151,7 +156,14 @@ class TmuxTest : public ::testing::Test {
     return row;
   }
 
+  // After WaitForExit: the terminal is back as the shell had it.
+  void ExpectTerminalRestored() {
+    EXPECT_EQ(modes_line_, "MODES:kept") << Screen();
+    EXPECT_EQ(Tmux("display -p -t e2e '#{alternate_on},#{cursor_flag}'"), "0,1\n");
+  }
+
   std::string exit_line_;
+  std::string modes_line_;
 
   std::string socket_;
   fs::path dir_;
@@ -287,6 +299,12 @@ TEST_F(TmuxTest, SmallWindowShowsANoticeAndTheScreenComesBack) {
       << Screen();
   // Keys still work meanwhile.
   EXPECT_EQ(Press("Home"), Entries{"E71"});
+  // In a window too narrow for the notice on one line, both sizes still show.
+  Tmux("resize-window -t e2e -x 24 -y 8");
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string screen = Screen();
+    return screen.find("80x25") != std::string::npos && screen.find("24x8") != std::string::npos;
+  })) << Screen();
   Tmux("resize-window -t e2e -x 100 -y 31");
   // Centred: 10 columns and 3 rows of margin.
   EXPECT_TRUE(WaitUntil([&] {
@@ -303,6 +321,7 @@ TEST_F(TmuxTest, NormalEndLeavesTheLastScreenOnTheTerminal) {
   // cursor's row.
   ASSERT_EQ(WaitForExit(), 21) << Screen();
   EXPECT_EQ(exit_line_, "EXIT:0");
+  ExpectTerminalRestored();
   const std::vector<std::string> lines = ScreenLines();
   EXPECT_EQ(Trimmed(lines[0]), "╔═══╦═══╗");
   EXPECT_EQ(Trimmed(lines[7]), "E71 K113");
@@ -317,6 +336,7 @@ TEST_F(TmuxTest, CtrlCEndsAtOnceWithCode130AndLeavesNothing) {
   Keys("C-c");
   EXPECT_EQ(WaitForExit(), 0) << Screen();
   EXPECT_EQ(exit_line_, "EXIT:130");
+  ExpectTerminalRestored();
 }
 
 TEST_F(TmuxTest, FailWritesOnlyTheErrorLine) {
@@ -325,6 +345,7 @@ TEST_F(TmuxTest, FailWritesOnlyTheErrorLine) {
   ASSERT_EQ(WaitForExit(), 1) << Screen();
   EXPECT_EQ(exit_line_, "EXIT:3");
   EXPECT_EQ(Trimmed(ScreenLines()[0]), "terminal_key_echo: failing as asked");
+  ExpectTerminalRestored();
 }
 
 TEST_F(TmuxTest, CtrlZSuspendsAndTheScreenComesBackOnResume) {
@@ -365,7 +386,51 @@ TEST_F(TmuxTest, SigtermRestoresTheTerminal) {
   EXPECT_GE(WaitForExit(), 0) << Screen();
   EXPECT_EQ(exit_line_, "EXIT:143");
   EXPECT_EQ(Screen().find("READY"), std::string::npos) << Screen();
-  EXPECT_EQ(Tmux("display -p -t e2e '#{alternate_on}'"), "0\n");
+  ExpectTerminalRestored();
+}
+
+TEST_F(TmuxTest, StackOverflowRestoresTheTerminal) {
+  // The crash leaves no stack to run a signal handler on; the handler has one of its own.
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Keys("s");
+  EXPECT_GE(WaitForExit(), 0) << Screen();
+  EXPECT_EQ(exit_line_, "EXIT:139");  // 128 + SIGSEGV
+  ExpectTerminalRestored();
+}
+
+TEST_F(TmuxTest, UncaughtExceptionIsReportedOnTheRestoredTerminal) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Keys("t");
+  EXPECT_GE(WaitForExit(), 0) << Screen();
+  EXPECT_EQ(exit_line_, "EXIT:134");  // 128 + SIGABRT
+  ExpectTerminalRestored();
+  // The runtime's report reaches the normal screen, not the program's vanished one.
+  EXPECT_NE(Screen().find("thrown as asked"), std::string::npos) << Screen();
+}
+
+TEST_F(TmuxTest, KeysTypedDuringADelayAreAllKept) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // A paste of more keys than the console holds at once, while the program sleeps.
+  std::string text;
+  for (int i = 0; i < 700; ++i) text += static_cast<char>('0' + i % 10);
+  const size_t before = Logged().size();
+  Keys("w");
+  Keys("-l " + text);
+  ASSERT_TRUE(WaitUntil([&] { return Logged().size() >= before + 1 + text.size(); }))
+      << Logged().size() - before;
+  const Entries logged = Logged();
+  ASSERT_EQ(logged.size(), before + 1 + text.size());
+  EXPECT_EQ(logged[before], "K119");
+  for (size_t i = 0; i < text.size(); ++i) {
+    ASSERT_EQ(logged[before + 1 + i], "K" + std::to_string(static_cast<int>(text[i]))) << i;
+  }
+}
+
+TEST_F(TmuxTest, TerminalThatCannotPlaceTheCursorIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(Start("", "TERM=dumb", false));
+  EXPECT_EQ(WaitForExit(), 1) << Screen();
+  EXPECT_EQ(exit_line_, "EXIT:1");
+  EXPECT_NE(ScreenLines()[0].rfind("terminal_key_echo: ", 0), std::string::npos) << Screen();
 }
 
 }  // namespace
