@@ -155,6 +155,13 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view data) {
+  // A file the user has write-protected is not replaced, even by a user (root) whom the
+  // permissions would not stop: a rename would quietly throw the protection away.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      (existing.st_mode & 0222) == 0) {
+    return EACCES;
+  }
   // The temporary file lies in the same folder, so that the rename cannot cross file
   // systems; its name is short and hidden, so a long target name still leaves room for it
   // and no listing shows it.

@@ -62,7 +62,8 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit);
 // Replaces (or creates) a file with `data`: the bytes go to a new temporary file in the same
 // folder, which is flushed to the disk and then renamed over the old file, so a failure never
 // leaves the old file damaged or a half-written new one behind. The new file gets the
-// permissions of the file it replaces, or 0666 less the umask when there was none.
+// permissions of the file it replaces, or 0666 less the umask when there was none. A file
+// without any write permission bit is not replaced (EACCES), whoever the user is.
 int ReplaceFile(const std::string& path, std::string_view data);
 
 // The names of the regular files of the current directory (symbolic links to regular files

@@ -179,6 +179,16 @@ TEST_F(PlatformFiles, ReplaceFileFailsOnAFolderAndLeavesNothingBehind) {
   EXPECT_EQ(ReplaceFile(Path("none/b.sav"), "data"), ENOENT);
 }
 
+// A write-protected file stays as it is, even for the superuser, whom the permissions alone
+// would not stop.
+TEST_F(PlatformFiles, ReplaceFileLeavesAWriteProtectedFileAlone) {
+  Write("b.sav", "protected");
+  fs::permissions(dir_ / "b.sav", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(ReplaceFile(Path("b.sav"), "new"), EACCES);
+  EXPECT_EQ(Read("b.sav"), "protected");
+  EXPECT_EQ(Listing(), "b.sav ");
+}
+
 TEST_F(PlatformFiles, ErrorTextNamesTheError) {
   EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
   EXPECT_EQ(ErrorText(EISDIR), "Is a directory");
