@@ -1,5 +1,7 @@
 #include "platform/term_style.h"
 
+#include <cstdio>
+
 namespace pc {
 
 int TerminalColourFor(int pc_colour) {
@@ -93,6 +95,83 @@ AsciiGlyph AsciiStandIn(uint8_t ch) {
       "   {            "   // E0
       " gzy    f     ~ ";  // F0
   return {kAcs[ch] == ' ' ? '\0' : kAcs[ch], kAscii[ch]};
+}
+
+namespace {
+
+void AppendEscaped(std::string& out, uint8_t byte) {
+  char escaped[8];
+  std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+  out += escaped;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of text, or 0.
+size_t Utf8Length(std::string_view text, char32_t& cp) {
+  const auto b0 = static_cast<uint8_t>(text[0]);
+  size_t len;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+      cp > 0x10FFFF)
+    return 0;
+  return len;
+}
+
+}  // namespace
+
+std::string ControlsAsText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto b = static_cast<uint8_t>(text[0]);
+    if (b < 0x20 || b == 0x7F) {
+      AppendEscaped(out, b);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      text.remove_prefix(1);
+      continue;
+    }
+    char32_t cp = 0;
+    const size_t len = Utf8Length(text, cp);
+    if (len == 0) {
+      // Not UTF-8: a C1 control on an 8-bit terminal, or a character of another encoding.
+      if (b < 0xA0) {
+        AppendEscaped(out, b);
+      } else {
+        out += static_cast<char>(b);
+      }
+      text.remove_prefix(1);
+      continue;
+    }
+    for (size_t i = 0; i < len; ++i) {
+      if (cp < 0xA0) {
+        AppendEscaped(out, static_cast<uint8_t>(text[i]));  // a C1 control in UTF-8
+      } else {
+        out += text[i];
+      }
+    }
+    text.remove_prefix(len);
+  }
+  return out;
 }
 
 }  // namespace pc

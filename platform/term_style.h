@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -41,5 +43,10 @@ struct AsciiGlyph {
   char ascii;
 };
 AsciiGlyph AsciiStandIn(uint8_t ch);
+
+// Text for a terminal with every control code in it (C0, DEL, C1 as a raw byte or in UTF-8)
+// written out as \xNN, so that it shows as text and cannot act on the terminal. Every other
+// byte, invalid UTF-8 included, stays as it is.
+std::string ControlsAsText(std::string_view text);
 
 }  // namespace pc

@@ -706,7 +706,8 @@ void TerminalConsole::DoEnd(int code, std::string_view message, bool failed) {
     EndTerminal(EndKind::kKeepScreen);
   }
   if (failed && !message.empty()) {
-    std::string line(message);
+    // The message may quote a file name, and a file name may hold any byte.
+    std::string line = ControlsAsText(message);
     line += '\n';
     WriteAll(STDERR_FILENO, line.data(), line.size());
   }

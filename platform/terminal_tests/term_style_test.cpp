@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <string>
+#include <string_view>
 
 namespace pc {
 namespace {
@@ -110,6 +112,28 @@ TEST(AsciiStandIn, BoxDrawingUsesTheLineDrawingSet) {
   EXPECT_EQ(AsciiStandIn(0xB3).ascii, '|');
   EXPECT_EQ(AsciiStandIn(0xDA).ascii, '+');
   EXPECT_EQ(AsciiStandIn(0x82).ascii, 'e');  // e acute
+}
+
+TEST(ControlsAsText, ControlCodesBecomeVisibleTextAndTheRestStays) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"\x1b[2J\x07\x7f", "\\x1B[2J\\x07\\x7F"},
+      {std::string_view("a\0b", 3), "a\\x00b"},
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},  // CSI as UTF-8
+      {"\x9b"
+       "31m\x84",
+       "\\x9B31m\\x84"},                                                     // raw C1 bytes
+      {"\xc3\xa9 \xe2\x98\xba \xc2\xa0", "\xc3\xa9 \xe2\x98\xba \xc2\xa0"},  // é ☺ NBSP
+      {"caf\xe9", "caf\xe9"},     // Latin-1, not UTF-8: kept
+      {"\xe2\x98", "\xe2\\x98"},  // a cut-short character
+      {"\xc0\x9b", "\xc0\\x9B"},  // overlong: not a character
+  };
+  for (const auto& c : cases) EXPECT_EQ(ControlsAsText(c.in), c.out) << c.in;
 }
 
 }  // namespace

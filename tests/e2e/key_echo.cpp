@@ -7,8 +7,9 @@
 //
 // Without "pc-colours" it starts the console as yarnspin does (plain text in the terminal's
 // colours, Esc then an F-key as Alt), with it as orderform does. Keys: q ends normally (the
-// screen stays on the terminal), f ends through Fail with exit code 3, w waits a second
-// (Delay), s overflows the stack, t throws an exception that nothing catches.
+// screen stays on the terminal), f ends through Fail with exit code 3, e the same with a
+// message that holds control codes (as a hostile file name would), w waits a second (Delay),
+// s overflows the stack, t throws an exception that nothing catches.
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,6 +85,11 @@ int main(int argc, char** argv) {
       c.Halt(0);
     }
     if (key == 'f') c.Fail(3, "terminal_key_echo: failing as asked");
+    if (key == 'e')
+      c.Fail(3,
+             "terminal_key_echo: \x1b[2J\x07<\xc2\x9b"
+             "2J\x9b"
+             "1m\x7f>\xc3\xa9");
     if (key == 'w') c.Delay(1000);
     if (key == 's') {
       volatile int depth = 0;

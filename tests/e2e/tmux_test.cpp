@@ -348,6 +348,17 @@ TEST_F(TmuxTest, FailWritesOnlyTheErrorLine) {
   ExpectTerminalRestored();
 }
 
+TEST_F(TmuxTest, ErrorLineCannotActOnTheTerminal) {
+  // Control codes in the message (C0, DEL, C1 raw and as UTF-8) come out as visible text;
+  // other characters stay as they are.
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Keys("e");
+  ASSERT_EQ(WaitForExit(), 1) << Screen();
+  EXPECT_EQ(Trimmed(ScreenLines()[0]),
+            "terminal_key_echo: \\x1B[2J\\x07<\\xC2\\x9B2J\\x9B1m\\x7F>é");
+  ExpectTerminalRestored();
+}
+
 TEST_F(TmuxTest, CtrlZSuspendsAndTheScreenComesBackOnResume) {
   // A shell with job control in the pane, as a user has it.
   int status = 0;
