@@ -408,12 +408,13 @@ class Checker {
     const uint8_t count = byte(esc + 1);
     const int pointers = storykit::PointerCount(count);
     const int64_t after = esc + 2 + 3 * int64_t{pointers};
+    // Every target is a page of its own, also one outside the text (in the header record or
+    // past the end), where the reader shows THE END. A high byte above 127 leads the reader
+    // to record 0, offset 0.
     auto target = [&](int k) {
       const int64_t q = esc + 2 + 3 * k;
-      const uint8_t h = byte(q), l = byte(q + 1), o = byte(q + 2);
-      if (h > 127) return int64_t{-1};
-      const int32_t record = storyfile::PointerRecord(h, l);
-      return record == 0 ? int64_t{-1} : storyfile::TextIndex(record, o);
+      if (byte(q) > 127) return storyfile::TextIndex(0, 0);
+      return storyfile::TextIndex(storyfile::PointerRecord(byte(q), byte(q + 1)), byte(q + 2));
     };
     const int shown = formatter_.Lines() - (formatter_.Column() == 0 ? 1 : 0);
     if (count == 0) {

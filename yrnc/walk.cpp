@@ -78,6 +78,7 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
   }
   const CheckReport map = CheckStory(file);
   report.pages_known = map.pages;
+  report.text_size = static_cast<int64_t>(parts.text.size());
   TempStory temp(file);
   if (!temp.ok()) {
     report.failure = temp.Error();
@@ -145,7 +146,10 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
               const auto h = static_cast<uint8_t>(parts.text[q]);
               const auto l = static_cast<uint8_t>(parts.text[q + 1]);
               const auto o = static_cast<uint8_t>(parts.text[q + 2]);
-              auto it = visits.find(storyfile::TextIndex(storyfile::PointerRecord(h, l), o));
+              // The reader goes to record 0, offset 0 for a high byte above 127.
+              auto it =
+                  visits.find(h > 127 ? storyfile::TextIndex(0, 0)
+                                      : storyfile::TextIndex(storyfile::PointerRecord(h, l), o));
               if (it != visits.end()) v = it->second;
             }
             if (v < best_visits) {
@@ -163,10 +167,13 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
       }
       return others == 1 ? ' ' : 13;
     };
-    int64_t page_start = -1;
+    int64_t page_start = kBeforeAnyPage;
     try {
       StartReading(r, temp.Path(), "WALK");
-      int64_t ending = -1;
+      // A page start may be negative (a jump into the header record), so a flag says whether
+      // the run ended at THE END.
+      bool ended = false;
+      int64_t ending = 0;
       while (!r.control.LeaveStory) {
         page_start = TextIndexOf(r.engine.Cursor.position);
         seen.insert(page_start);
@@ -176,10 +183,13 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
           throw Stuck{"the reader goes on from page to page for ever without waiting for a key"};
         }
         yarnspin::ComposePage(r);
-        if (r.control.LeaveStory) ending = page_start;
+        if (r.control.LeaveStory) {
+          ended = true;
+          ending = page_start;
+        }
         yarnspin::AwaitChoice(r);
       }
-      if (ending >= 0) ++report.endings[ending];
+      if (ended) ++report.endings[ending];
     } catch (const RunOver&) {
       ++report.unfinished;
     } catch (const Stuck& s) {
@@ -227,16 +237,23 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
 
 namespace {
 
-std::string Place(int64_t at, const std::vector<storykit::SourceOrigin>* origins) {
-  if (at < 0) return "the start";
-  if (origins && !origins->empty()) {
+std::string Place(int64_t at, int64_t text_size,
+                  const std::vector<storykit::SourceOrigin>* origins) {
+  if (at == kBeforeAnyPage) return "the start";
+  const bool inside = at >= 0 && at < text_size;
+  if (inside && origins && !origins->empty()) {
     auto it = std::upper_bound(
         origins->begin(), origins->end(), at,
         [](int64_t v, const storykit::SourceOrigin& o) { return v < o.text_index; });
     return "line " + std::to_string(it == origins->begin() ? 1 : std::prev(it)->line);
   }
-  const auto p = storyfile::PointerToTextByte(at);
-  return "record " + std::to_string(p.record) + ", offset " + std::to_string(p.offset);
+  // Rounded down, so that the header record's positions come out as record 0.
+  const int64_t record = (at >= 0 ? at / storyfile::kRecordSize
+                                  : (at - storyfile::kRecordSize + 1) / storyfile::kRecordSize) +
+                         1;
+  const int64_t offset = at - (record - 1) * storyfile::kRecordSize;
+  return "record " + std::to_string(record) + ", offset " + std::to_string(offset) +
+         (inside ? "" : " (outside the story text)");
 }
 
 }  // namespace
@@ -257,10 +274,11 @@ void PrintWalkReport(std::ostream& out, const std::string& name, const WalkRepor
   const size_t known = report.endings.size() + report.endings_missed.size();
   out << "  endings reached: " << report.endings.size() << " of " << known << '\n';
   for (const auto& [at, runs] : report.endings) {
-    out << "    " << Place(at, origins) << ": " << runs << " run" << (runs == 1 ? "" : "s") << '\n';
+    out << "    " << Place(at, report.text_size, origins) << ": " << runs << " run"
+        << (runs == 1 ? "" : "s") << '\n';
   }
   for (int64_t at : report.endings_missed) {
-    out << "    " << Place(at, origins) << ": never reached\n";
+    out << "    " << Place(at, report.text_size, origins) << ": never reached\n";
   }
   if (report.unfinished > 0) {
     out << "  runs that did not end within " << report.max_steps << " keys: " << report.unfinished
@@ -270,7 +288,8 @@ void PrintWalkReport(std::ostream& out, const std::string& name, const WalkRepor
     out << "  no page where the reader would wait for ever or fail\n";
   } else {
     for (const auto& s : report.stuck) {
-      out << "  " << Place(s.at, origins) << ": " << s.why << " (run " << s.run + 1 << ")\n";
+      out << "  " << Place(s.at, report.text_size, origins) << ": " << s.why << " (run "
+          << s.run + 1 << ")\n";
     }
   }
 }

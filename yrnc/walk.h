@@ -20,17 +20,22 @@ struct WalkOptions {
   uint64_t max_steps = 1000;  // keys per run before the run is given up
 };
 
+constexpr int64_t kBeforeAnyPage = INT64_MIN;
+
 struct WalkReport {
   uint64_t runs = 0, seed = 0, max_steps = 0;
+  int64_t text_size = 0;    // bytes of story text (whole records after the header)
   int64_t pages_known = 0;  // pages reachable from the start, found by reading the text
   int64_t pages_seen = 0;
   int64_t lines_total = 0;  // story lines with something on them
   int64_t lines_seen = 0;
-  std::map<int64_t, uint64_t> endings;  // page start of a THE END page -> runs that saw it
+  // Page start of a THE END page -> runs that saw it. A page start is a text index, negative
+  // in the header record and beyond text_size past the text (a damaged pointer's target).
+  std::map<int64_t, uint64_t> endings;
   std::vector<int64_t> endings_missed;  // THE END pages no run saw
   uint64_t unfinished = 0;              // runs that reached max_steps
   struct Stuck {
-    int64_t at;  // the page's start in the story text (-1: before any page)
+    int64_t at;  // the page's start in the story text (kBeforeAnyPage: before any page)
     std::string why;
     uint64_t run;
   };

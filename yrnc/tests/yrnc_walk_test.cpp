@@ -101,5 +101,32 @@ TEST(YrncWalk, DamagedStoriesDoNotStopTheWalk) {
   EXPECT_EQ(WalkStory("", options, nullptr).failure, "the file holds no story text");
 }
 
+TEST(YrncWalk, EndingsOutsideTheTextAreCountedAndNamedByTheirPosition) {
+  // The reader shows THE END after a jump into the header record, after one whose high byte
+  // is above 127 (which leads to record 0, offset 0) and after one past the end of the file:
+  // each is an ending of its own, and no source line names it.
+  storykit::CompileOptions compile;
+  compile.record_origins = true;
+  const storykit::CompiledSource c =
+      storykit::CompileSource("[A] a -> 0:10\n[B] b -> 40000:0\n[C] c -> 900:0\n", compile);
+  ASSERT_TRUE(c.ok());
+  WalkOptions options;
+  options.runs = 40;
+  const WalkReport report = WalkStory(c.file, options, nullptr);
+  std::ostringstream printed;
+  PrintWalkReport(printed, "t.spin", report, &c.origins);
+  uint64_t ended = 0;
+  for (const auto& [at, runs] : report.endings) ended += runs;
+  EXPECT_EQ(ended, 40u) << printed.str();
+  EXPECT_EQ(report.endings.size(), 3u) << printed.str();
+  EXPECT_EQ(report.pages_seen, report.pages_known) << printed.str();
+  for (const char* place : {"record 0, offset 10 (outside the story text): ",
+                            "record 0, offset 0 (outside the story text): ",
+                            "record 900, offset 0 (outside the story text): "}) {
+    EXPECT_NE(printed.str().find(place), std::string::npos) << place << '\n' << printed.str();
+  }
+  EXPECT_EQ(printed.str().find("line 3:"), std::string::npos) << printed.str();
+}
+
 }  // namespace
 }  // namespace yrnc
