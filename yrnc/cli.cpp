@@ -237,7 +237,7 @@ int WalkCommand(const Args& a, std::ostream& out, std::ostream& err) {
   // The progress bar is for a person watching, not for a log.
   const WalkReport report = WalkStory(file, options, ::isatty(2) ? &err : nullptr);
   PrintWalkReport(out, name, report, spin ? &origins : nullptr);
-  return report.stuck.empty() ? kExitOk : kExitFault;
+  return report.failure.empty() && report.stuck.empty() ? kExitOk : kExitFault;
 }
 
 int PlayCommand(const Args& a, std::istream& in, std::ostream& out, std::ostream& err) {

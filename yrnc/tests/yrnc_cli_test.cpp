@@ -111,6 +111,20 @@ TEST(YrncCli, CheckExitCodes) {
   EXPECT_EQ(Yrnc({"check", "BAD.YRN"}).code, kExitFault);
 }
 
+TEST(YrncCli, WalkExitCodes) {
+  TempFolder folder;
+  folder.WriteFile("good.spin", kStory);
+  folder.WriteFile("HEADER.YRN", std::string(256, '\0'));
+  const Result good = Yrnc({"walk", "good.spin", "--runs", "5"});
+  EXPECT_EQ(good.code, kExitOk) << good.out << good.err;
+  // A file with no story text cannot be walked at all: that is no success.
+  const Result empty = Yrnc({"walk", "HEADER.YRN"});
+  EXPECT_EQ(empty.code, kExitFault) << empty.out;
+  EXPECT_NE(empty.out.find("HEADER.YRN: cannot walk: the file holds no story text"),
+            std::string::npos)
+      << empty.out;
+}
+
 TEST(YrncCli, CommandLineFaults) {
   struct Case {
     std::vector<std::string> args;
