@@ -782,6 +782,9 @@ class Compiler {
       def.at = TextSize();
       def.line = line_no_;
       ++defined_labels_;
+      // The next story line takes this place over; a label that nothing follows keeps it, so
+      // that the line ends that fill the last record are named by the label's line.
+      NoteOrigin(line_no_);
     } else {
       Error(ColumnOf(raw_, word.at),
             "duplicate label '" + std::string(word.text) + "': it is already defined at line " +

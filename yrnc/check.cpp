@@ -260,6 +260,16 @@ class Checker {
       page.stop = start;
       return page;
     }
+    // Only the line ends that fill the last record: a jump (or a label) to the end.
+    if (text.find_first_not_of('\r', static_cast<size_t>(start)) == std::string::npos) {
+      page.end = Page::kTextEnd;
+      page.stop = size_;
+      Add(Finding::kWarning, start,
+          "nothing but the end of the story text follows here: the reader shows an empty page "
+          "and THE END (end the story with /E; a label at the very end of a source names no "
+          "story line)");
+      return page;
+    }
     formatter_.Reset();
     std::string letters;
     std::vector<int64_t> letter_at;

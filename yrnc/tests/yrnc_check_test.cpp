@@ -110,6 +110,17 @@ TEST(YrncCheck, ACleanStoryHasNoFindings) {
   EXPECT_EQ(report.endings, 2);
 }
 
+TEST(YrncCheck, ALabelAtTheEndOfTheSourceNamesAnEmptyPage) {
+  // The label stands at the line ends that fill the last record: the reader shows an empty
+  // page and THE END there. The finding names the label's line, and is the only one.
+  const std::string text = Findings("[A] Go -> end\n[B] Stay -> s\n@:s\n/E\n@:end\n");
+  EXPECT_EQ(text,
+            "t.spin:5: warning: nothing but the end of the story text follows here: the reader "
+            "shows an empty page and THE END (end the story with /E; a label at the very end of "
+            "a source names no story line)\n"
+            "t.spin: 0 errors, 1 warning\n");
+}
+
 TEST(YrncCheck, StoryFilePlacesAreRecordAndOffset) {
   const storykit::CompiledSource c = storykit::CompileSource("Go.\n@goto 99:0\n");
   ASSERT_TRUE(c.ok());
