@@ -442,6 +442,11 @@ class Compiler {
               "this choice line has no target, but the other choice lines of its page have: "
               "add ' -> label' at its end (or give none of them a target and end the page "
               "with @choices)");
+        // Still a choice line of the page: what stands before it is between choices, and it
+        // is no text after the page's last choice line.
+        FlushHeld(true);
+        EmitLine(line, line_no_);
+        return;
       } else if (plain_choice_line_ == 0) {
         plain_choice_line_ = line_no_;
       }

@@ -190,6 +190,16 @@ INSTANTIATE_TEST_SUITE_P(Table, StorykitSourceErrors, ::testing::ValuesIn(kError
                            return n;
                          });
 
+TEST(StorykitSource, AChoiceLineWithoutTargetAmongTargetsIsOneError) {
+  // It is a choice line of the page, not text after its last choice line.
+  for (const char* source : {"[A] a -> x\n[B] b\n@:x\n/E\n", "[A] a -> x\n@|[B] b\n@:x\n/E\n",
+                             "[A] a -> x\nText.\n[B] b\n[C] c -> x\n@:x\n/E\n"}) {
+    const CompiledSource out = CompileSource(source);
+    ASSERT_EQ(out.errors.size(), 1u) << source << out.errors.back().message;
+    EXPECT_NE(out.errors.front().message.find("has no target"), std::string::npos);
+  }
+}
+
 TEST(StorykitSource, TooLargeForRecord32767) {
   std::string source;
   const std::string line(254, 'x');
