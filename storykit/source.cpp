@@ -909,6 +909,12 @@ class Compiler {
             "header bytes");
     }
     if (!result_.ok()) {
+      // Undefined labels and faults found at the end are known last; a writer reads the
+      // errors in the order of the source.
+      std::stable_sort(result_.errors.begin(), result_.errors.end(),
+                       [](const SourceError& a, const SourceError& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                       });
       result_.origins.clear();
       return std::move(result_);
     }

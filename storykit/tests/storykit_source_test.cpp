@@ -200,6 +200,15 @@ TEST(StorykitSource, AChoiceLineWithoutTargetAmongTargetsIsOneError) {
   }
 }
 
+TEST(StorykitSource, ErrorsComeInTheOrderOfTheSource) {
+  // Undefined labels are only known at the end, but are reported at their lines.
+  const CompiledSource out = CompileSource("@goto nowhere\n@:a\n@:a\n\t\n");
+  ASSERT_EQ(out.errors.size(), 3u);
+  EXPECT_EQ(out.errors[0].line, 1);
+  EXPECT_EQ(out.errors[1].line, 3);
+  EXPECT_EQ(out.errors[2].line, 4);
+}
+
 TEST(StorykitSource, TooLargeForRecord32767) {
   std::string source;
   const std::string line(254, 'x');
