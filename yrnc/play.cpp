@@ -1,5 +1,6 @@
 #include "yrnc/play.h"
 
+#include <algorithm>
 #include <array>
 #include <istream>
 #include <memory>
@@ -125,7 +126,12 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
     if (!print() && answered) out << kHint << '\n';
     answered = true;
     if (WhatIsAwaited(r) == Wait::kTyping) {
-      typing = ToCp437(read_line()).substr(0, 80) + '\r';
+      // The line as typed: the bytes that the line editor takes as Backspace, Enter and
+      // Ctrl-X (the glyphs of code page 437 bytes 8, 13 and 24) cannot be typed into it, and
+      // would erase the answer or end it early, the rest going to the next waits.
+      typing = ToCp437(read_line());
+      std::erase_if(typing, [](char c) { return c == 8 || c == 13 || c == 24; });
+      typing = typing.substr(0, 80) + '\r';
       typed = 0;
       return static_cast<uint8_t>(typing[typed++]);
     }

@@ -190,6 +190,23 @@ TEST(YrncCli, PlayPrintsPagesAndTakesAnswersAsLines) {
   EXPECT_NE(out.find("PRESS SPACEBAR TO CONTINUE"), std::string::npos);
 }
 
+TEST(YrncCli, PlayTypesTheAnswerLineAsItStands) {
+  // The glyphs of the line editor's Enter, Backspace and Ctrl-X bytes cannot be typed into a
+  // line; they are left out instead of ending or erasing the answer, so the rest of the line
+  // is not taken as the answers of the waits after it.
+  TempFolder folder;
+  folder.WriteFile("name.spin", "/I N Name?\n Hi \\N.\n[A] On -> on\n@:on\n/E\n");
+  const Result r = Yrnc({"play", "name.spin"},
+                        "ab\xE2\x99\xAA"  // the note, byte 13
+                        "c\xE2\x97\x98"   // the inverse bullet, byte 8
+                        "d\xE2\x86\x91"   // the up arrow, byte 24
+                        "e\n");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("Hi abcde."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[A] On"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("THE"), std::string::npos) << r.out;
+}
+
 TEST(YrncCli, PlayEndsQuietlyWhenTheInputEnds) {
   TempFolder folder;
   folder.WriteFile("doors.spin", kStory);
