@@ -42,7 +42,7 @@ class ProgressBar {
   ProgressBar(std::ostream* out, uint64_t total)
       : out_(out), total_(total), start_(std::chrono::steady_clock::now()) {}
   ~ProgressBar() {
-    if (shown_) *out_ << '\r' << std::string(60, ' ') << '\r' << std::flush;
+    if (shown_) *out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
   }
   void Update(uint64_t done) {
     if (!out_) return;
@@ -53,8 +53,12 @@ class ProgressBar {
     shown_ = true;
     const int width = 30;
     const int filled = static_cast<int>(done * width / std::max<uint64_t>(total_, 1));
-    *out_ << "\rwalk: [" << std::string(filled, '#') << std::string(width - filled, '.') << "] "
-          << done << '/' << total_ << " runs" << std::flush;
+    const std::string bar = "walk: [" + std::string(filled, '#') +
+                            std::string(width - filled, '.') + "] " + std::to_string(done) + '/' +
+                            std::to_string(total_) + " runs";
+    // The line is wiped at the end as wide as it was drawn.
+    width_ = std::max(width_, bar.size());
+    *out_ << '\r' << bar << std::flush;
   }
 
  private:
@@ -62,6 +66,7 @@ class ProgressBar {
   uint64_t total_;
   std::chrono::steady_clock::time_point start_, last_;
   bool shown_ = false;
+  size_t width_ = 0;
 };
 
 }  // namespace
