@@ -32,12 +32,23 @@ TempStory::TempStory(std::string_view bytes) {
     }
     put += static_cast<size_t>(n);
   }
+  // The file loses its name at once and is read through the descriptor that stays open, so
+  // that a walk or a play ended by a signal (Ctrl-C, a closed pipe) leaves nothing behind.
+  // Without /proc the named file is used, and removed at the end.
+  const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
+  if (::access(by_fd.c_str(), R_OK | W_OK) == 0 && ::unlink(path.c_str()) == 0) {
+    fd_ = fd;
+    path_ = by_fd;
+    return;
+  }
   ::close(fd);
   path_ = path;
+  named_ = true;
 }
 
 TempStory::~TempStory() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (named_) ::unlink(path_.c_str());
+  if (fd_ >= 0) ::close(fd_);
 }
 
 int CallbackConsole::DoReadKey() {

@@ -14,7 +14,9 @@
 
 namespace yrnc {
 
-// The story bytes in a temporary file, removed again by the destructor.
+// The story bytes in a temporary file that has no name in the temporary folder while it is
+// read (Path() names it through the open descriptor), or, where that cannot be done, a named
+// file removed again by the destructor.
 class TempStory {
  public:
   explicit TempStory(std::string_view bytes);
@@ -27,6 +29,8 @@ class TempStory {
 
  private:
   std::string path_, error_;
+  int fd_ = -1;
+  bool named_ = false;
 };
 
 // A headless console that asks `next_key` for a key whenever the reader reads one and no

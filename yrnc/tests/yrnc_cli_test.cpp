@@ -3,8 +3,10 @@
 
 #include <sstream>
 
+#include "platform/files.h"
 #include "reader/testing/reader_fixture.h"
 #include "yrnc/cli.h"
+#include "yrnc/session.h"
 
 namespace yrnc {
 namespace {
@@ -205,6 +207,29 @@ TEST(YrncCli, PlayTypesTheAnswerLineAsItStands) {
   EXPECT_NE(r.out.find("Hi abcde."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[A] On"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("THE"), std::string::npos) << r.out;
+}
+
+TEST(YrncCli, TheTemporaryStoryHasNoNameWhileItIsRead) {
+  // walk and play read the story from a temporary file; it has no name in the temporary
+  // folder while they run, so that a walk or play ended by a signal leaves nothing behind.
+  TempFolder folder;
+  std::filesystem::create_directory(folder.Path() / "tmp");
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", (folder.Path() / "tmp").c_str(), 1);
+  {
+    TempStory story("story bytes");
+    ASSERT_TRUE(story.ok()) << story.Error();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path() / "tmp"));
+    pc::RecordFile file;
+    ASSERT_EQ(file.Open(story.Path()), 0) << story.Path();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path() / "tmp"));
+  if (old) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 TEST(YrncCli, PlayEndsQuietlyWhenTheInputEnds) {
