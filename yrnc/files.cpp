@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace yrnc {
 
 namespace {
@@ -90,31 +92,11 @@ bool WriteOutput(const std::string& path, std::string_view data, std::string& er
     error = path + ": is the input file itself; name another output with -o";
     return false;
   }
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = Describe(path, errno);
-    return false;
-  }
-  // mkstemp makes the file private; a story file is an ordinary file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  size_t put = 0;
-  int err = 0;
-  while (put < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + put, data.size() - put);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    put += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  // The platform's replacement: a temporary file in the same folder, flushed to the disk and
+  // renamed over the old file, which keeps the old file's mode; a write-protected file is
+  // left alone.
+  const int err = pc::ReplaceFile(path, data);
   if (err != 0) {
-    ::unlink(temp.c_str());
     error = Describe(path, err);
     return false;
   }

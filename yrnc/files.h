@@ -28,8 +28,9 @@ class InputFile {
   std::string data_;
 };
 
-// Writes data to path through a temporary file and a rename. Refuses to replace `keep`
-// (the input the data was made from) when both name the same file.
+// Writes data to path through a temporary file and a rename (pc::ReplaceFile: flushed to
+// the disk, the old file's mode kept, a write-protected file not replaced). Refuses to
+// replace `keep` (the input the data was made from) when both name the same file.
 bool WriteOutput(const std::string& path, std::string_view data, std::string& error,
                  const std::string& keep = {});
 

@@ -81,6 +81,30 @@ TEST(YrncCli, BuildNeverReplacesItsSource) {
   EXPECT_EQ(folder.ReadFile("s.spin"), "/E\n");
 }
 
+TEST(YrncCli, BuildKeepsTheModeOfTheFileItReplacesAndLeavesAProtectedOneAlone) {
+  namespace fs = std::filesystem;
+  TempFolder folder;
+  folder.WriteFile("s.spin", "/E\n");
+  folder.WriteFile("S.YRN", "old");
+  fs::permissions(folder.Path() / "S.YRN", fs::perms(0640));
+  ASSERT_EQ(Yrnc({"build", "s.spin"}).code, kExitOk);
+  EXPECT_EQ(fs::status(folder.Path() / "S.YRN").permissions(), fs::perms(0640));
+  EXPECT_EQ(folder.ReadFile("S.YRN").size(), 512u);
+  // A write-protected story file is not replaced, whoever runs the build.
+  folder.WriteFile("P.YRN", "protected");
+  fs::permissions(folder.Path() / "P.YRN", fs::perms(0444));
+  const Result r = Yrnc({"build", "s.spin", "-o", "P.YRN"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.err.find("P.YRN: Permission denied"), std::string::npos) << r.err;
+  EXPECT_EQ(folder.ReadFile("P.YRN"), "protected");
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 3);
+}
+
 TEST(YrncCli, DumpThenBuildGivesTheSameFile) {
   TempFolder folder;
   folder.WriteFile("doors.spin", kStory);
