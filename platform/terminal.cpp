@@ -549,6 +549,7 @@ void TerminalConsole::TakeDecodedKeys() {
 }
 
 int TerminalConsole::DoReadKey() {
+  last_poll_us_ = 0;  // the next KeyPressed() draws and polls at once
   for (;;) {
     Flush();
     if (!keys_.empty()) {
@@ -567,19 +568,26 @@ int TerminalConsole::DoReadKey() {
 }
 
 bool TerminalConsole::DoKeyPressed() {
-  Flush();
-  if (!keys_.empty()) return true;
+  if (!keys_.empty()) {
+    Flush();
+    return true;
+  }
   const int64_t now_us = NowUs();
   const int64_t deadline = decoder_.Deadline();
   const bool due = deadline >= 0 && now_us / 1000 >= deadline;
+  // Between two polls the call costs next to nothing: a scan that asks once per line (and
+  // moves a spinner every few lines) neither redraws nor asks the terminal each time. The
+  // screen is drawn when the poll is due, and always on the first call after a wait.
   if (!due && !g_sig.resized && !g_sig.resumed && now_us - last_poll_us_ < kKeyPollIntervalUs)
     return false;
   last_poll_us_ = now_us;
+  Flush();
   PumpInput(0);
   return !keys_.empty();
 }
 
 void TerminalConsole::DoDelay(int ms) {
+  last_poll_us_ = 0;  // the next KeyPressed() draws and polls at once
   Flush();
   if (ms <= 0) return;
   const int64_t end = NowMs() + ms;
