@@ -36,18 +36,21 @@ Commands:
   check STORY.YRN|story.spin
         List what a writer should know before shipping: errors and warnings,
         each with its place. Exit code 1 when there is an error.
-  walk STORY.YRN [--runs N] [--seed S] [--steps N]
+  walk STORY.YRN|story.spin [--runs N] [--seed S] [--steps N]
         Play the story through the reader N times (default 100), choosing at
         random, and report pages seen, the share of story lines shown, the
         endings reached and pages where the reader would wait for ever.
         A run is given up after --steps keys (default 1000). The same seed
-        gives the same walk. Exit code 1 when a page stops the reader.
-  play STORY.YRN
+        gives the same walk. Exit code 1 when a page stops the reader or
+        there is no story text to walk.
+  play STORY.YRN|story.spin
         Read the story as plain text: the changed rows of each page are
         printed as lines, and a line typed answers the wait: a letter
         chooses, an empty line is the spacebar, 'back', 'restart', 'leave'
         and 'help' are PgUp, Home, End and F1; at a typed prompt the line is
         the answer. For screen readers, braille displays and scripts.
+  check, walk and play compile a .spin first; check and walk then name
+  places by source line.
 
 Options:
   -h, --help     this help
