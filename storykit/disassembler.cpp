@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "storykit/builder.h"
+#include "storykit/source.h"
 
 namespace storykit {
 
@@ -97,13 +98,30 @@ Disassembly Disassemble(std::string_view file) {
   targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
   const int64_t max_target = targets.empty() ? -1 : targets.back();
 
-  // The padding of the last record: trailing empty lines that assembling adds again, as long
-  // as the record count stays and no target falls beyond the shortened text.
+  // The filling of the last record: trailing empty lines that compiling writes again after
+  // the shorter text, as long as the record count stays and no target falls beyond it. The
+  // shortest text whose filling is exactly what follows it is taken.
   int64_t size = full;
-  while (!tokens.empty() && tokens.back().kind == Token::kLine && tokens.back().size == 1 &&
-         size - 1 > full - kRecordSize && size - 1 >= max_target) {
-    tokens.pop_back();
-    --size;
+  {
+    size_t popped = 0, keep = 0;
+    for (size_t k = tokens.size(); k-- > 0;) {
+      const Token& t = tokens[k];
+      if (t.kind != Token::kLine || t.size != 1 || t.at <= full - kRecordSize ||
+          t.at < max_target) {
+        break;
+      }
+      ++popped;
+      const std::string_view before = std::string_view(text).substr(0, static_cast<size_t>(t.at));
+      const size_t last_line = k > 0 && tokens[k - 1].kind == Token::kLine
+                                   ? static_cast<size_t>(tokens[k - 1].at)
+                                   : std::string_view::npos;
+      if (std::string_view(text).substr(static_cast<size_t>(t.at)) ==
+          spin::LastRecordFilling(before, last_line)) {
+        size = t.at;
+        keep = popped;
+      }
+    }
+    tokens.resize(tokens.size() - keep);
   }
   d.text_size = size;
 
@@ -214,6 +232,8 @@ std::string Reassemble(const Disassembly& d) {
         break;
     }
   }
+  // The filling of the last record as it stands (whole records need no more).
+  b.Raw(std::string_view(d.parts.text).substr(static_cast<size_t>(d.text_size)));
   b.Tail(d.parts.tail);
   return b.BuildString();
 }

@@ -53,8 +53,8 @@ struct Item {
 struct Disassembly {
   StoryFileParts parts;
   std::vector<Item> items;
-  // How much of parts.text the items cover: the text without the padding of its last record
-  // (CRs that assembling adds again).
+  // How much of parts.text the items cover: the text without the filling of its last record
+  // (spin::LastRecordFilling, which compiling the dump writes again).
   int64_t text_size = 0;
 };
 

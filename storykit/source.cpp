@@ -923,6 +923,7 @@ class Compiler {
       return std::move(result_);
     }
     std::copy(header_.begin(), header_.end(), file_.begin());
+    file_ += spin::LastRecordFilling(std::string_view(file_).substr(kRecordSize));
     // Through a plain pointer: a write through char& could alias the string's own size and
     // keep the compiler from vectorising the loop.
     uint8_t* text = reinterpret_cast<uint8_t*>(file_.data());
@@ -936,8 +937,6 @@ class Compiler {
       std::memcpy(text + k, &w, 8);
     }
     for (; k < end; ++k) text[k] = storyfile::Scramble(text[k]);
-    const size_t padded = (file_.size() + kRecordSize - 1) / kRecordSize * kRecordSize;
-    file_.resize(padded, static_cast<char>(storyfile::Scramble(storyfile::kLineEnd)));
     file_ += tail_;
     result_.file = std::move(file_);
     return std::move(result_);
@@ -988,6 +987,45 @@ bool IsLabelName(std::string_view name) {
     if (!(IsAlpha(c) || IsDigit(c) || c == '_' || c == '-' || c == '.')) return false;
   }
   return true;
+}
+
+std::string LastRecordFilling(std::string_view text, size_t last_line) {
+  const size_t room = (kRecordSize - text.size() % kRecordSize) % kRecordSize;
+  std::string filling;
+  if (room >= 3 && last_line != std::string_view::npos &&
+      !IsEndCommand(text.substr(last_line, text.size() - 1 - last_line))) {
+    filling = "/E\r";
+  }
+  filling.resize(room, kCR);
+  return filling;
+}
+
+std::string LastRecordFilling(std::string_view text) {
+  const size_t room = (kRecordSize - text.size() % kRecordSize) % kRecordSize;
+  size_t last_line = std::string_view::npos;
+  if (room >= 3 && !text.empty() && text.back() == kCR) {
+    // Lines and branch blocks from the start, as the reader takes them (a block's pointers
+    // may hold CR and ESC bytes), to find where the last line begins.
+    const char* const data = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+      size_t j = i;
+      while (j < n && data[j] != kCR && data[j] != kESC) ++j;
+      if (j == n) break;
+      if (data[j] == kCR) {
+        last_line = i;
+        i = j + 1;
+        continue;
+      }
+      last_line = std::string_view::npos;
+      if (j + 1 >= n) break;
+      const size_t count = static_cast<uint8_t>(data[j + 1]);
+      i = j + 2 + 3 * (count == 0 ? 1 : count);
+    }
+    if (i != n) last_line = std::string_view::npos;
+  }
+  return LastRecordFilling(text, last_line);
 }
 
 Arrow FindArrow(std::string_view line) {

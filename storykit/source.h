@@ -73,6 +73,16 @@ Arrow FindArrow(std::string_view line);
 // A label name: a letter or '_', then letters, digits, '_', '-', '.'.
 bool IsLabelName(std::string_view name);
 
+// The bytes (unscrambled) that fill the last record after a story text, as the compiler
+// writes them: line ends, after a "/E" line first when the text, read as the reader reads it
+// from its start, ends with a line that is not one already, and the record has room for it.
+// The reader reads the filling as story text, and would otherwise take its line ends for a
+// page of empty lines that scrolls the story's last page away before it shows THE END.
+std::string LastRecordFilling(std::string_view text);
+// The same, for a caller that knows where the text's last line begins (npos: the text does
+// not end with a line).
+std::string LastRecordFilling(std::string_view text, size_t last_line);
+
 }  // namespace spin
 
 }  // namespace storykit

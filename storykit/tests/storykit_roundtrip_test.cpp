@@ -194,6 +194,15 @@ TEST(StorykitRoundTrip, EdgeFiles) {
   // A whole record of text that reads as nothing but line ends, and one of other padding.
   ExpectRoundTrip(std::string(256, '\0') + std::string(256, '\x57'), "all CR", 0);
   ExpectRoundTrip(std::string(256, '\0') + std::string(512, '\x00'), "all scrambled zero", 0);
+  // A story without /E as the compiler writes it (with one in the last record), and as a
+  // story file may have it (the last record's line ends after its last line).
+  const CompiledSource no_end = CompileSource("Hello.\n");
+  ASSERT_TRUE(no_end.ok());
+  ExpectRoundTrip(no_end.file, "compiled without /E", 0);
+  EXPECT_EQ(DumpSource(no_end.file, "T.YRN"),
+            "@# T.YRN, written back as source by yrnc dump\nHello.\n/E\n");
+  ExpectRoundTrip(StoryBuilder().Line("Hello.").BuildString(), "line ends after the text", 0);
+  ExpectRoundTrip(StoryBuilder().Line("Hello.").Line("/E").Line("/E").BuildString(), "/E twice", 0);
   // A pointer to the first byte after the text, and one into the padding.
   ExpectRoundTrip(
       StoryBuilder().Line("x").Raw("\x1b").Raw(std::string(1, '\0')).Pointer(0, 1, 6).BuildString(),

@@ -97,8 +97,32 @@ TEST(StorykitSource, CodePage437AndLineEnds) {
   const std::string source =
       "\xEF\xBB\xBF"
       "caf\xC3\xA9 \xE2\x98\xBA\r\n\xE2\x97\x99\xC2\xA0\r\n";
-  const std::string expected = StoryBuilder().Line("caf\x82 \x01").Line("\x0A\xFF").BuildString();
+  const std::string expected =
+      StoryBuilder().Line("caf\x82 \x01").Line("\x0A\xFF").Line("/E").BuildString();
   EXPECT_EQ(Compile(source), expected);
+}
+
+TEST(StorykitSource, AStoryThatEndsWithoutTheEndGetsItInTheLastRecord) {
+  // The last record is filled with line ends, which the reader reads as empty lines: without
+  // a /E before them they would scroll the last page away before THE END.
+  EXPECT_EQ(Compile("Hello.\n"), StoryBuilder().Line("Hello.").Line("/E").BuildString());
+  EXPECT_EQ(Compile("Hello.\n/e\n"), StoryBuilder().Line("Hello.").Line("/e").BuildString());
+  // A /E line after a branch block is the story's last line (the block's pointer bytes are
+  // no line end).
+  EXPECT_EQ(Compile("@goto x\n@:x\n/E\n"),
+            StoryBuilder().Jump("x").Label("x").Line("/E").BuildString());
+  EXPECT_EQ(Compile("[A] a -> x\n@:x\n/E\n"),
+            StoryBuilder().Line("[A] a").Choices({"x"}).Label("x").Line("/E").BuildString());
+  // A story that ends with a pause gets its THE END on a page of its own.
+  EXPECT_EQ(Compile("Hi.\n//\n"), StoryBuilder().Line("Hi.").Line("//").Line("/E").BuildString());
+  // No room for it: two line ends are two empty lines, and the text's end is THE END.
+  const std::string line(253, 'x');
+  EXPECT_EQ(Compile(line + "\n"), StoryBuilder().Line(line).BuildString());
+  // Text that does not end with a line, a branch block at the end, a full record: as they are.
+  EXPECT_EQ(Compile("@raw \"abc\"\n"), StoryBuilder().Raw("abc").BuildString());
+  EXPECT_EQ(Compile("Go.\n@goto 9:0\n"),
+            StoryBuilder().Line("Go.").Raw(std::string("\x1b\0\0\x09\0", 5)).BuildString());
+  EXPECT_EQ(Compile(std::string(255, 'y') + "\n").size(), 512u);
 }
 
 TEST(StorykitSource, HeaderTailAndNoHeader) {

@@ -76,7 +76,7 @@ const FindingCase kFindings[] = {
      "t.spin:2: error: no path from the start of the story reaches THE END"},
     {"a loop with no way out", "[A] end -> e\n[B] loop -> l\n@:e\n/E\n@:l\nround\n@goto l\n",
      "t.spin:6: warning: no path from the page that begins here reaches THE END"},
-    {"text ends without /E", "Hello.\n", "warning: the story text ends without /E"},
+    {"text ends without /E", "@raw \"Hello.\"\n", "warning: the story text ends without /E"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, YrncCheckFindings, ::testing::ValuesIn(kFindings),

@@ -256,6 +256,19 @@ TEST(YrncCli, TheTemporaryStoryHasNoNameWhileItIsRead) {
   }
 }
 
+TEST(YrncCli, TheLastPageOfAStoryWithoutTheEndIsShown) {
+  // Built without a closing /E, the story still shows its last page with THE END below it,
+  // not a page scrolled empty by the line ends that fill the last record.
+  TempFolder folder;
+  folder.WriteFile("last.spin", " Once upon a time.\n//\n The last words.\n");
+  const Result r = Yrnc({"play", "last.spin"}, "\n");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  const size_t last = r.out.find("The last words.");
+  EXPECT_NE(last, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("THE", last), std::string::npos) << r.out;
+  EXPECT_EQ(Yrnc({"check", "last.spin"}).out, "last.spin: 0 errors, 0 warnings\n");
+}
+
 TEST(YrncCli, PlayEndsQuietlyWhenTheInputEnds) {
   TempFolder folder;
   folder.WriteFile("doors.spin", kStory);
