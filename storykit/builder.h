@@ -56,7 +56,9 @@ class StoryBuilder {
   StoryBuilder& HeaderBytes(int index, std::string_view bytes);
   StoryBuilder& ReadCount(uint16_t count);
   // The stored (scrambled) value of the bytes that fill the last text record; by default a
-  // scrambled CR, so the padding reads as the end of the text.
+  // scrambled CR, so the padding reads as empty lines. (The compiler writes a /E line before
+  // them when the text does not end with one: spin::LastRecordFilling. The builder writes
+  // only what it is given.)
   StoryBuilder& Padding(uint8_t stored_byte);
   // Bytes after the last whole record, stored as they are (a damaged, partial record).
   StoryBuilder& Tail(std::string_view bytes);
