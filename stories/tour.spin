@@ -51,7 +51,7 @@ Each choice begins with a letter in brackets.
 Press that letter to choose it; small and capital letters both work.
 Keys that are not offered are ignored, so you cannot choose by accident.
 
- The letter you press appears below the choices, and the story goes on from the part you chose.
+ As soon as you press a letter, the story goes on from the part you chose.
 Try it now.
 Where would you rather spend a long afternoon?
 
