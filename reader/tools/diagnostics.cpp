@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "reader/console/console.h"
+#include "reader/console/console_state.h"
 #include "reader/engine/engine.h"
 #include "reader/tools/tools.h"
 #include "reader/tools/tools_text.h"
@@ -46,6 +47,17 @@ void ClosingPause(Reader& r) {
   SpacebarPrompt(r);
 }
 
+// The heading stands on row 2 and a continuation screen covers the help bar; the pages of the
+// story clear only rows 3 to 25, so without this the heading (or entries over the help bar)
+// would stay on every page until the story is left. Rows 1 and 2 are put back as the opening
+// of the story drew them.
+void RestoreTopRows(Reader& r) {
+  r.pc.Window(1, 1, pc::kColumns, 2);
+  r.pc.ClrScr();
+  r.pc.Window(1, 1, pc::kColumns, pc::kRows);
+  WriteAt(r, HelpBar, 1, 1, false, 0);
+}
+
 }  // namespace
 
 void DiagnosticsScreen(Reader& r) {
@@ -78,6 +90,7 @@ void DiagnosticsScreen(Reader& r) {
   } while (index <= last && !r.console.SpecialKey);
 
   if (!r.console.SpecialKey) ClosingPause(r);
+  RestoreTopRows(r);
   ReseatCursor(r);
 }
 

@@ -30,6 +30,14 @@ ExpectedScreen Heading(ExpectedScreen s, int max, int current) {
   return s;
 }
 
+// Rows 1 and 2 as the screen `story` has them: what the listing leaves once it has ended.
+ExpectedScreen WithTopRowsOf(ExpectedScreen s, const ExpectedScreen& story) {
+  for (int y = 1; y <= 2; ++y) {
+    for (int x = 1; x <= 80; ++x) s.Copy(x, y, story);
+  }
+  return s;
+}
+
 class DiagnosticsTest : public ToolsTest {};
 
 TEST_F(DiagnosticsTest, JustAfterOpeningTheListingHoldsTheStartingPoint) {
@@ -40,7 +48,7 @@ TEST_F(DiagnosticsTest, JustAfterOpeningTheListingHoldsTheStartingPoint) {
   DiagnosticsScreen(r);
   ExpectedScreen expected = Heading(before, 1, 1).Put(1, 7, "═1═> 1/0   ", kPlain);
   PutSpacebarPrompt(expected);
-  ExpectScreen(expected);
+  ExpectScreen(WithTopRowsOf(expected, before));
   EXPECT_FALSE(r.console.SpecialKey);
   EXPECT_EQ(pc.KeysLeft(), 0u);
   EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 0}));
@@ -60,7 +68,7 @@ TEST_F(DiagnosticsTest, AfterBackingUpTheAbandonedEntriesAreStillListed) {
   ExpectedScreen expected =
       Heading(before, 3, 2).Put(1, 7, "═1═> 1/0   ═2═> 1/17   ═3═> 2/200   ", kPlain);
   PutSpacebarPrompt(expected);
-  ExpectScreen(expected);
+  ExpectScreen(WithTopRowsOf(expected, before));
   EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 17}));
   EXPECT_EQ(r.engine.ChoicesPtr, 2);
 }
@@ -140,6 +148,10 @@ TEST_F(LongListingTest, ThreePromptsAnsweredEndTheListing) {
   EXPECT_FALSE(r.console.SpecialKey);
   EXPECT_EQ(pc.KeysLeft(), 0u);
   EXPECT_EQ(r.engine.Cursor.position, EntryAt(10));
+  // The heading and the continuation screens wrote over rows 1 and 2, which no page clears:
+  // the help bar and the empty row are back, so nothing of the listing stays on the pages.
+  ExpectScreen(WithTopRowsOf(
+      ContinuationScreen(ContinuationScreen(FirstScreen(210), 86, 200), 201, 210), before_));
 }
 
 TEST_F(LongListingTest, AHotKeyAtAPauseEndsTheListingWithoutAFurtherPrompt) {
@@ -154,7 +166,7 @@ TEST_F(LongListingTest, AHotKeyAtAPauseEndsTheListingWithoutAFurtherPrompt) {
   // The pause was followed by its clearing; nothing was listed or asked after it.
   ExpectedScreen expected = ContinuationScreen(FirstScreen(210), 86, 200);
   expected.Clear(3, 25);
-  ExpectScreen(expected);
+  ExpectScreen(WithTopRowsOf(expected, before_));
 }
 
 // The entries of the last continuation screen fill exactly its first three rows and leave the

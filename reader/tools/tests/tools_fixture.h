@@ -56,6 +56,11 @@ class ExpectedScreen {
     for (char ch : bytes) Cell(x++, y) = {static_cast<uint8_t>(ch), attr};
     return *this;
   }
+  // The cell (x, y) as `other` has it.
+  ExpectedScreen& Copy(int x, int y, const ExpectedScreen& other) {
+    Cell(x, y) = other.Cell(x, y);
+    return *this;
+  }
   // Rows from..to blank in the plain attribute, as the text area's clearing leaves them.
   ExpectedScreen& Clear(int from, int to) {
     for (int y = from; y <= to; ++y) {
