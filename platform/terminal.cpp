@@ -173,6 +173,14 @@ int64_t NowUs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// The same clock at the resolution of the kernel's tick, a few times cheaper to read: enough
+// to pace the polls of KeyPressed(), which a scan calls once per line.
+int64_t CoarseNowUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 // A terminfo string capability, or "" when the terminal has none.
 const char* Cap(const char* name) {
   char* s = tigetstr(name);
@@ -572,7 +580,7 @@ bool TerminalConsole::DoKeyPressed() {
     Flush();
     return true;
   }
-  const int64_t now_us = NowUs();
+  const int64_t now_us = CoarseNowUs();
   const int64_t deadline = decoder_.Deadline();
   const bool due = deadline >= 0 && now_us / 1000 >= deadline;
   // Between two polls the call costs next to nothing: a scan that asks once per line (and
