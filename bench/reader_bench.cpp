@@ -85,10 +85,7 @@ void BM_SearchScanWholeStory(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
   state.SetBytesProcessed(state.iterations() * kLargestStoryText);
 }
-BENCHMARK(BM_SearchScanWholeStory)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchScanWholeStory)->Unit(benchmark::kMillisecond);
 
 // Reading: every page composed and shown, every wait answered, allocations counted.
 void ReadStory(benchmark::State& state, const char* file, const char* search) {

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Runs every benchmark and writes the table to bench/RESULTS.md.
+#
+#   bench/run.sh
+#
+# Builds the project (Release) in build-bench, makes the inputs from fixed seeds in
+# bench/.work, installs inkjs into bench/.inkjs the first time, then measures each figure
+# beside its anchor in the same run: medians of BENCH_RUNS runs (default 11). These machines
+# are shared and noisy: read the ratios, not the absolute times.
+#
+# Needs: cmake, ninja, a C++ compiler, libbenchmark-dev, libncurses-dev, hyperfine, tmux,
+# valgrind, time (/usr/bin/time), less, grep, python3, nodejs and npm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${BENCH_BUILD:-$root/build-bench}
+work=$root/bench/.work
+runs=${BENCH_RUNS:-11}
+export LC_ALL=C.UTF-8
+unset TMUX
+
+missing=()
+for tool in cmake ninja hyperfine tmux valgrind less grep python3 node npm; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+[ -x /usr/bin/time ] || missing+=(/usr/bin/time)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bench/run.sh: missing: ${missing[*]}" >&2
+  echo "On Debian: apt-get install cmake ninja-build g++ libbenchmark-dev libncurses-dev" \
+    "hyperfine tmux valgrind time less grep python3 nodejs npm" >&2
+  exit 1
+fi
+
+echo "== build ($build)" >&2
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target yarnspin yrnc bench_gen bench_reader bench_pty >/dev/null
+yarnspin=$build/reader/yarnspin
+yrnc=$build/yrnc/yrnc
+pty=$build/bench/bench_pty
+
+inkjs=$root/bench/.inkjs/node_modules/inkjs/bin/inkjs-compiler.js
+if [ ! -f "$inkjs" ]; then
+  echo "== installing inkjs into bench/.inkjs" >&2
+  npm install --prefix "$root/bench/.inkjs" --no-audit --no-fund --no-save inkjs@2.4.0 >/dev/null
+fi
+
+echo "== inputs ($work)" >&2
+rm -rf "$work"
+mkdir -p "$work/big" "$work/ten" "$work/pages"
+gen=$build/bench/bench_gen
+"$gen" story "$work/big/BIG.YRN" "$work/big.txt"
+"$gen" folder "$work/ten"
+"$gen" pages "$work/pages/PAGES.YRN" "$work/pages.txt"
+"$gen" source 8000000 "$work/s8.spin" "$work/s8.ink"
+"$gen" source 1000000 "$work/s1.spin" "$work/s1.ink"
+
+median() { python3 -c 'import sys, statistics; v = [float(x) for x in sys.stdin.read().split()]; print(statistics.median(v) if v else "nan")'; }
+# The median of one field (NAME=value) of bench_pty's lines.
+field() { grep -o "$1=[-0-9]*" | cut -d= -f2 | median; }
+hmedian() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"; }
+calc() { python3 -c "print(round($1, ${2:-2}))"; }
+peak_kb() { grep "Maximum resident set size" "$1" | grep -o "[0-9]*"; }
+
+# ---- 1. Writer's search -------------------------------------------------------------------
+echo "== 1. search" >&2
+hyperfine -N -i --warmup 3 --runs $((runs * 3)) --export-json "$work/grep.json" \
+  "grep -c -F -i xyzzy $work/big.txt" >/dev/null 2>&1
+grep_ms=$(calc "$(hmedian "$work/grep.json") * 1000")
+"$build/bench/bench_reader" --benchmark_filter='SearchScan|ReadPages|PageTurn' \
+  --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$work/reader.json" 2>/dev/null
+read -r scan_ms lines allocs_read allocs_turn < <(python3 - "$work/reader.json" <<'EOF'
+import json, sys
+b = {x["name"]: x for x in json.load(open(sys.argv[1]))["benchmarks"]}
+scan = b["BM_SearchScanWholeStory_median"]
+read = [v for k, v in b.items() if k.startswith("BM_ReadPages") and k.endswith("_median")][0]
+turn = [v for k, v in b.items() if k.startswith("BM_PageTurn") and k.endswith("_median")][0]
+print(round(scan["real_time"], 2), int(scan["lines"]), read["allocs_per_page"], turn["allocs_per_page"])
+EOF
+)
+# The whole program on a terminal: from the Enter that starts the scan to "Can't find".
+tty_search=$(for i in $(seq 1 "$runs"); do
+  "$pty" --env TERM=tmux-256color --dir "$work/big" --step "Press F1" "\e[21;3~" \
+    --step "Enter search string" "xyzzy\r" --step "Can't find" " " -- "$yarnspin"
+done | field step3_after_us)
+tty_ms=$(calc "$tty_search / 1000")
+
+# ---- 2. Page turn -------------------------------------------------------------------------
+echo "== 2. page turn" >&2
+# The first line of each page of the reader: 18 lines a page. less is given the same text
+# and told to move 18 lines a page (-z18), so that both send the same text per turn.
+awk 'NR % 18 == 1' "$work/pages.txt" >"$work/marks.txt"
+# less shows 24 lines: after k turns its bottom line is line 18k + 24.
+awk 'NR >= 24 && (NR - 24) % 18 == 0' "$work/pages.txt" >"$work/less-marks.txt"
+turns=20
+SETTLE=0.05 bench/pageturn.sh "$work" "$work/pages" $turns "$work/marks.txt" "$work/ys.bytes" \
+  "End n" "$yarnspin"
+SETTLE=0.05 bench/pageturn.sh "$work" "$work" $turns "$work/less-marks.txt" "$work/less.bytes" \
+  "q" less -z18 "$work/pages.txt"
+ys_bytes=$(calc "$(stat -c %s "$work/ys.bytes") / $turns" 0)
+less_bytes=$(calc "$(stat -c %s "$work/less.bytes") / $turns" 0)
+text_bytes=$(calc "$(head -n $((18 * turns)) "$work/pages.txt" | wc -c) / $turns" 0)
+# Instructions per turn: the difference of two runs with 10 and 30 turns, under callgrind.
+instr() {  # name turns dir marks quit command...
+  local name=$1 n=$2 dir=$3 marks=$4 quit=$5
+  shift 5
+  SETTLE=0.3 bench/pageturn.sh "$work" "$dir" "$n" "$marks" "$work/$name-$n.cgbytes" \
+    "$quit" valgrind --tool=callgrind --callgrind-out-file="$work/$name-$n.cg" "$@" >&2
+  sleep 1
+  grep '^summary:' "$work/$name-$n.cg" | grep -o '[0-9]*'
+}
+ys10=$(instr ys 10 "$work/pages" "$work/marks.txt" "End n" "$yarnspin")
+ys30=$(instr ys 30 "$work/pages" "$work/marks.txt" "End n" "$yarnspin")
+less10=$(instr less 10 "$work" "$work/less-marks.txt" q less -z18 "$work/pages.txt")
+less30=$(instr less 30 "$work" "$work/less-marks.txt" q less -z18 "$work/pages.txt")
+ys_instr=$(calc "($ys30 - $ys10) / 20" 0)
+less_instr=$(calc "($less30 - $less10) / 20" 0)
+
+# ---- 3. Start-up --------------------------------------------------------------------------
+echo "== 3. start-up" >&2
+first_less_line=$(sed -n 24p "$work/pages.txt")
+: >"$work/start.ys"
+: >"$work/start.less"
+for i in $(seq 1 "$runs"); do
+  "$pty" --env TERM=tmux-256color --dir "$work/ten" --step "RETURN to quit" "\r" --quit "" \
+    -- "$yarnspin" >>"$work/start.ys"
+  "$pty" --env TERM=tmux-256color --step "$first_less_line" "q" --quit "" \
+    -- less "$work/pages.txt" >>"$work/start.less"
+done
+ys_start=$(calc "$(field step1_us <"$work/start.ys") / 1000")
+less_start=$(calc "$(field step1_us <"$work/start.less") / 1000")
+: >"$work/peak.ys"
+: >"$work/peak.less"
+for i in $(seq 1 "$runs"); do
+  "$pty" --env TERM=tmux-256color --dir "$work/ten" --step "RETURN to quit" "\r" --quit "" \
+    -- /usr/bin/time -v -o "$work/time.ys" "$yarnspin" >/dev/null
+  peak_kb "$work/time.ys" >>"$work/peak.ys"
+  "$pty" --env TERM=tmux-256color --step "$first_less_line" "q" --quit "" \
+    -- /usr/bin/time -v -o "$work/time.less" less "$work/pages.txt" >/dev/null
+  peak_kb "$work/time.less" >>"$work/peak.less"
+done
+ys_peak=$(median <"$work/peak.ys")
+less_peak=$(median <"$work/peak.less")
+
+# ---- 5. yrnc ------------------------------------------------------------------------------
+echo "== 5. yrnc and inkjs" >&2
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/yrnc8.json" \
+  "$yrnc build $work/s8.spin -o $work/S8.YRN" >/dev/null 2>&1
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/yrnc1.json" \
+  "$yrnc build $work/s1.spin -o $work/S1.YRN" >/dev/null 2>&1
+hyperfine -N --runs 3 --export-json "$work/ink8.json" \
+  "node $inkjs -o $work/s8.json $work/s8.ink" >/dev/null 2>&1
+hyperfine -N --runs 3 --export-json "$work/ink1.json" \
+  "node $inkjs -o $work/s1.json $work/s1.ink" >/dev/null 2>&1
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/check.json" \
+  "$yrnc check $work/big/BIG.YRN" -i >/dev/null 2>&1
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/walk.json" \
+  "$yrnc walk $work/big/BIG.YRN" -i >/dev/null 2>&1
+/usr/bin/time -v -o "$work/time.yrnc" "$yrnc" build "$work/s8.spin" -o "$work/S8.YRN"
+/usr/bin/time -v -o "$work/time.ink" node "$inkjs" -o "$work/s8.json" "$work/s8.ink" >/dev/null
+yrnc8_s=$(hmedian "$work/yrnc8.json")
+yrnc1_s=$(hmedian "$work/yrnc1.json")
+ink8_s=$(hmedian "$work/ink8.json")
+ink1_s=$(hmedian "$work/ink1.json")
+check_ms=$(calc "$(hmedian "$work/check.json") * 1000" 1)
+walk_ms=$(calc "$(hmedian "$work/walk.json") * 1000" 1)
+yrnc_peak=$(peak_kb "$work/time.yrnc")
+ink_peak=$(peak_kb "$work/time.ink")
+
+# ---- The table ----------------------------------------------------------------------------
+verdict() { python3 -c "print('met' if $1 else 'MISSED')"; }
+search_ratio=$(calc "$tty_ms / $grep_ms")
+scan_ratio=$(calc "$scan_ms / $grep_ms")
+bytes_ratio=$(calc "$ys_bytes / $less_bytes")
+instr_ratio=$(calc "$ys_instr / $less_instr")
+start_ratio=$(calc "$ys_start / $less_start")
+peak_ratio=$(calc "$ys_peak / $less_peak")
+build_speed=$(calc "$ink8_s / $yrnc8_s" 0)
+build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores," \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg). Medians of $runs runs unless said otherwise;"
+  echo "each figure beside its anchor measured in the same run. The machine is shared: read the"
+  echo "ratios, not the absolute times."
+  echo
+  echo "| # | What | yarnspin / yrnc | Anchor | Ratio | Target | Verdict |"
+  echo "|---|------|-----------------|--------|-------|--------|---------|"
+  echo "| 1 | Writer's search, full scan of the 8 MiB story (32767 records, $lines lines), whole program on a pty, Enter to \"Can't find\" | $tty_ms ms | \`grep -c -F -i\` on the descrambled text: $grep_ms ms | $search_ratio | <= 2 | $(verdict "$search_ratio <= 2") |"
+  echo "| 1 | The same scan in-process (real WriterSearch, headless console, Google Benchmark) | $scan_ms ms | grep: $grep_ms ms | $scan_ratio | <= 2 | $(verdict "$scan_ratio <= 2") |"
+  echo "| 2 | Bytes sent to the terminal per page turn (tmux, TERM=tmux-256color, pipe-pane; $text_bytes bytes of text a page) | $ys_bytes | \`less -z18\`, same text: $less_bytes | $bytes_ratio | <= 1.1 | $(verdict "$bytes_ratio <= 1.1") |"
+  echo "| 2 | Instructions per page turn (callgrind, 30 turns less 10 turns) | $ys_instr | less: $less_instr | $instr_ratio | <= 1 | $(verdict "$instr_ratio <= 1") |"
+  echo "| 3 | Start to first screen (story list of ten stories; pty 80x25) | $ys_start ms | less to its first screen: $less_start ms | $start_ratio | <= 1 | $(verdict "$start_ratio <= 1") |"
+  echo "| 3 | Peak memory (\`/usr/bin/time -v\`, maximum resident set size) | $ys_peak KiB | less: $less_peak KiB | $peak_ratio | <= 1 | $(verdict "$peak_ratio <= 1") |"
+  echo "| 4 | Heap allocations per page while reading (compose, show, choose, back up, restart, search) | $allocs_read | - | - | 0 | $(verdict "$allocs_read == 0") |"
+  echo "| 4 | Heap allocations per page turn (page-turn story) | $allocs_turn | - | - | 0 | $(verdict "$allocs_turn == 0") |"
+  echo "| 5 | \`yrnc build\`, 8 MB source (median of $runs) | $(calc "$yrnc8_s * 1000" 1) ms | inkjs on the same story in ink, 8 MB (median of 3): $(calc "$ink8_s" 2) s | $build_speed x faster | >= 100 x | $(verdict "$build_speed >= 100") |"
+  echo "| 5 | Peak memory of that build | $yrnc_peak KiB | inkjs: $ink_peak KiB | $build_mem | <= 0.05 | $(verdict "$build_mem <= 0.05") |"
+  echo "| 5 | \`yrnc build\`, 1 MB source | $(calc "$yrnc1_s * 1000" 1) ms | inkjs, 1 MB: $(calc "$ink1_s" 2) s | $(calc "$ink1_s / $yrnc1_s" 0) x faster | - | - |"
+  echo "| 5 | \`yrnc check\` on the 8 MiB story | $check_ms ms | - | - | well under 1 s | $(verdict "$check_ms < 500") |"
+  echo "| 5 | \`yrnc walk\` on the 8 MiB story (200 runs) | $walk_ms ms | - | - | well under 1 s | $(verdict "$walk_ms < 500") |"
+  echo
+  echo "Inputs (bench_gen, fixed seeds): the 8 MiB story of 32768 records (header and 32767 text"
+  echo "records); story sources of $(stat -c %s "$work/s8.spin") and $(stat -c %s "$work/s1.spin") bytes"
+  echo "and the same stories in ink ($(stat -c %s "$work/s8.ink") and $(stat -c %s "$work/s1.ink") bytes);"
+  echo "a page-turn story of 400 pages of 18 lines; ten small stories for the story list."
+} >bench/RESULTS.md
+cat bench/RESULTS.md
