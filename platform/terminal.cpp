@@ -239,7 +239,18 @@ class TerminalConsole final : public Console {
   void AddTerminfoKeys();
   void Flush();
   void HandleEvents();
-  void DrawCell(int x, int y);
+  struct Prepared {
+    cchar_t wide;    // a blank in the attribute's colours and attributes
+    chtype narrow;   // the same for a terminal without Unicode
+    int blank_look;  // equal for two attributes in which a blank looks the same
+    bool invisible;
+    bool ready = false;
+  };
+  const Prepared& PreparedFor(uint8_t attr) {
+    return prepared_[attr].ready ? prepared_[attr] : Prepare(attr);
+  }
+  const Prepared& Prepare(uint8_t attr);
+  void DrawRow(int y, int first, int last);
   void DrawNotice();
   short PairFor(int fg, int bg);
   void PumpInput(int timeout_ms);
@@ -260,7 +271,10 @@ class TerminalConsole final : public Console {
   bool alt_sends_esc_ = false;
   bool have_alt_screen_ = false;
 
-  uint8_t shown_[kVideoBytes] = {};
+  Prepared prepared_[256] = {};
+  uint8_t shown_video_[kVideoBytes] = {};  // the video memory as last drawn
+  uint8_t row_before_[kRows] = {};         // the drawn attribute before each row's first cell
+  uint16_t drawn_[kRows * kColumns] = {};  // each cell as drawn: glyph | attribute << 8
   bool shown_valid_ = false;
   bool notice_shown_ = false;
   bool fits_ = true;
@@ -376,28 +390,54 @@ short TerminalConsole::PairFor(int fg, int bg) {
   return pair;
 }
 
-void TerminalConsole::DrawCell(int x, int y) {
-  const uint8_t ch = CharAt(x, y);
+const TerminalConsole::Prepared& TerminalConsole::Prepare(uint8_t attr) {
+  Prepared& p = prepared_[attr];
   const CellStyle style =
-      StyleForAttribute(AttrAt(x, y), colour_mode_, options_.plain_text_in_terminal_colours);
+      StyleForAttribute(attr, colour_mode_, options_.plain_text_in_terminal_colours);
   attr_t attrs = A_NORMAL;
   if (style.bold) attrs |= A_BOLD;
   if (style.reverse) attrs |= A_REVERSE;
   if (style.underline) attrs |= A_UNDERLINE;
   if (style.blink) attrs |= A_BLINK;
   const short pair = PairFor(style.fg, style.bg);
-  const uint8_t shown = style.invisible ? ' ' : ch;
-  const int row = origin_y_ + y - 1;
-  const int col = origin_x_ + x - 1;
-  if (utf8_) {
-    wchar_t text[2] = {static_cast<wchar_t>(kCp437ToUnicode[shown]), 0};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
-    mvadd_wch(row, col, &cc);  // ERR in the bottom-right corner, but the glyph is drawn
+  const wchar_t blank[2] = {L' ', 0};
+  setcchar(&p.wide, blank, attrs, pair, nullptr);
+  p.narrow = attrs | static_cast<chtype>(COLOR_PAIR(pair));
+  p.invisible = style.invisible;
+  // What a blank in this attribute looks like: its background, reverse and underline. The
+  // foreground, bold and blink of a blank show nothing, except in reverse video, where the
+  // foreground is the blank's colour (and bold may brighten it).
+  if (style.reverse) {
+    p.blank_look = 0x10000 | attr;
   } else {
-    const AsciiGlyph g = AsciiStandIn(shown);
-    const chtype c = g.acs != '\0' ? NCURSES_ACS(g.acs) : static_cast<chtype>(g.ascii);
-    mvaddch(row, col, c | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+    p.blank_look = ((style.bg + 1) << 1) | (style.underline ? 1 : 0);
+  }
+  p.ready = true;
+  return p;
+}
+
+void TerminalConsole::DrawRow(int y, int first, int last) {
+  // Cells first..last (0-based) of row y, as they are in drawn_.
+  const int row = origin_y_ + y;
+  const uint16_t* cells = drawn_ + y * kColumns;
+  if (utf8_) {
+    cchar_t line[kColumns];
+    for (int x = first; x <= last; ++x) {
+      const uint8_t ch = static_cast<uint8_t>(cells[x]);
+      line[x] = PreparedFor(static_cast<uint8_t>(cells[x] >> 8)).wide;
+      // Every CP437 glyph stands for one character of width 1: the prepared blank only needs
+      // its character replaced.
+      line[x].chars[0] = static_cast<wchar_t>(kCp437ToUnicode[ch]);
+    }
+    mvadd_wchnstr(row, origin_x_ + first, line + first, last - first + 1);
+  } else {
+    chtype line[kColumns];
+    for (int x = first; x <= last; ++x) {
+      const AsciiGlyph g = AsciiStandIn(static_cast<uint8_t>(cells[x]));
+      const chtype c = g.acs != '\0' ? NCURSES_ACS(g.acs) : static_cast<chtype>(g.ascii);
+      line[x] = c | PreparedFor(static_cast<uint8_t>(cells[x] >> 8)).narrow;
+    }
+    mvaddchnstr(row, origin_x_ + first, line + first, last - first + 1);
   }
 }
 
@@ -469,29 +509,58 @@ void TerminalConsole::Flush() {
     }
     return;
   }
-  const uint8_t* video = Video();
   bool changed = false;
   if (!shown_valid_) {
     origin_x_ = (COLS - kColumns) / 2;
     origin_y_ = (LINES - kRows) / 2;
     erase();
-    for (int y = 1; y <= kRows; ++y) {
-      for (int x = 1; x <= kColumns; ++x) DrawCell(x, y);
-    }
-    std::memcpy(shown_, video, kVideoBytes);
-    shown_valid_ = true;
     notice_shown_ = false;
-    changed = true;
-  } else if (std::memcmp(shown_, video, kVideoBytes) != 0) {
-    for (int i = 0; i < kVideoBytes; i += 2) {
-      if (shown_[i] != video[i] || shown_[i + 1] != video[i + 1]) {
-        DrawCell(i / 2 % kColumns + 1, i / 2 / kColumns + 1);
-        shown_[i] = video[i];
-        shown_[i + 1] = video[i + 1];
-      }
+  }
+  // Each cell as it is drawn: its glyph and the attribute it is drawn in. A blank (and an
+  // invisible cell) is drawn in the attribute of the cell before it when a blank looks the
+  // same in both, so that a line of bright text and the blanks after it are one run for the
+  // terminal: curses then clears the rest of a line without leaving bold first, and starts
+  // the next line without setting it again.
+  const uint8_t* video = Video();
+  const bool same = shown_valid_ && std::memcmp(shown_video_, video, kVideoBytes) == 0;
+  uint8_t before = video[1];
+  for (int y = 0; y < kRows && !same; ++y) {
+    uint16_t row[kColumns];
+    const uint8_t* cells = video + y * kColumns * 2;
+    uint8_t* shown_cells = shown_video_ + y * kColumns * 2;
+    // A row whose cells and whose first blanks' neighbour are as before is drawn as before.
+    if (shown_valid_ && row_before_[y] == before &&
+        std::memcmp(shown_cells, cells, kColumns * 2) == 0) {
+      before = static_cast<uint8_t>(drawn_[y * kColumns + kColumns - 1] >> 8);
+      continue;
     }
+    row_before_[y] = before;
+    std::memcpy(shown_cells, cells, kColumns * 2);
+    for (int x = 0; x < kColumns; ++x) {
+      uint8_t ch = cells[2 * x];
+      const uint8_t attr = cells[2 * x + 1];
+      const Prepared& p = PreparedFor(attr);
+      if (p.invisible) ch = ' ';
+      uint8_t drawn_attr = attr;
+      if ((ch == ' ' || ch == 0 || ch == 255) && attr != before &&
+          PreparedFor(before).blank_look == p.blank_look) {
+        drawn_attr = before;
+      }
+      before = drawn_attr;
+      row[x] = static_cast<uint16_t>(ch | drawn_attr << 8);
+    }
+    uint16_t* shown = drawn_ + y * kColumns;
+    if (shown_valid_ && std::memcmp(shown, row, sizeof row) == 0) continue;
+    int first = 0, last = kColumns - 1;
+    if (shown_valid_) {
+      while (shown[first] == row[first]) ++first;
+      while (shown[last] == row[last]) --last;
+    }
+    std::memcpy(shown + first, row + first, (last - first + 1) * sizeof row[0]);
+    DrawRow(y, first, last);
     changed = true;
   }
+  shown_valid_ = true;
   const int cx = origin_x_ + CursorColumn() - 1;
   const int cy = origin_y_ + CursorRow() - 1;
   const int visible = (CursorFirstLine() & 0x20) ? 0 : 1;
