@@ -22,6 +22,48 @@ NamedKey FKey(int n) {
   return static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 1);
 }
 
+// The key that a final letter names alike after Esc O and after Esc [: the cursor keys, Home,
+// End, the keypad's centre and F1-F4.
+bool KeyOfFinal(uint8_t final, NamedKey& key) {
+  switch (final) {
+    case 'A':
+      key = NamedKey::kUp;
+      return true;
+    case 'B':
+      key = NamedKey::kDown;
+      return true;
+    case 'C':
+      key = NamedKey::kRight;
+      return true;
+    case 'D':
+      key = NamedKey::kLeft;
+      return true;
+    case 'H':
+      key = NamedKey::kHome;
+      return true;
+    case 'F':
+      key = NamedKey::kEnd;
+      return true;
+    case 'E':
+      key = NamedKey::kCentre;
+      return true;
+    case 'P':
+      key = FKey(1);
+      return true;
+    case 'Q':
+      key = FKey(2);
+      return true;
+    case 'R':
+      key = FKey(3);
+      return true;
+    case 'S':
+      key = FKey(4);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The PC's extended codes of the cursor block: plain (Shift changes nothing), Ctrl, Alt.
 struct CursorCodes {
   NamedKey key;
@@ -452,29 +494,8 @@ void KeyDecoder::CompleteSequence() {
   if (s[1] == 'O') {
     if (!ParseParams(body, params)) return Emit(unknown);
     const int mods = ModsFromParam(params.back()) | prefix_mods;
+    if (NamedKey key; KeyOfFinal(final, key)) return Emit(PcKeyFor(key, mods));
     switch (final) {
-      case 'A':
-        return Emit(PcKeyFor(NamedKey::kUp, mods));
-      case 'B':
-        return Emit(PcKeyFor(NamedKey::kDown, mods));
-      case 'C':
-        return Emit(PcKeyFor(NamedKey::kRight, mods));
-      case 'D':
-        return Emit(PcKeyFor(NamedKey::kLeft, mods));
-      case 'H':
-        return Emit(PcKeyFor(NamedKey::kHome, mods));
-      case 'F':
-        return Emit(PcKeyFor(NamedKey::kEnd, mods));
-      case 'E':
-        return Emit(PcKeyFor(NamedKey::kCentre, mods));
-      case 'P':
-        return Emit(PcKeyFor(FKey(1), mods));
-      case 'Q':
-        return Emit(PcKeyFor(FKey(2), mods));
-      case 'R':
-        return Emit(PcKeyFor(FKey(3), mods));
-      case 'S':
-        return Emit(PcKeyFor(FKey(4), mods));
       // rxvt's Ctrl-arrows
       case 'a':
         return Emit(PcKeyFor(NamedKey::kUp, mods | kModCtrl));
@@ -573,30 +594,10 @@ void KeyDecoder::CompleteSequence() {
         return Emit(unknown);
     }
   }
+  if (NamedKey key; KeyOfFinal(final, key)) return Emit(PcKeyFor(key, mods));
   switch (final) {
-    case 'A':
-      return Emit(PcKeyFor(NamedKey::kUp, mods));
-    case 'B':
-      return Emit(PcKeyFor(NamedKey::kDown, mods));
-    case 'C':
-      return Emit(PcKeyFor(NamedKey::kRight, mods));
-    case 'D':
-      return Emit(PcKeyFor(NamedKey::kLeft, mods));
-    case 'H':
-      return Emit(PcKeyFor(NamedKey::kHome, mods));
-    case 'F':
-      return Emit(PcKeyFor(NamedKey::kEnd, mods));
-    case 'E':
     case 'G':
       return Emit(PcKeyFor(NamedKey::kCentre, mods));
-    case 'P':
-      return Emit(PcKeyFor(FKey(1), mods));
-    case 'Q':
-      return Emit(PcKeyFor(FKey(2), mods));
-    case 'R':
-      return Emit(PcKeyFor(FKey(3), mods));
-    case 'S':
-      return Emit(PcKeyFor(FKey(4), mods));
     case 'Z':
       return Emit(PcKeyFor(NamedKey::kBackTab, mods));
     // rxvt's Shift-arrows
