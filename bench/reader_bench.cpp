@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "bench/alloc_counter.h"
 #include "bench/bench_console.h"
 #include "bench/reading.h"
 #include "bench/storygen.h"
 #include "reader/context.h"
 #include "reader/engine/engine.h"
+#include "reader/testing/alloc_counter.h"
 #include "reader/tools/tools.h"
 #include "storykit/story_format.h"
 
@@ -100,9 +100,9 @@ void ReadStory(benchmark::State& state, const char* file, const char* search) {
   bench::ReadingCounts warm;
   for (int i = 0; i < 50; ++i) bench::ReadOnePage(r, warm);
   bench::ReadingCounts counts;
-  bench::AllocationCount allocations;
+  yarnspin::testing::AllocationCount allocations;
   for (auto _ : state) {
-    bench::CountAllocations counting(allocations);
+    yarnspin::testing::CountAllocations counting(allocations);
     bench::ReadOnePage(r, counts);
   }
   const bench::ReadingCounts& d = driver.Counts();

@@ -1,17 +1,17 @@
 // Once a story is open, reading it allocates nothing: composing and showing pages, choosing,
 // backing up, restarting, and searching with and without a hit. The global operator new of
-// this program counts (alloc_counter.cpp).
+// this program counts (the alloc_counter library).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
-#include "bench/alloc_counter.h"
 #include "bench/bench_console.h"
 #include "bench/reading.h"
 #include "bench/storygen.h"
 #include "reader/context.h"
+#include "reader/testing/alloc_counter.h"
 #include "reader/testing/reader_fixture.h"
 
 namespace {
@@ -36,9 +36,9 @@ TEST_P(BenchNoAllocation, WhileReading) {
   bench::OpenForReading(r, "S.YRN");
 
   bench::ReadingCounts counts;
-  bench::AllocationCount allocations;
+  yarnspin::testing::AllocationCount allocations;
   {
-    bench::CountAllocations counting(allocations);
+    yarnspin::testing::CountAllocations counting(allocations);
     for (int i = 0; i < GetParam().pages; ++i) bench::ReadOnePage(r, counts);
   }
   const bench::ReadingCounts& d = driver.Counts();

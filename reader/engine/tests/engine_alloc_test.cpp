@@ -1,31 +1,8 @@
 // Reading pages allocates nothing: every text of the page path is a bounded string or a fixed
 // array. Counts the allocations of this program while pages are composed and shown, and while
 // the prompts, the choice wait, the line editor and the hot keys answer them.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "reader/engine/tests/engine_fixture.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free on purpose; the compiler cannot see that through the
-// inlined library code.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "reader/testing/alloc_counter.h"
 
 namespace yarnspin::testing {
 namespace {
@@ -50,13 +27,13 @@ TEST_F(AllocTest, ComposingAndShowingPagesAllocatesNothing) {
       .Line("The end.")
       .Line("/E");
   Open(story);
-  const long before = g_allocations.load();
+  StartCountingAllocations();
   ComposePage(r());  // the passed-over block
   ComposePage(r());  // the choices
   MoveCursor(r(), At("end"));
   ComposePage(r());  // THE END
   EXPECT_TRUE(r().control.LeaveStory);
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(StopCountingAllocations().allocations, 0);
 }
 
 TEST_F(AllocTest, PromptsChoicesInputAndHotKeysAllocateNothing) {
@@ -84,14 +61,14 @@ TEST_F(AllocTest, PromptsChoicesInputAndHotKeysAllocateNothing) {
   f.pc.PushKeys("bob\r");
   PromptKeys(" ");
   f.pc.PushKeys("b");
-  const long before = g_allocations.load();
+  StartCountingAllocations();
   for (int page = 0; page < 7; ++page) {
     // The pause, the input, the jump, the choices (x ignored, PgUp back to the input), the
     // input again, the jump, the choices (b back to the input).
     ComposePage(r());
     AwaitChoice(r());
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(StopCountingAllocations().allocations, 0);
   EXPECT_EQ(f.pc.KeysLeft(), 0u);
   EXPECT_EQ(e().StoryVariables[1], "Bob");
   EXPECT_EQ(e().Cursor.position, At("two"));

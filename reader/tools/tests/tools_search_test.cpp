@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "reader/tools/tests/allocation_counter.h"
+#include "reader/testing/alloc_counter.h"
 #include "reader/tools/tests/tools_fixture.h"
 #include "reader/tools/tools.h"
 
@@ -351,10 +351,12 @@ TEST_F(SearchTest, AScanOverALongStoryAllocatesNothing) {
   story.Line("the needle").Label("after").Line("/E");
   Open(story);
   pc.PushKeys("needle\r");
-  const long before = AllocationCount();
-  WriterSearch(r);
-  const long during = AllocationCount() - before;
-  EXPECT_EQ(during, 0);
+  AllocationCount during;
+  {
+    CountAllocations counting(during);
+    WriterSearch(r);
+  }
+  EXPECT_EQ(during.allocations, 0);
   EXPECT_EQ(r.engine.Cursor.position, story.PositionOf("after"));
 }
 

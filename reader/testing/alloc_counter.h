@@ -1,10 +1,11 @@
-// Counts the heap allocations made while counting is switched on. The program that links
-// alloc_counter.cpp has its global operator new and delete replaced by counting ones.
+// Counts the heap allocations made while counting is switched on. A program that links the
+// alloc_counter library has its global operator new and delete replaced by counting ones, so
+// that a test or a benchmark can tell that an operation allocates nothing.
 #pragma once
 
 #include <cstdint>
 
-namespace bench {
+namespace yarnspin::testing {
 
 struct AllocationCount {
   int64_t allocations = 0;
@@ -31,4 +32,4 @@ class CountAllocations {
   AllocationCount& out_;
 };
 
-}  // namespace bench
+}  // namespace yarnspin::testing

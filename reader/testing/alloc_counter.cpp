@@ -1,9 +1,11 @@
-#include "bench/alloc_counter.h"
+// Kept in a file of its own, away from the code that allocates, so that the compiler cannot
+// pair an inlined delete with a new it does not see as the replacement.
+#include "reader/testing/alloc_counter.h"
 
 #include <cstdlib>
 #include <new>
 
-namespace bench {
+namespace yarnspin::testing {
 
 namespace {
 bool g_counting = false;
@@ -41,33 +43,33 @@ AllocationCount StopCountingAllocations() {
   return g_count;
 }
 
-}  // namespace bench
+}  // namespace yarnspin::testing
 
 void* operator new(std::size_t size) {
-  return bench::Allocate(size);
+  return yarnspin::testing::Allocate(size);
 }
 void* operator new[](std::size_t size) {
-  return bench::Allocate(size);
+  return yarnspin::testing::Allocate(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return bench::Allocate(size);
+    return yarnspin::testing::Allocate(size);
   } catch (...) {
     return nullptr;
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return bench::Allocate(size);
+    return yarnspin::testing::Allocate(size);
   } catch (...) {
     return nullptr;
   }
 }
 void* operator new(std::size_t size, std::align_val_t align) {
-  return bench::AllocateAligned(size, align);
+  return yarnspin::testing::AllocateAligned(size, align);
 }
 void* operator new[](std::size_t size, std::align_val_t align) {
-  return bench::AllocateAligned(size, align);
+  return yarnspin::testing::AllocateAligned(size, align);
 }
 void operator delete(void* p) noexcept {
   std::free(p);
