@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -59,6 +60,7 @@ struct SignalShared {
   int wake_write = -1;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
+  volatile sig_atomic_t input_arrived = 0;  // set on SIGURG when input reaches the terminal
 };
 SignalShared g_sig;
 
@@ -158,6 +160,41 @@ extern "C" void OnResizeSignal(int) {
   errno = saved_errno;
 }
 
+extern "C" void OnInputSignal(int) {
+  g_sig.input_arrived = 1;
+}
+
+// Asks the kernel for a SIGURG whenever input reaches the terminal, so that KeyPressed()
+// notices a key at its next call without a system call per call. The terminal is opened
+// afresh for this, so that the asynchronous mode and its owner belong to a file description
+// of our own: the shell's descriptor (shared with us as standard input) keeps its flags, and
+// the watch ends with the process however it ends, even on SIGKILL. SIGURG's default action
+// is to ignore it, so a process that gets it by mistake (the terminal's foreground process
+// group in the moment between enabling the mode and taking the ownership) is not hurt.
+// Returns false when the terminal cannot be watched; KeyPressed() then polls on a timer.
+bool WatchInputArrival() {
+  const char* name = ttyname(STDIN_FILENO);
+  if (name == nullptr) return false;
+  const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat ours {
+  }, input{};
+  InstallHandler(SIGURG, OnInputSignal, SA_RESTART);
+  const pid_t self = getpid();
+  const int flags = fcntl(fd, F_GETFL);
+  // The signal first, so that the mode never sends SIGIO (whose default ends a process). A
+  // terminal gives the ownership to its foreground process group when the mode is enabled:
+  // it is taken back right after.
+  if (fstat(fd, &ours) != 0 || fstat(STDIN_FILENO, &input) != 0 || ours.st_rdev != input.st_rdev ||
+      flags < 0 || fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETOWN, self) != 0 ||
+      fcntl(fd, F_SETFL, flags | O_ASYNC) != 0 || fcntl(fd, F_SETOWN, self) != 0 ||
+      fcntl(fd, F_GETOWN) != self) {
+    close(fd);
+    return false;
+  }
+  return true;  // fd stays open (and unused otherwise) for the life of the process
+}
+
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
                                  SIGILL, SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
 
@@ -204,8 +241,10 @@ bool StartsWith(const char* s, const char* prefix) {
 constexpr const char kAltSendsEscOn[] = "\033[?1036s\033[?1036h";
 constexpr const char kAltSendsEscRestore[] = "\033[?1036r";
 
-// Pauses between polls of the terminal in KeyPressed(): a program that asks once per line of
-// a long scan does not pay a system call each time, and still sees a key within this time.
+// Pauses between polls of the terminal in KeyPressed() that no input signal asked for: a
+// program that asks once per line of a long scan does not pay a system call each time, the
+// screen is drawn at least this often meanwhile, and without the input signal a key is still
+// seen within this time.
 constexpr int64_t kKeyPollIntervalUs = 2000;
 // Keys typed ahead: once this many wait, the console stops reading the terminal until the
 // program has taken some, so the rest waits in the terminal's own buffer and nothing is lost.
@@ -654,9 +693,12 @@ bool TerminalConsole::DoKeyPressed() {
   const bool due = deadline >= 0 && now_us / 1000 >= deadline;
   // Between two polls the call costs next to nothing: a scan that asks once per line (and
   // moves a spinner every few lines) neither redraws nor asks the terminal each time. The
-  // screen is drawn when the poll is due, and always on the first call after a wait.
-  if (!due && !g_sig.resized && !g_sig.resumed && now_us - last_poll_us_ < kKeyPollIntervalUs)
+  // terminal is asked at once when the input signal says that something came, and otherwise
+  // on a timer; the screen is drawn then, and always on the first call after a wait.
+  if (!g_sig.input_arrived && !due && !g_sig.resized && !g_sig.resumed &&
+      now_us - last_poll_us_ < kKeyPollIntervalUs)
     return false;
+  g_sig.input_arrived = 0;  // before the read: input that comes after it raises it again
   last_poll_us_ = now_us;
   Flush();
   PumpInput(0);
@@ -844,6 +886,7 @@ std::unique_ptr<Console> StartTerminalConsole(const TerminalOptions& options) {
   InstallHandler(SIGWINCH, OnResizeSignal, SA_RESTART);
   // After a stop we did not see coming (SIGSTOP), redraw everything once we run again.
   InstallHandler(SIGCONT, OnResizeSignal, SA_RESTART);
+  WatchInputArrival();
   if (std::get_terminate() != OnTerminate) g_previous_terminate = std::set_terminate(OnTerminate);
 
   SCREEN* screen = newterm(nullptr, stdout, stdin);

@@ -9,9 +9,13 @@
 // colours, Esc then an F-key as Alt), with it as orderform does. Keys: q ends normally (the
 // screen stays on the terminal), f ends through Fail with exit code 3, e the same with a
 // message that holds control codes (as a hostile file name would), w waits a second (Delay),
-// s overflows the stack, t throws an exception that nothing catches.
+// s overflows the stack, t throws an exception that nothing catches, k spins on KeyPressed()
+// (as a long search does) until a key comes and logs "L<us>": how long after the key could be
+// read from the terminal KeyPressed() said so (-1 when no key came within ten seconds).
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -36,6 +40,28 @@ int Deep(volatile int* depth) {
   *depth = *depth + 1;
   if (*depth < 0) return 0;
   return Deep(depth) + frame[0];
+}
+
+// The latency of KeyPressed(): the loop of a scan that asks once per line, with a poll of its
+// own that tells when the key has reached the terminal.
+long SpinUntilKey(pc::Console& c) {
+  using Clock = std::chrono::steady_clock;
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  Clock::time_point readable{};
+  bool seen = false;
+  while (Clock::now() < give_up) {
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (!seen && poll(&in, 1, 0) > 0) {
+      seen = true;
+      readable = Clock::now();
+    }
+    if (c.KeyPressed()) {
+      if (!seen) return 0;
+      return static_cast<long>(
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - readable).count());
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -94,6 +120,17 @@ int main(int argc, char** argv) {
     if (key == 's') {
       volatile int depth = 0;
       c.Write(std::to_string(Deep(&depth)));
+    }
+    if (key == 'k') {
+      if (log != nullptr) {
+        std::fprintf(log, "SPIN\n");
+        std::fflush(log);
+      }
+      const long latency = SpinUntilKey(c);
+      if (log != nullptr) {
+        std::fprintf(log, "L%ld\n", latency);
+        std::fflush(log);
+      }
     }
     if (key == 't') throw std::runtime_error("thrown as asked");
   }

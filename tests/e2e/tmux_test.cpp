@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -435,6 +436,43 @@ TEST_F(TmuxTest, KeysTypedDuringADelayAreAllKept) {
   for (size_t i = 0; i < text.size(); ++i) {
     ASSERT_EQ(logged[before + 1 + i], "K" + std::to_string(static_cast<int>(text[i]))) << i;
   }
+}
+
+TEST_F(TmuxTest, KeyPressedSeesAKeyAsSoonAsItArrives) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // A scan asks KeyPressed() once per line; it must see a key at the next line, not at the
+  // next tick of a timer. Medians of a few keys, so that a busy machine does not decide.
+  std::vector<long> latencies;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(Press("k", 2), (Entries{"K107", "SPIN"}));
+    const Entries logged = Press("x", 2);
+    ASSERT_EQ(logged.size(), 2u);
+    ASSERT_EQ(logged[0].substr(0, 1), "L");
+    EXPECT_EQ(logged[1], "K120");
+    latencies.push_back(std::stol(logged[0].substr(1)));
+    ASSERT_GE(latencies.back(), 0) << "the key was never seen";
+  }
+  std::sort(latencies.begin(), latencies.end());
+  EXPECT_LT(latencies[2], 500) << latencies[0] << " " << latencies[4];
+}
+
+// Nothing of the program's stays on the terminal's descriptors that the shell shares with it.
+TEST_F(TmuxTest, ShellsDescriptorKeepsItsFlags) {
+  int status = 0;
+  const std::string program =
+      "before=$(cat /proc/self/fdinfo/0 | grep flags); env -u TMUX TERM=tmux-256color " +
+      Quote(KEY_ECHO_PATH) + " " + Quote(log_.string()) +
+      "; after=$(cat /proc/self/fdinfo/0 | grep flags); "
+      "if [ \"$before\" = \"$after\" ]; then echo FLAGS:kept; else echo FLAGS:changed; fi; "
+      "exec sleep 600";
+  Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s e2e " + Quote(program),
+       &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
+  Keys("x");
+  Keys("q");
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("FLAGS:") != std::string::npos; })) << Screen();
+  EXPECT_NE(Screen().find("FLAGS:kept"), std::string::npos) << Screen();
 }
 
 TEST_F(TmuxTest, TerminalThatCannotPlaceTheCursorIsRefused) {
