@@ -459,7 +459,12 @@ void TerminalConsole::DrawRow(int y, int first, int last) {
   // Cells first..last (0-based) of row y, as they are in drawn_.
   const int row = origin_y_ + y;
   const uint16_t* cells = drawn_ + y * kColumns;
-  if (utf8_) {
+  bool ascii = true;
+  for (int x = first; x <= last && ascii; ++x) {
+    const uint8_t ch = static_cast<uint8_t>(cells[x]);
+    ascii = ch >= 0x20 && ch < 0x7F;
+  }
+  if (utf8_ && !ascii) {
     cchar_t line[kColumns];
     for (int x = first; x <= last; ++x) {
       const uint8_t ch = static_cast<uint8_t>(cells[x]);
@@ -469,6 +474,15 @@ void TerminalConsole::DrawRow(int y, int first, int last) {
       line[x].chars[0] = static_cast<wchar_t>(kCp437ToUnicode[ch]);
     }
     mvadd_wchnstr(row, origin_x_ + first, line + first, last - first + 1);
+  } else if (ascii) {
+    // Printable ASCII is the same in CP437 and Unicode, and the narrow form of the call spares
+    // curses the width of every character.
+    chtype line[kColumns];
+    for (int x = first; x <= last; ++x) {
+      line[x] =
+          static_cast<uint8_t>(cells[x]) | PreparedFor(static_cast<uint8_t>(cells[x] >> 8)).narrow;
+    }
+    mvaddchnstr(row, origin_x_ + first, line + first, last - first + 1);
   } else {
     chtype line[kColumns];
     for (int x = first; x <= last; ++x) {
