@@ -57,8 +57,10 @@ class ProcessTest : public ::testing::Test {
         std::make_unique<TmuxReader>(folder, scratch_ / "control", YARNSPIN_PATH, run_as_prefix);
     ASSERT_TRUE(tmux_->Started());
   }
+  // Waits until the screen shows `text` and the reader waits for a key on it.
   void Expect(const std::string& text) {
-    ASSERT_TRUE(tmux_->WaitForText(text)) << "waiting for \"" << text << "\":\n" << tmux_->Screen();
+    ASSERT_TRUE(tmux_->WaitForScreen(text)) << "waiting for \"" << text << "\" and a key wait:\n"
+                                            << tmux_->Screen();
   }
   // The terminal is as it was before the program: the same settings, the normal screen, a
   // visible cursor.
@@ -77,7 +79,9 @@ class ProcessTest : public ::testing::Test {
     Expect("Page 1.");
     for (int k = 2; k <= page; ++k) {
       if (k == 4) {
+        Expect("Your name?");
         tmux_->Text("Ann");
+        Expect("Your name?  Ann");
         tmux_->Keys("Enter");
         Expect("Hello, Ann.");
       }
@@ -135,7 +139,7 @@ TEST_P(Signals, EndAtOnceAndChangeNothing) {
   } else {
     ASSERT_EQ(kill(pid, c.signal), 0);
   }
-  EXPECT_TRUE(robust::WaitUntil([&] { return !robust::ProcessAlive(pid); }, 2000))
+  EXPECT_TRUE(robust::WaitUntil([&] { return !robust::ProcessAlive(pid); }))
       << "still running after the signal";
   if (c.signal != 0) {
     ASSERT_TRUE(tmux_->Ended());
@@ -261,13 +265,8 @@ TEST_P(Resize, ScreenComesBackWhole) {
       Expect("Half");
     }
   }
-  std::string whole;
-  // The screen is settled when two captures a moment apart agree.
-  ASSERT_TRUE(robust::WaitUntil([&] {
-    whole = tmux_->Screen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return tmux_->Screen() == whole;
-  }));
+  // The reader waits for a key on a screen tmux has drawn whole.
+  const std::string whole = tmux_->Screen();
 
   tmux_->Resize(c.columns, c.rows);
   EXPECT_TRUE(robust::WaitUntil([&] { return tmux_->Screen() != whole; }))

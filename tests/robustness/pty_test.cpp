@@ -188,27 +188,27 @@ TEST_P(HostileBytes, OnlyTheLibrarysSequencesAndCp437GlyphsReachTheTerminal) {
   }
   robust::PtyReader reader(folder, YARNSPIN_PATH, GetParam().term);
   ASSERT_TRUE(reader.Started());
-  reader.Settle(500);
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   // A typed name with every byte a user can type (Ctrl-C ends the program and Ctrl-Z stops
   // it; both are tested elsewhere), UTF-8 and broken UTF-8, then Enter.
   reader.Send(BytesExcept(1, 255, std::string("\x03\x1a\r", 3)));
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send("\r");
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send(" ");  // "That story is not available."
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send("PLAIN\r");
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send("y");  // resume from the bookmark
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send(BytesExcept(1, 127, std::string("\x03\x1a\r", 3)) + "\xc3\xa9\xe2\x96\x91\x9b\x85");
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send("\r");
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send("a");  // back to the start
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send("\x1b[F");  // End: leave the story (two steps read: no offer to save)
-  reader.Settle();
+  ASSERT_TRUE(reader.UntilWaitingForKey());
   reader.Send("\r");  // quit at the list
   const int status = reader.Wait();
   EXPECT_EQ(status, 0);

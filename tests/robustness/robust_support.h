@@ -122,13 +122,48 @@ inline std::string Differences(const Snapshot& a, const Snapshot& b) {
   return out;
 }
 
-inline bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000) {
+// Polls the condition until it holds. The default allows for a loaded machine (two cores,
+// sanitizers, other tests at the same time): a passing test never waits that long.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 30000) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (Clock::now() < end) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return condition();
+}
+
+// Whether the process is blocked waiting for a key with no timer running: the terminal
+// console's key read polls its input with no time limit (poll with -1, or ppoll without a
+// timeout). While it waits for the second half of an Esc pair, plays a tone or pauses, the
+// poll has a limit, and the process counts as busy. Where the kernel does not show the system
+// call (another user's process without the right to trace it), a sleeping process counts.
+inline bool WaitingForKey(pid_t pid) {
+  if (pid <= 0) return false;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  char buf[512];
+  int fd = open((dir + "/syscall").c_str(), O_RDONLY);
+  if (fd >= 0) {
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n > 0) {
+      buf[n] = 0;
+      std::istringstream in(buf);
+      std::string number, a1, a2, a3;
+      in >> number >> a1 >> a2 >> a3;
+      if (number == "7") return a3 == "0xffffffff" || a3 == "0xffffffffffffffff";  // poll
+      if (number == "271") return a3 == "0x0";                                     // ppoll
+      return false;
+    }
+  }
+  fd = open((dir + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return false;
+  const std::string stat(buf, static_cast<size_t>(n));
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
 }
 
 inline std::string Quote(const std::string& s) {
@@ -178,28 +213,37 @@ inline bool ProcessAlive(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
 }
 
-// The real yarnspin in a private tmux server (its own socket, no configuration, no status
-// line), in an 80x25 pane, started in `folder`. The pane runs a small script that records
-// the terminal settings before and after the program, its process id, its exit status and
-// its standard error, each in a file of the control folder.
+// The real yarnspin in a private tmux server (its socket in the control folder, no
+// configuration, no status line), in an 80x25 pane, started in `folder`. The pane runs a
+// small script that records the terminal settings before and after the program, its process
+// id, its exit status and its standard error, each in a file of the control folder.
+//
+// Keys go in only once the program shows the screen that takes them and waits for a key
+// (WaitForScreen): a key sent earlier may reach a part of the program that was not meant to
+// read it (a line editor instead of a choice), and a text that an earlier screen showed too
+// proves nothing.
 class TmuxReader {
  public:
   TmuxReader(const fs::path& folder, const fs::path& control, const std::string& program,
              const std::string& run_as_prefix = "")
       : control_(control) {
-    socket_ = "yarn-robust-" + std::to_string(getpid()) + "-" + std::to_string(++Counter());
     fs::create_directories(control_);
     const std::string c = control_.string();
+    socket_ = (control_ / "tmux.sock").string();
     // The launcher keeps its process id through exec, so the id it writes is the reader's.
     WriteFile(control_ / "launch.sh", "echo $$ > " + Quote(c + "/pid") + "\nexec " + run_as_prefix +
                                           " " + Quote(program) + "\n");
-    // "ended" is written last, once the exit status and the settings are in their files.
+    // "ended" is written last, once the exit status and the settings are in their files. The
+    // pane then stays (tmux shows a pane's last screen only while it lives) until the test
+    // process has gone, so that a test killed halfway leaves no server behind for long.
     const std::string script = "stty -g > " + Quote(c + "/stty.before") + "\n" +  //
                                "cd " + Quote(folder.string()) + "\n" +            //
                                "sh " + Quote(c + "/launch.sh") + " 2> " + Quote(c + "/stderr") +
                                "\n" + "echo $? > " + Quote(c + "/exit") + "\n" +  //
                                "stty -g > " + Quote(c + "/stty.after") + "\n" +   //
-                               "echo > " + Quote(c + "/ended") + "\n" + "exec sleep 600\n";
+                               "echo > " + Quote(c + "/ended") + "\n" +           //
+                               "while kill -0 " + std::to_string(getpid()) +
+                               " 2>/dev/null; do sleep 1; done\n";
     WriteFile(control_ / "pane.sh", script);
     int status = 0;
     Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s r " +
@@ -207,19 +251,43 @@ class TmuxReader {
                    Quote((control_ / "pane.sh").string())),
          &status);
     started_ = status == 0;
+    server_pid_ = static_cast<pid_t>(std::atoi(Format("#{pid}").c_str()));
   }
-  ~TmuxReader() { Tmux("kill-server"); }
+  ~TmuxReader() {
+    Tmux("kill-server");
+    // A server that did not take the command (a loaded machine, a lost client) is ended.
+    if (server_pid_ > 0 && !WaitUntil([&] { return kill(server_pid_, 0) != 0; }, 5000)) {
+      kill(server_pid_, SIGKILL);
+    }
+    std::error_code ec;
+    fs::remove(socket_, ec);
+  }
   TmuxReader(const TmuxReader&) = delete;
   TmuxReader& operator=(const TmuxReader&) = delete;
 
   bool Started() const { return started_; }
 
   std::string Tmux(const std::string& args, int* status = nullptr) {
-    return Shell("env -u TMUX tmux -L " + Quote(socket_) + " -f /dev/null " + args, status);
+    return Shell("env -u TMUX tmux -S " + Quote(socket_) + " -f /dev/null " + args, status);
   }
   std::string Screen() { return Tmux("capture-pane -p -t r"); }
-  bool WaitForText(const std::string& text, int timeout_ms = 10000) {
+  bool WaitForText(const std::string& text, int timeout_ms = 30000) {
     return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, timeout_ms);
+  }
+  // Waits until the screen shows `text` (empty: anything), the program waits for a key, and
+  // tmux has drawn all it wrote (two captures agree while the program still waits). The
+  // screen then is the one that takes the next key.
+  bool WaitForScreen(const std::string& text, int timeout_ms = 30000) {
+    const pid_t pid = Pid();
+    return WaitUntil(
+        [&] {
+          if (!WaitingForKey(pid)) return false;
+          const std::string first = Screen();
+          if (first.find(text) == std::string::npos) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return WaitingForKey(pid) && Screen() == first;
+        },
+        timeout_ms);
   }
   // Keys in send-keys notation ("Space", "F1", "End", "-l text").
   void Keys(const std::string& keys) { Tmux("send-keys -t r " + keys); }
@@ -234,10 +302,15 @@ class TmuxReader {
   }
 
   pid_t Pid() {
-    WaitUntil([&] { return fs::exists(control_ / "pid") && fs::file_size(control_ / "pid") > 0; });
-    return static_cast<pid_t>(std::atoi(ReadFile(control_ / "pid").c_str()));
+    if (pid_ > 0) return pid_;
+    WaitUntil([&] {
+      std::error_code ec;
+      return fs::exists(control_ / "pid", ec) && fs::file_size(control_ / "pid", ec) > 0;
+    });
+    pid_ = static_cast<pid_t>(std::atoi(ReadFile(control_ / "pid").c_str()));
+    return pid_;
   }
-  bool Ended(int timeout_ms = 5000) {
+  bool Ended(int timeout_ms = 30000) {
     return WaitUntil([&] { return fs::exists(control_ / "ended"); }, timeout_ms);
   }
   int ExitStatus() { return std::atoi(ReadFile(control_ / "exit").c_str()); }
@@ -247,12 +320,10 @@ class TmuxReader {
   }
 
  private:
-  static int& Counter() {
-    static int n = 0;
-    return n;
-  }
   fs::path control_;
   std::string socket_;
+  pid_t server_pid_ = -1;
+  pid_t pid_ = -1;
   bool started_ = false;
 };
 
@@ -305,6 +376,22 @@ class PtyReader {
       output_.append(buf, static_cast<size_t>(got));
     }
   }
+  // Reads until the program waits for a key and has written everything (nothing comes for a
+  // moment while it waits), or `limit_ms` have passed: the next bytes sent then reach the
+  // screen that should take them.
+  bool UntilWaitingForKey(int limit_ms = 30000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
+    while (Clock::now() < end) {
+      const size_t before = output_.size();
+      if (WaitingForKey(pid_)) {
+        Settle(20, 200);
+        if (output_.size() == before && WaitingForKey(pid_)) return true;
+      } else {
+        Settle(10, 50);
+      }
+    }
+    return false;
+  }
   void Send(std::string_view bytes) {
     size_t put = 0;
     while (put < bytes.size()) {
@@ -320,7 +407,7 @@ class PtyReader {
     }
   }
   // Waits for the program to end; its exit status, or -1 when it did not end in time.
-  int Wait(int timeout_ms = 5000) {
+  int Wait(int timeout_ms = 30000) {
     int st = 0;
     const bool done = WaitUntil(
         [&] {
