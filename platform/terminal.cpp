@@ -443,13 +443,14 @@ const TerminalConsole::Prepared& TerminalConsole::Prepare(uint8_t attr) {
   setcchar(&p.wide, blank, attrs, pair, nullptr);
   p.narrow = attrs | static_cast<chtype>(COLOR_PAIR(pair));
   p.invisible = style.invisible;
-  // What a blank in this attribute looks like: its background, reverse and underline. The
-  // foreground, bold and blink of a blank show nothing, except in reverse video, where the
-  // foreground is the blank's colour (and bold may brighten it).
+  // What a blank in this attribute looks like: its background, underline and blink (which
+  // some terminals show as a bright background). The foreground and bold of a blank show
+  // nothing, except in reverse video, where the foreground is the blank's colour (and bold
+  // may brighten it).
   if (style.reverse) {
     p.blank_look = 0x10000 | attr;
   } else {
-    p.blank_look = ((style.bg + 1) << 1) | (style.underline ? 1 : 0);
+    p.blank_look = ((style.bg + 1) << 2) | (style.blink ? 2 : 0) | (style.underline ? 1 : 0);
   }
   p.ready = true;
   return p;

@@ -282,6 +282,26 @@ TEST_F(TmuxTest, PcColoursDrawEveryAttributeInItsColours) {
             (Entries{"K27", "E60"}));
 }
 
+// A blank may be drawn in the attributes of the text before it where that looks the same (it
+// saves the terminal attribute changes); it must never take that text's reverse video or
+// background.
+TEST_F(TmuxTest, BlanksAfterTextKeepTheirOwnLook) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::string row = ScreenLines(true).at(3);
+  size_t at = row.find("REVERSE");
+  ASSERT_NE(at, std::string::npos) << row;
+  EXPECT_EQ(row.substr(at + 7, 4), "\x1b[0m") << row;  // the blank after it is not reverse
+  Keys("q");
+  ASSERT_GE(WaitForExit(), 0);
+  Tmux("kill-server");
+
+  ASSERT_NO_FATAL_FAILURE(Start("pc-colours"));
+  row = ScreenLines(true).at(3);
+  at = row.find("COLOUR");  // yellow on blue; the blanks after it grey on black
+  ASSERT_NE(at, std::string::npos) << row;
+  EXPECT_TRUE(row.substr(at + 6).starts_with("\x1b[37m\x1b[40m ")) << row;
+}
+
 TEST_F(TmuxTest, NoColorGivesMonochrome) {
   ASSERT_NO_FATAL_FAILURE(Start("", "NO_COLOR=1"));
   const std::vector<std::string> lines = ScreenLines();
