@@ -256,7 +256,7 @@ class TmuxReader {
   ~TmuxReader() {
     Tmux("kill-server");
     // A server that did not take the command (a loaded machine, a lost client) is ended.
-    if (server_pid_ > 0 && !WaitUntil([&] { return kill(server_pid_, 0) != 0; }, 5000)) {
+    if (server_pid_ > 0 && !WaitUntil([&] { return !ProcessAlive(server_pid_); }, 5000)) {
       kill(server_pid_, SIGKILL);
     }
     std::error_code ec;
