@@ -139,6 +139,32 @@ class TmuxTest : public ::testing::Test {
                                     all.end());
   }
 
+  // Waits until the program has read every byte sent so far and is waiting again (a poll
+  // without a time limit, or, with `holding`, one with a limit: an Esc held for its pairing).
+  // The key decoder times bytes when it reads them, so a test that means two keys to come a
+  // moment apart must not send the second while the first may still be unread. Where the
+  // kernel does not show what the program waits in, a fixed pause stands in.
+  void WaitUntilTaken(bool holding) {
+    std::ifstream pid_file(log_.string() + ".pid");
+    std::string pid;
+    std::getline(pid_file, pid);
+    const std::string path = "/proc/" + pid + "/syscall";
+    if (pid.empty() || !std::ifstream(path)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      return;
+    }
+    WaitUntil([&] {
+      std::ifstream in(path);
+      std::string number, fds, nfds, timeout;
+      in >> number >> fds >> nfds >> timeout;
+      const bool forever =
+          (number == "7" && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff")) ||
+          (number == "271" && timeout == "0x0");
+      const bool limited = (number == "7" || number == "271") && !forever;
+      return holding ? limited : forever;
+    });
+  }
+
   // Waits until the program has ended; returns the row (from 0) of its exit status line.
   int WaitForExit() {
     int row = -1;
@@ -219,6 +245,7 @@ TEST_F(TmuxTest, EscThenFKeyWithinASecondIsAltFKey) {
   EXPECT_EQ(Press("x"), Entries{"K120"});
   // Esc and then a letter at human speed is Esc and the letter, in order.
   Keys("Escape");
+  WaitUntilTaken(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(Press("d", 2), (Entries{"K27", "K100"}));
 }
@@ -274,7 +301,7 @@ TEST_F(TmuxTest, PcColoursDrawEveryAttributeInItsColours) {
   // Without the pairing, Esc and then F2 are two keys.
   const size_t before = Logged().size();
   Keys("Escape");
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_TRUE(WaitUntil([&] { return Logged().size() >= before + 1; }));
   Keys("F2");
   ASSERT_TRUE(WaitUntil([&] { return Logged().size() >= before + 2; }));
   const Entries logged = Logged();
