@@ -4,31 +4,14 @@
 #include <string_view>
 
 #include "storykit/builder.h"
+#include "storykit/splitmix.h"
 #include "storykit/story_format.h"
 
 namespace benchgen {
 
 namespace {
 
-// splitmix64: small, fast, and the same on every machine (unlike the standard distributions).
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // A number from lo to hi, both included.
-  int Range(int lo, int hi) {
-    return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1));
-  }
-  bool Chance(int percent) { return Range(1, 100) <= percent; }
-
- private:
-  uint64_t state_;
-};
+using Rng = storykit::SplitMix64;
 
 // Plain words only: no character that the reader, yrnc or ink takes as markup.
 constexpr std::string_view kWords[] = {
@@ -152,7 +135,7 @@ int64_t PageSize(const Page& page, Format format) {
 }
 
 Model MakeModel(uint64_t seed, int64_t budget, Format format) {
-  Rng rng(seed);
+  Rng rng{seed};
   Model model;
   int64_t used = format == Format::kInk ? 12 : 0;  // ink: "-> p000000" first
   for (;;) {
@@ -298,7 +281,7 @@ std::string DescrambledText(const std::string& story_file) {
 }
 
 std::string PageTurnStory(uint64_t seed, int pages, int lines_per_page, std::string& page_text) {
-  Rng rng(seed);
+  Rng rng{seed};
   storykit::StoryBuilder b;
   page_text.clear();
   for (int p = 0; p < pages; ++p) {

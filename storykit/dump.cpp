@@ -14,17 +14,8 @@ namespace {
 
 using storyfile::kRecordSize;
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-bool IsPageCommand(std::string_view line) {
-  if (line.size() < 2 || line[0] != '/') return false;
-  const char c = Upper(line[1]);
-  return c == 'E' || c == '/' || c == 'I' || c == 'P';
-}
-bool IsEndCommand(std::string_view line) {
-  return line.size() >= 2 && line[0] == '/' && Upper(line[1]) == 'E';
-}
+using storyfile::IsEndCommandLine;
+using storyfile::IsPageCommandLine;
 
 // A line that cannot be written as a story line of the source: the blank and byte 0 share a
 // glyph, and the compiler refuses lines over 255 characters.
@@ -48,7 +39,7 @@ bool IsBoundary(const Item& item) {
     case Item::kRaw:
       return true;
     case Item::kLine:
-      return NeedsRaw(item.text) || IsPageCommand(item.text);
+      return NeedsRaw(item.text) || IsPageCommandLine(item.text);
   }
   return true;
 }
@@ -234,7 +225,7 @@ std::string DumpSource(std::string_view file, std::string_view file_name) {
         }
         out += pc::Cp437ToUtf8(t);
         out += '\n';
-        dropping = IsPageCommand(t) ? IsEndCommand(t) : false;
+        dropping = IsPageCommandLine(t) ? IsEndCommandLine(t) : false;
         break;
       }
       case Item::kBlock:

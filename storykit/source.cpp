@@ -56,19 +56,8 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-// A page command as the reader recognises it on the line as written: '/' then E, '/', I or P.
-bool IsPageCommand(std::string_view line) {
-  if (line.size() < 2 || line[0] != '/') return false;
-  const char c = Upper(line[1]);
-  return c == 'E' || c == '/' || c == 'I' || c == 'P';
-}
-bool IsEndCommand(std::string_view line) {
-  return line.size() >= 2 && line[0] == '/' && Upper(line[1]) == 'E';
-}
+using storyfile::IsEndCommandLine;
+using storyfile::IsPageCommandLine;
 
 bool ParseUint(std::string_view s, uint32_t max, uint32_t& value) {
   if (s.empty() || s.size() > 10) return false;
@@ -451,7 +440,7 @@ class Compiler {
         plain_choice_line_ = line_no_;
       }
     }
-    const bool page_command = IsPageCommand(line);
+    const bool page_command = IsPageCommandLine(line);
     if (!arrows_.empty()) {
       if (page_command) {
         Error(1 + shift,
@@ -472,7 +461,7 @@ class Compiler {
     EmitLine(line, line_no_);
     if (page_command) {
       plain_choice_line_ = 0;
-      dropping_ = IsEndCommand(line);
+      dropping_ = IsEndCommandLine(line);
     } else if (!line.empty()) {
       dropping_ = false;
     }
@@ -993,7 +982,7 @@ std::string LastRecordFilling(std::string_view text, size_t last_line) {
   const size_t room = (kRecordSize - text.size() % kRecordSize) % kRecordSize;
   std::string filling;
   if (room >= 3 && last_line != std::string_view::npos &&
-      !IsEndCommand(text.substr(last_line, text.size() - 1 - last_line))) {
+      !IsEndCommandLine(text.substr(last_line, text.size() - 1 - last_line))) {
     filling = "/E\r";
   }
   filling.resize(room, kCR);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace storyfile {
 
@@ -50,6 +51,22 @@ constexpr StoryPointer PointerToTextByte(int64_t index) {
 // The index in the story text of a pointer's position (record 1, offset 0 is 0).
 constexpr int64_t TextIndex(int32_t record, uint8_t offset) {
   return (static_cast<int64_t>(record) - 1) * kRecordSize + offset;
+}
+
+// a..z to A..Z, every other byte as it is: the case rule of commands and variable names.
+constexpr char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// A page command as the reader recognises it on a line as written: '/' then E, '/', I or P.
+constexpr bool IsPageCommandLine(std::string_view line) {
+  if (line.size() < 2 || line[0] != '/') return false;
+  const char c = UpperAscii(line[1]);
+  return c == 'E' || c == '/' || c == 'I' || c == 'P';
+}
+// THE END: '/' then E.
+constexpr bool IsEndCommandLine(std::string_view line) {
+  return line.size() >= 2 && line[0] == '/' && UpperAscii(line[1]) == 'E';
 }
 
 }  // namespace storyfile

@@ -16,14 +16,12 @@ namespace {
 using storyfile::kRecordSize;
 using storykit::Token;
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
+using storyfile::UpperAscii;
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 int Slot(char c) {
-  return IsLetter(c) ? Upper(c) - 'A' + 1 : 0;
+  return IsLetter(c) ? UpperAscii(c) - 'A' + 1 : 0;
 }
 std::string VariableName(int slot) {
   return slot == 0 ? std::string("the spare variable (a name that is not a letter)")
@@ -32,7 +30,7 @@ std::string VariableName(int slot) {
 
 bool IsCommand(std::string_view line, std::string_view letters, char& letter) {
   if (line.size() < 2 || line[0] != '/') return false;
-  const char c = Upper(line[1]);
+  const char c = UpperAscii(line[1]);
   if (letters.find(c) == std::string_view::npos) return false;
   letter = c;
   return true;
@@ -46,7 +44,7 @@ std::string TakeCommandArg(std::string_view text, char& arg) {
   text = text.substr(0, 80);
   arg = ' ';
   if (text.empty()) return {};
-  arg = Upper(text[0]);
+  arg = UpperAscii(text[0]);
   text.remove_prefix(1);
   if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
   return std::string(text);
@@ -321,7 +319,7 @@ class Checker {
           } else {
             Read(Slot(raw[k]), line_at);
             line += '\\';
-            line += Upper(raw[k]);  // an unset variable shows its own reference
+            line += UpperAscii(raw[k]);  // an unset variable shows its own reference
           }
         }
       }
@@ -351,7 +349,7 @@ class Checker {
       if (line.size() >= 2 && line[0] == '/') continues = false;
       if (line.size() >= 3 && line[0] == '[' && line[2] == ']') {
         if (letters.size() < 50) {
-          letters += Upper(line[1]);
+          letters += UpperAscii(line[1]);
           letter_at.push_back(line_at);
         } else if (letters.size() == 50) {
           letters += '+';

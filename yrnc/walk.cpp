@@ -9,6 +9,7 @@
 
 #include "reader/engine/engine.h"
 #include "storykit/disassembler.h"
+#include "storykit/splitmix.h"
 #include "yrnc/check.h"
 #include "yrnc/session.h"
 
@@ -19,18 +20,7 @@ const std::vector<std::string> kWalkAnswers = {
 
 namespace {
 
-// splitmix64: small, fast, and the same sequence on every platform (unlike the standard
-// distributions), so a seed names one walk everywhere.
-struct Rng {
-  uint64_t state;
-  uint64_t Next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
-};
+using Rng = storykit::SplitMix64;
 
 struct RunOver {};  // the run used up its keys
 struct Stuck {

@@ -10,21 +10,12 @@
 #include "storykit/builder.h"
 #include "storykit/disassembler.h"
 #include "storykit/source.h"
+#include "storykit/splitmix.h"
 
 namespace storykit {
 namespace {
 
-struct Rng {
-  uint64_t state;
-  uint64_t Next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-  bool OneIn(int n) { return Below(n) == 0; }
-};
+using Rng = SplitMix64;
 
 // A byte, often one the grammar cares about.
 char StoryByte(Rng& rng) {
