@@ -17,41 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// Runs a shell command; returns its standard output, and its exit status in *status.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-bool HaveTmux() {
-  int status = 0;
-  Shell("command -v tmux", &status);
-  return status == 0;
-}
+using testsupport::HaveTmux;
+using testsupport::Quote;
+using testsupport::Shell;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -63,12 +38,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Polls until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (Clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
+  return testsupport::WaitUntil(condition, timeout_ms);
 }
 
 class TmuxTest : public ::testing::Test {
@@ -146,23 +116,15 @@ class TmuxTest : public ::testing::Test {
   // kernel does not show what the program waits in, a fixed pause stands in.
   void WaitUntilTaken(bool holding) {
     std::ifstream pid_file(log_.string() + ".pid");
-    std::string pid;
-    std::getline(pid_file, pid);
-    const std::string path = "/proc/" + pid + "/syscall";
-    if (pid.empty() || !std::ifstream(path)) {
+    pid_t pid = 0;
+    pid_file >> pid;
+    using testsupport::PollWait;
+    if (testsupport::HowItWaits(pid) == PollWait::kUnknown) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       return;
     }
-    WaitUntil([&] {
-      std::ifstream in(path);
-      std::string number, fds, nfds, timeout;
-      in >> number >> fds >> nfds >> timeout;
-      const bool forever =
-          (number == "7" && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff")) ||
-          (number == "271" && timeout == "0x0");
-      const bool limited = (number == "7" || number == "271") && !forever;
-      return holding ? limited : forever;
-    });
+    const PollWait wanted = holding ? PollWait::kLimited : PollWait::kForever;
+    WaitUntil([&] { return testsupport::HowItWaits(pid) == wanted; });
   }
 
   // Waits until the program has ended; returns the row (from 0) of its exit status line.

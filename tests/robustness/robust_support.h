@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_support.h"
+
 namespace robust {
 
 namespace fs = std::filesystem;
@@ -125,12 +127,7 @@ inline std::string Differences(const Snapshot& a, const Snapshot& b) {
 // Polls the condition until it holds. The default allows for a loaded machine (two cores,
 // sanitizers, other tests at the same time): a passing test never waits that long.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 30000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (Clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
+  return testsupport::WaitUntil(condition, timeout_ms);
 }
 
 // Whether the process is blocked waiting for a key with no timer running: the terminal
@@ -140,23 +137,10 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 3
 // call (another user's process without the right to trace it), a sleeping process counts.
 inline bool WaitingForKey(pid_t pid) {
   if (pid <= 0) return false;
-  const std::string dir = "/proc/" + std::to_string(pid);
+  const testsupport::PollWait wait = testsupport::HowItWaits(pid);
+  if (wait != testsupport::PollWait::kUnknown) return wait == testsupport::PollWait::kForever;
   char buf[512];
-  int fd = open((dir + "/syscall").c_str(), O_RDONLY);
-  if (fd >= 0) {
-    const ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n > 0) {
-      buf[n] = 0;
-      std::istringstream in(buf);
-      std::string number, a1, a2, a3;
-      in >> number >> a1 >> a2 >> a3;
-      if (number == "7") return a3 == "0xffffffff" || a3 == "0xffffffffffffffff";  // poll
-      if (number == "271") return a3 == "0x0";                                     // ppoll
-      return false;
-    }
-  }
-  fd = open((dir + "/stat").c_str(), O_RDONLY);
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
   if (fd < 0) return false;
   const ssize_t n = read(fd, buf, sizeof buf - 1);
   close(fd);
@@ -166,35 +150,9 @@ inline bool WaitingForKey(pid_t pid) {
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
 }
 
-inline std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-inline std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-inline bool HaveTmux() {
-  int status = 0;
-  Shell("command -v tmux", &status);
-  return status == 0;
-}
+using testsupport::HaveTmux;
+using testsupport::Quote;
+using testsupport::Shell;
 
 inline bool ProcessAlive(pid_t pid) {
   if (pid <= 0) return false;

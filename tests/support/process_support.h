@@ -1,0 +1,89 @@
+// Support shared by the tests that drive built programs from outside: shell commands, quoting,
+// waiting for a condition, and what a process is blocked in.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+// The text quoted for the shell.
+inline std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs a shell command; returns its standard output, and its exit status in *status.
+inline std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+inline bool HaveTmux() {
+  int status = 0;
+  Shell("command -v tmux", &status);
+  return status == 0;
+}
+
+// Polls the condition every 10 ms until it holds or the time is up; then says whether it holds.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+// What a process is blocked in, as /proc/PID/syscall shows it: a poll without a time limit
+// (the terminal console waiting for a key), a poll with one (an Esc held for its pairing, a
+// tone, a pause), something else, or unknown (no such process, or no right to see it).
+enum class PollWait { kForever, kLimited, kOther, kUnknown };
+
+inline PollWait HowItWaits(pid_t pid) {
+  if (pid <= 0) return PollWait::kUnknown;
+  // Plain read(): the file goes away with the process, and a stream would throw then.
+  const int fd = open(("/proc/" + std::to_string(pid) + "/syscall").c_str(), O_RDONLY);
+  if (fd < 0) return PollWait::kUnknown;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return PollWait::kUnknown;
+  buf[n] = 0;
+  std::istringstream in(buf);
+  std::string number, fds, nfds, timeout;
+  in >> number >> fds >> nfds >> timeout;
+  if (number == "7") {  // poll: the third argument is the time limit in milliseconds
+    return timeout == "0xffffffff" || timeout == "0xffffffffffffffff" ? PollWait::kForever
+                                                                      : PollWait::kLimited;
+  }
+  if (number == "271") {  // ppoll: the third argument points at the time limit, or is null
+    return timeout == "0x0" ? PollWait::kForever : PollWait::kLimited;
+  }
+  return PollWait::kOther;
+}
+
+}  // namespace testsupport
