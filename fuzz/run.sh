@@ -28,15 +28,32 @@ fork=${YARN_FUZZ_FORK:-0}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DYARN_WERROR=ON -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" --target fuzz_all >/dev/null
+# A target that does not build fails the run (the build's own messages say why).
+if ! cmake --build "$build" --target fuzz_all >"$build/fuzz-build.log" 2>&1; then
+  tail -40 "$build/fuzz-build.log" >&2
+  echo "fuzz: the targets do not build (log: ${build#"$root"/}/fuzz-build.log)" >&2
+  exit 1
+fi
+
+# Every target that fuzz/CMakeLists.txt names must be built and have its stored inputs, and
+# every folder of stored inputs must belong to a target: none is left out without a word.
+mapfile -t known <"$build/fuzz/targets.txt"
+missing=0
+for t in "${known[@]}"; do
+  [ -x "$build/fuzz/fuzz_$t" ] || { echo "fuzz: target $t was not built" >&2; missing=1; }
+  [ -d "fuzz/corpus/$t" ] || { echo "fuzz: target $t has no fuzz/corpus/$t" >&2; missing=1; }
+done
+for dir in fuzz/corpus/*/; do
+  t=$(basename "$dir")
+  [[ " ${known[*]} " == *" $t "* ]] || { echo "fuzz: fuzz/corpus/$t has no target" >&2; missing=1; }
+done
+[ $missing -eq 0 ] || exit 1
 
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for dir in fuzz/corpus/*/; do
-    t=$(basename "$dir")
-    [ -x "$build/fuzz/fuzz_$t" ] && targets+=("$t")
-  done
-fi
+[ ${#targets[@]} -gt 0 ] || targets=("${known[@]}")
+for t in "${targets[@]}"; do
+  [[ " ${known[*]} " == *" $t "* ]] || { echo "fuzz: no target $t" >&2; exit 2; }
+done
 
 mkdir -p "$build/artifacts" "$build/logs"
 # The targets write their story and bookmark files into a scratch folder of their own.

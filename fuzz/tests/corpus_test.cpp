@@ -53,18 +53,14 @@ TEST(FuzzCorpus, Reader) {
 TEST(FuzzCorpus, Bookmark) {
   ReplayCorpus("bookmark", yarnfuzz::BookmarkOneInput);
 }
-#ifdef YARN_FUZZ_HAS_KEYS
 TEST(FuzzCorpus, Keys) {
   ReplayCorpus("keys", yarnfuzz::KeysOneInput);
 }
-#endif
-#ifdef YARN_FUZZ_HAS_YRNC_BUILD
 TEST(FuzzCorpus, YrncBuild) {
   ReplayCorpus("yrnc_build", yarnfuzz::YrncBuildOneInput);
 }
 TEST(FuzzCorpus, YrncDump) {
   ReplayCorpus("yrnc_dump", yarnfuzz::YrncDumpOneInput);
 }
-#endif
 
 }  // namespace
