@@ -1,50 +1,101 @@
-// Code page 437 to Unicode: the glyph the PC shows for every byte, 0-31 and 127 included.
-// Byte 0 shows as a blank, 255 as a no-break space.
+// Code page 437 to and from Unicode, and strict UTF-8.
 #include "platform/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <utility>
 
 namespace pc {
 
-const char32_t kCp437ToUnicode[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+namespace {
+
+// Every glyph but byte 0's (the blank, which byte 32 owns) paired with its byte, in code
+// point order, for a binary search.
+constexpr auto kByGlyph = [] {
+  std::array<std::pair<char32_t, uint8_t>, 255> t{};
+  for (int b = 1; b < 256; ++b) t[b - 1] = {kCp437ToUnicode[b], static_cast<uint8_t>(b)};
+  std::sort(t.begin(), t.end());
+  return t;
+}();
+
+// Second-byte ranges of well-formed UTF-8 by lead byte (the Unicode standard's table of
+// well-formed byte sequences); the other continuation bytes are 80-BF.
+struct Lead {
+  uint8_t need;  // continuation bytes, 0 when the byte cannot lead
+  uint8_t lo, hi;
+  uint8_t bits;
+};
+constexpr Lead LeadOf(uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF, static_cast<uint8_t>(b & 0x1F)};
+  if (b == 0xE0) return {2, 0xA0, 0xBF, 0};
+  if (b == 0xED) return {2, 0x80, 0x9F, 0x0D};
+  if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF, static_cast<uint8_t>(b & 0x0F)};
+  if (b == 0xF0) return {3, 0x90, 0xBF, 0};
+  if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF, static_cast<uint8_t>(b & 0x07)};
+  if (b == 0xF4) return {3, 0x80, 0x8F, 4};
+  return {0, 0, 0, 0};
+}
+
+struct Composition {
+  char32_t base, mark, composed;
+};
+// The precomposed Latin letters of U+00C0-U+00FF.
+constexpr char32_t kGrave = 0x300, kAcute = 0x301, kCircumflex = 0x302, kTilde = 0x303,
+                   kDiaeresis = 0x308, kRing = 0x30A, kCedilla = 0x327;
+constexpr Composition kLatin1[] = {
+    {'A', kGrave, 0xC0},      {'A', kAcute, 0xC1},      {'A', kCircumflex, 0xC2},
+    {'A', kTilde, 0xC3},      {'A', kDiaeresis, 0xC4},  {'A', kRing, 0xC5},
+    {'C', kCedilla, 0xC7},    {'E', kGrave, 0xC8},      {'E', kAcute, 0xC9},
+    {'E', kCircumflex, 0xCA}, {'E', kDiaeresis, 0xCB},  {'I', kGrave, 0xCC},
+    {'I', kAcute, 0xCD},      {'I', kCircumflex, 0xCE}, {'I', kDiaeresis, 0xCF},
+    {'N', kTilde, 0xD1},      {'O', kGrave, 0xD2},      {'O', kAcute, 0xD3},
+    {'O', kCircumflex, 0xD4}, {'O', kTilde, 0xD5},      {'O', kDiaeresis, 0xD6},
+    {'U', kGrave, 0xD9},      {'U', kAcute, 0xDA},      {'U', kCircumflex, 0xDB},
+    {'U', kDiaeresis, 0xDC},  {'Y', kAcute, 0xDD},      {'a', kGrave, 0xE0},
+    {'a', kAcute, 0xE1},      {'a', kCircumflex, 0xE2}, {'a', kTilde, 0xE3},
+    {'a', kDiaeresis, 0xE4},  {'a', kRing, 0xE5},       {'c', kCedilla, 0xE7},
+    {'e', kGrave, 0xE8},      {'e', kAcute, 0xE9},      {'e', kCircumflex, 0xEA},
+    {'e', kDiaeresis, 0xEB},  {'i', kGrave, 0xEC},      {'i', kAcute, 0xED},
+    {'i', kCircumflex, 0xEE}, {'i', kDiaeresis, 0xEF},  {'n', kTilde, 0xF1},
+    {'o', kGrave, 0xF2},      {'o', kAcute, 0xF3},      {'o', kCircumflex, 0xF4},
+    {'o', kTilde, 0xF5},      {'o', kDiaeresis, 0xF6},  {'u', kGrave, 0xF9},
+    {'u', kAcute, 0xFA},      {'u', kCircumflex, 0xFB}, {'u', kDiaeresis, 0xFC},
+    {'y', kAcute, 0xFD},      {'y', kDiaeresis, 0xFF},
+};
+constexpr bool ComposesBefore(const Composition& a, const Composition& b) {
+  return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+}
+// The same, in order of (base, mark).
+constexpr auto kCompositions = [] {
+  std::array<Composition, std::size(kLatin1)> t{};
+  std::copy(std::begin(kLatin1), std::end(kLatin1), t.begin());
+  std::sort(t.begin(), t.end(), ComposesBefore);
+  return t;
+}();
+
+struct Replacement {
+  char32_t cp;
+  std::string_view text;
+};
+// In code point order.
+constexpr Replacement kReplacements[] = {
+    {0x00A9, "(C)"}, {0x00AE, "(R)"}, {0x2002, " "},    {0x2003, " "},  {0x2004, " "},
+    {0x2005, " "},   {0x2006, " "},   {0x2007, " "},    {0x2008, " "},  {0x2009, " "},
+    {0x200A, " "},   {0x2010, "-"},   {0x2011, "-"},    {0x2012, "-"},  {0x2013, "-"},
+    {0x2014, "--"},  {0x2015, "--"},  {0x2018, "'"},    {0x2019, "'"},  {0x201A, "'"},
+    {0x201B, "'"},   {0x201C, "\""},  {0x201D, "\""},   {0x201E, "\""}, {0x201F, "\""},
+    {0x2026, "..."}, {0x202F, " "},   {0x2032, "'"},    {0x2033, "\""}, {0x2039, "<"},
+    {0x203A, ">"},   {0x20AC, "EUR"}, {0x2122, "(TM)"}, {0x2212, "-"},
 };
 
+}  // namespace
+
 int UnicodeToCp437(char32_t cp) {
-  if (cp == 0x20) return 0x20;
-  for (int b = 0; b < 256; ++b) {
-    if (kCp437ToUnicode[b] == cp) return b;
-  }
-  return -1;
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
+  const auto it = std::lower_bound(kByGlyph.begin(), kByGlyph.end(), cp,
+                                   [](const auto& e, char32_t c) { return e.first < c; });
+  return it != kByGlyph.end() && it->first == cp ? it->second : -1;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -69,6 +120,104 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3);
   for (char c : bytes) AppendUtf8(out, kCp437ToUnicode[static_cast<uint8_t>(c)]);
+  return out;
+}
+
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
+  const auto b0 = static_cast<uint8_t>(s[i]);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  const Lead lead = LeadOf(b0);
+  if (lead.need == 0 || s.size() - i <= lead.need) return 0;
+  char32_t v = lead.bits;
+  for (size_t k = 1; k <= lead.need; ++k) {
+    const auto b = static_cast<uint8_t>(s[i + k]);
+    const uint8_t lo = k == 1 ? lead.lo : 0x80, hi = k == 1 ? lead.hi : 0xBF;
+    if (b < lo || b > hi) return 0;
+    v = (v << 6) | (b & 0x3F);
+  }
+  cp = v;
+  return lead.need + 1u;
+}
+
+Utf8Decoder::Step Utf8Decoder::Feed(uint8_t byte, char32_t& cp) {
+  if (need_ > 0) {
+    if (byte < lo_ || byte > hi_) {
+      need_ = 0;
+      return Step::kCutShort;
+    }
+    cp_ = (cp_ << 6) | (byte & 0x3F);
+    lo_ = 0x80, hi_ = 0xBF;
+    if (--need_ > 0) return Step::kMore;
+    cp = cp_;
+    return Step::kChar;
+  }
+  if (byte < 0x80) {
+    cp = byte;
+    return Step::kChar;
+  }
+  const Lead lead = LeadOf(byte);
+  if (lead.need == 0) return Step::kInvalid;
+  need_ = lead.need;
+  lo_ = lead.lo, hi_ = lead.hi;
+  cp_ = lead.bits;
+  return Step::kMore;
+}
+
+bool IsCombiningMark(char32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+         (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+char32_t ComposeMark(char32_t base, char32_t mark) {
+  const Composition key{base, mark, 0};
+  const auto it = std::lower_bound(kCompositions.begin(), kCompositions.end(), key, ComposesBefore);
+  return it != kCompositions.end() && it->base == base && it->mark == mark ? it->composed : 0;
+}
+
+std::string_view Cp437Replacement(char32_t cp) {
+  const auto it = std::lower_bound(std::begin(kReplacements), std::end(kReplacements), cp,
+                                   [](const Replacement& r, char32_t c) { return r.cp < c; });
+  return it != std::end(kReplacements) && it->cp == cp ? it->text : std::string_view();
+}
+
+std::string Utf8ToCp437(std::string_view utf8, char missing) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp;
+    const size_t n = DecodeUtf8(utf8, i, cp);
+    if (n == 0) {
+      out += missing;
+      ++i;
+      continue;
+    }
+    i += n;
+    char32_t mark;
+    if (i < utf8.size()) {
+      const size_t m = DecodeUtf8(utf8, i, mark);
+      if (m > 0 && IsCombiningMark(mark)) {
+        if (const char32_t composed = ComposeMark(cp, mark); composed != 0) {
+          cp = composed;
+          i += m;
+        }
+      }
+    }
+    if (IsCombiningMark(cp)) {
+      out += missing;  // a mark on nothing that composes
+      continue;
+    }
+    if (const int b = UnicodeToCp437(cp); b >= 0) {
+      out += static_cast<char>(b);
+    } else if (const std::string_view r = Cp437Replacement(cp); !r.empty()) {
+      out += r;
+    } else {
+      out += missing;
+    }
+  }
   return out;
 }
 
