@@ -1,12 +1,57 @@
-// yarnspin: the reader of branching stories. It takes no arguments; the stories are the YRN
-// files of the current directory.
+// yarnspin: the reader of branching stories. It takes no arguments but --help and --version;
+// the stories are the YRN files of the current directory.
+#include <cstdio>
 #include <memory>
 
+#include "platform/command_line.h"
 #include "platform/terminal.h"
 #include "reader/context.h"
 #include "reader/control/control.h"
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: yarnspin [--help | --version]\n"
+    "\n"
+    "Reads branching stories a page at a time on an 80x25 text screen. Start it in\n"
+    "the folder that holds the stories (NAME.YRN): it lists them and opens the one\n"
+    "whose name you type; a single story opens at once, Enter alone quits.\n"
+    "\n"
+    "Keys:\n"
+    "  a letter      answers a choice ([A], [B], ...)\n"
+    "  Spacebar      turns the page at \"PRESS SPACEBAR TO CONTINUE\"\n"
+    "  PgUp, Alt-D   goes back one step\n"
+    "  Home          restarts the story\n"
+    "  End           leaves the story (after more than three steps it offers to\n"
+    "                save the place in a bookmark, NAME.SAV)\n"
+    "  F1            the help screens\n"
+    "  Alt-F10, Alt-F2, Alt-F6: the writer's search, the choice history, the read\n"
+    "  count (or Esc, then F10, F2 or F6 within a second).\n"
+    "  At THE END, Home, PgUp, Alt-D, F1 and the writer's keys still work; any\n"
+    "  other key leaves the story.\n"
+    "  Ctrl-C ends the program at once.\n"
+    "\n"
+    "The sample stories are installed in " YARN_STORIES_DIR ".\n"
+    "The reader writes the read count into the story file itself and bookmarks\n"
+    "beside it, so it needs a writable copy of the stories:\n"
+    "  mkdir -p ~/stories && cp " YARN_STORIES_DIR "/*.YRN ~/stories\n"
+    "  cd ~/stories && yarnspin\n"
+    "\n"
+    "Exit status: 0 when the reader was left; 1 when standard input or output is\n"
+    "not a terminal; 2 for any argument but --help or --version; 130 after Ctrl-C;\n"
+    "otherwise the error number of a story or bookmark file that could not be read\n"
+    "or written (one line on standard error names it).\n"
+    "\n"
+    "See man yarnspin for more.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto code = pc::HandleCommandLine(
+          argc, argv, {.name = "yarnspin", .version = YARN_VERSION, .usage = kUsage}, stdout,
+          stderr)) {
+    return *code;
+  }
   auto console = pc::StartTerminalConsole({.plain_text_in_terminal_colours = true,
                                            .esc_then_fkey_is_alt = true,
                                            .program_name = "yarnspin"});
