@@ -26,8 +26,8 @@ constexpr char kUsage[] =
     "  Esc           while waiting for the printer: give up\n"
     "  Ctrl-C        ends the program at once\n"
     "\n"
-    "The sample stories of the reader, yarnspin, are installed in\n"
-    YARN_STORIES_DIR "; see yarnspin --help.\n"
+    "The sample stories of the reader, yarnspin, are installed in\n" YARN_STORIES_DIR
+    "; see yarnspin --help.\n"
     "\n"
     "Exit status: 0 after printing or after answering N; 1 after Esc while waiting\n"
     "for the printer, or when standard input or output is not a terminal; 2 when\n"

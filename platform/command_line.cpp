@@ -3,7 +3,9 @@
 namespace pc {
 namespace {
 
-void Put(std::string_view text, std::FILE* to) { std::fwrite(text.data(), 1, text.size(), to); }
+void Put(std::string_view text, std::FILE* to) {
+  std::fwrite(text.data(), 1, text.size(), to);
+}
 
 }  // namespace
 

@@ -31,10 +31,12 @@ constexpr char kUsage[] =
     "  other key leaves the story.\n"
     "  Ctrl-C ends the program at once.\n"
     "\n"
-    "The sample stories are installed in " YARN_STORIES_DIR ".\n"
+    "The sample stories are installed in " YARN_STORIES_DIR
+    ".\n"
     "The reader writes the read count into the story file itself and bookmarks\n"
     "beside it, so it needs a writable copy of the stories:\n"
-    "  mkdir -p ~/stories && cp " YARN_STORIES_DIR "/*.YRN ~/stories\n"
+    "  mkdir -p ~/stories && cp " YARN_STORIES_DIR
+    "/*.YRN ~/stories\n"
     "  cd ~/stories && yarnspin\n"
     "\n"
     "Exit status: 0 when the reader was left; 1 when standard input or output is\n"

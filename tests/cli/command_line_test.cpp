@@ -18,7 +18,7 @@ struct Outcome {
 };
 
 Outcome RunProgram(const std::string& program, const std::string& args,
-               const std::string& stdout_to = "") {
+                   const std::string& stdout_to = "") {
   const auto err_file = std::filesystem::path(testing::TempDir()) / "command_line_test.err";
   Outcome run;
   std::string command = "{ " + testsupport::Quote(program) + " " + args + " </dev/null 2>" +
@@ -40,20 +40,17 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"YarnspinHelp", YARNSPIN_PATH, "--help", 0, "Usage: yarnspin [--help | --version]\n",
-     nullptr},
+    {"YarnspinHelp", YARNSPIN_PATH, "--help", 0, "Usage: yarnspin [--help | --version]\n", nullptr},
     {"YarnspinVersion", YARNSPIN_PATH, "--version", 0, "yarnspin " YARN_VERSION "\n", nullptr},
     {"OrderformHelp", ORDERFORM_PATH, "--help", 0, "Usage: orderform [--help | --version]\n",
      nullptr},
-    {"OrderformVersion", ORDERFORM_PATH, "--version", 0, "orderform " YARN_VERSION "\n",
-     nullptr},
+    {"OrderformVersion", ORDERFORM_PATH, "--version", 0, "orderform " YARN_VERSION "\n", nullptr},
     {"YarnspinWord", YARNSPIN_PATH, "story.YRN", 2, nullptr,
      "yarnspin: unexpected argument 'story.YRN'"},
     {"YarnspinShortOption", YARNSPIN_PATH, "-h", 2, nullptr, "yarnspin: unknown option '-h'"},
     {"YarnspinHelpAndMore", YARNSPIN_PATH, "--help x", 2, nullptr,
      "yarnspin: --help takes no other argument, not 'x'"},
-    {"YarnspinEmptyArgument", YARNSPIN_PATH, "''", 2, nullptr,
-     "yarnspin: unexpected argument ''"},
+    {"YarnspinEmptyArgument", YARNSPIN_PATH, "''", 2, nullptr, "yarnspin: unexpected argument ''"},
     {"OrderformOption", ORDERFORM_PATH, "--versions", 2, nullptr,
      "orderform: unknown option '--versions'"},
     {"OrderformVersionAndMore", ORDERFORM_PATH, "--version --help", 2, nullptr,
