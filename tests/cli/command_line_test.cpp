@@ -2,6 +2,7 @@
 // without a terminal, anything else is refused with one line and exit code 2, and without
 // arguments the programs start as before (here: refuse a standard input that is no terminal).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,14 +20,19 @@ struct Outcome {
 
 Outcome RunProgram(const std::string& program, const std::string& args,
                    const std::string& stdout_to = "") {
-  const auto err_file = std::filesystem::path(testing::TempDir()) / "command_line_test.err";
+  // ctest runs the cases side by side: each process has a file of its own.
+  const auto err_file = std::filesystem::path(testing::TempDir()) /
+                        ("command_line_test." + std::to_string(getpid()) + ".err");
   Outcome run;
   std::string command = "{ " + testsupport::Quote(program) + " " + args + " </dev/null 2>" +
                         testsupport::Quote(err_file.string());
   if (!stdout_to.empty()) command += " >" + stdout_to;
   run.out = testsupport::Shell(command + "; }", &run.status);
-  std::ifstream in(err_file);
-  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  {
+    std::ifstream in(err_file);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::remove(err_file);
   return run;
 }
 
