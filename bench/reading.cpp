@@ -63,11 +63,8 @@ void ReadingDriver::Refill(BenchConsole& console) {
 }
 
 void OpenForReading(yarnspin::Reader& r, const std::string& file_name) {
-  r.engine.StoryFile.Close();
-  if (r.engine.StoryFile.Open(file_name) != 0) std::abort();
-  r.control.StoryFileName = file_name;
-  r.control.StoryName = std::string_view(file_name).substr(0, file_name.rfind('.'));
   yarnspin::InitConsole(r);
+  if (yarnspin::OpenStoryFile(r, file_name) != 0) std::abort();
   yarnspin::BeginReading(r);
   yarnspin::DrawHelpBar(r);
 }

@@ -105,7 +105,7 @@ void RunWithBudget(yarnspin::Reader& r, pc::HeadlessConsole& console, size_t sto
       if (r.engine.MaxChoicesPtr > 3 && !r.tools.SearchUsed) {
         yarnspin::SavePlace(r);
         if (r.console.LastKey == 'Y') {
-          const std::string name = yarnspin::control::BookmarkFileName(c.StoryFileName);
+          const std::string name = yarnspin::control::BookmarkFileName(r.engine.StoryFile.Path());
           std::string file;
           Check(ReadFile(name, file), "a saved bookmark cannot be read");
           CheckSavedBookmark(r, file);

@@ -150,11 +150,8 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
     }
   };
 
-  const size_t slash = name.rfind('/');
-  std::string story_name = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (const size_t dot = story_name.rfind('.'); dot != std::string::npos) story_name.resize(dot);
   try {
-    StartReading(r, temp.Path(), story_name);
+    StartReading(r, temp.Path(), name);
     while (!r.control.LeaveStory) {
       ++pages;
       yarnspin::ComposePage(r);

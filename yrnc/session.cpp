@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "reader/console/console.h"
+#include "reader/control/control.h"
 #include "reader/engine/engine.h"
 
 namespace yrnc {
@@ -93,20 +94,9 @@ Wait WhatIsAwaited(yarnspin::Reader& r) {
 void StartReading(yarnspin::Reader& r, const std::string& path, std::string_view story_name) {
   using namespace yarnspin;
   InitConsole(r);
-  const int err = r.engine.StoryFile.Open(path);
+  const int err = OpenStoryFile(r, path, story_name);
   if (err != 0) FileError(r, path, err);
-  r.control.StoryFileName = path;
-  r.control.StoryName = story_name;
-  ResetStoryVariables(r);
-  r.console.SpecialKey = false;
-  r.control.LeaveStory = false;
-  r.tools.SearchUsed = false;
-  r.tools.SearchHit = false;
-  r.engine.ChoiceHistory[1] = {1, 0};
-  r.engine.ChoicesPtr = 1;
-  r.engine.MaxChoicesPtr = 1;
-  MoveCursor(r, {1, 0});
-  ClearScreen(r);
+  ResetReading(r);
   DrawHelpBar(r);
 }
 

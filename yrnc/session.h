@@ -54,8 +54,9 @@ enum class Wait { kChoice, kSpacebar, kTyping, kTheEnd, kOther };
 // What the reader waits for, judged from its state and the screen when it reads a key.
 Wait WhatIsAwaited(yarnspin::Reader& r);
 
-// A fresh reading of the story at the start of its text, as opening it without a bookmark
-// does (the header is not written: the read count stays as it is).
+// Opens the story file at `path` and starts a fresh reading at the start of its text, as
+// the reader does without a bookmark (the header is not written: the read count stays as
+// it is). `story_name` is the story's own file name, which the temporary path lacks.
 void StartReading(yarnspin::Reader& r, const std::string& path, std::string_view story_name);
 
 // The text index (record 1, offset 0 is 0) of a position.

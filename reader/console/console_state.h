@@ -21,10 +21,14 @@ extern const std::string_view HelpBar;
 // Alt-F10 113 'q', F1 59 ';'.
 inline constexpr std::string_view HotKeys = " GOIimq;";
 
-struct ConsoleState {
+// The console's part of one reading (ResetReading assigns a fresh one).
+struct ConsoleReading {
+  bool SpecialKey = false;  // a hot key has been read and not yet handled
+};
+
+struct ConsoleState : ConsoleReading {
   char ScreenType = 'C';        // 'M' monochrome (video mode 7) or 'C' colour
   uint8_t NormalAttribute = 7;  // the attribute under the cursor at start, blink cleared
-  bool SpecialKey = false;      // a hot key has been read and not yet handled
   uint8_t SpecialKeyCode = 0;   // extended code of the last extended key GetKey read
   BoundedString<80> InputLine;  // the line editor's buffer
   uint8_t LastKey = 0;          // the last key a prompt took, upper-cased where it says so

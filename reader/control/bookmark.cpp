@@ -1,5 +1,5 @@
-// Opening a story (the read count and the per-reading reset), resuming it from its bookmark
-// file, and saving the place in that file.
+// The bookmark file of a story: the offer to resume from it when the story is opened, and
+// saving the place in it when the story is left.
 //
 // The bookmark file is a text file that people keep from one version to the next, so it is
 // written and read exactly in its old form: CR LF line ends, a notice line, an empty line,
@@ -33,7 +33,7 @@ constexpr size_t kBookmarkLimit = 8u << 20;
 using BookmarkFile = ControlState::BookmarkFile;
 
 // The end of what is read. The file's bytes are cut at its first Ctrl-Z when it is read in
-// (see BeginReading), so this is the end of the bytes held.
+// (see OfferBookmark), so this is the end of the bytes held.
 size_t EndOf(const BookmarkFile& b) {
   return b.Data.size();
 }
@@ -132,36 +132,13 @@ std::string BookmarkFileName(std::string_view story_file_name) {
 
 }  // namespace control
 
-void BeginReading(Reader& r) {
+void OfferBookmark(Reader& r) {
   ControlState& c = r.control;
-  EngineState& e = r.engine;
-
-  // The read count lives unscrambled in the header, little-endian in bytes 15 and 16; it
-  // counts every opening and stops at 32767.
-  // A file too short to hold its header is no story; there is no error number for that,
-  // so it is reported as "no data available".
-  if (!ReadHeader(r)) FileError(r, c.StoryFileName, ENODATA);
-  uint8_t* header = e.Cursor.RecordBuffer;
-  int16_t count = static_cast<int16_t>(header[storyfile::kReadCountLow] |
-                                       header[storyfile::kReadCountHigh] << 8);
-  if (count < INT16_MAX) ++count;
-  header[storyfile::kReadCountLow] = static_cast<uint8_t>(count & 0xFF);
-  header[storyfile::kReadCountHigh] = static_cast<uint8_t>(static_cast<uint16_t>(count) >> 8);
-  c.ReadCount = count;
-  WriteHeader(r);
-
-  r.console.SpecialKey = false;
-  c.LeaveStory = false;
-  r.tools.SearchUsed = false;
-  r.tools.SearchHit = false;
-  r.tools.SearchString.Clear();
-  e.ChoicesPtr = 0;
-
   // A bookmark that cannot be opened for reading is no bookmark: the story starts at its
   // beginning without a word.
   BookmarkFile& b = c.Bookmark;
   CloseBookmark(b);
-  b.Name = FindBookmark(c.StoryFileName);
+  b.Name = FindBookmark(r.engine.StoryFile.Path());
   if (!b.Name.empty()) {
     const int err = pc::ReadWholeFile(b.Name, b.Data, kBookmarkLimit);
     if (err == 0 || err == EFBIG) {
@@ -172,28 +149,22 @@ void BeginReading(Reader& r) {
       if (z != std::string::npos) b.Data.resize(z);
     }
   }
-  if (b.Open) {
-    ClearScreen(r);
-    WriteOutLine(r, "There is a bookmark file for this story.");
-    WriteOutLine(r);
-    WriteOutLine(r, "Would you like to start reading from where you left off?");
-    WriteOutLine(r);
-    WriteOut(r, "Press  Y  for  Yes  or  N  for  No  ");
-    control::AwaitYesOrNo(r);
-    if (r.console.LastKey == 'Y') {
-      RestoreBookmark(r);
-    } else {
-      CloseBookmark(b);
-    }
+  if (!b.Open) return;
+  ClearScreen(r);
+  WriteOutLine(r, "There is a bookmark file for this story.");
+  WriteOutLine(r);
+  WriteOutLine(r, "Would you like to start reading from where you left off?");
+  WriteOutLine(r);
+  WriteOut(r, "Press  Y  for  Yes  or  N  for  No  ");
+  control::AwaitYesOrNo(r);
+  if (r.console.LastKey != 'Y') {
+    CloseBookmark(b);
+    return;
   }
-
-  if (e.ChoicesPtr == 0) {
-    ResetStoryVariables(r);
-    e.ChoicesPtr = 1;
-    e.MaxChoicesPtr = 1;
-    e.ChoiceHistory[1] = StoryPointer{1, 0};
-    MoveCursor(r, e.ChoiceHistory[1]);
-  }
+  RestoreBookmark(r);
+  // Nothing of a bookmark with a problem is used: the variables and the history it gave
+  // before the problem showed are set afresh.
+  if (r.engine.ChoicesPtr == 0) ResetReading(r);
 }
 
 void RestoreBookmark(Reader& r) {
@@ -287,7 +258,7 @@ void SavePlace(Reader& r) {
 
   // The new bookmark replaces the old one only once all of it is on the disk, so a failed
   // save leaves the earlier bookmark whole; the failure still ends the program.
-  const std::string name = control::BookmarkFileName(r.control.StoryFileName);
+  const std::string name = control::BookmarkFileName(r.engine.StoryFile.Path());
   const int err = pc::ReplaceFile(name, data);
   if (err != 0) FileError(r, name, err);
 }

@@ -1,6 +1,5 @@
 // The story chooser: finds the story files of the current directory, lists them, and opens
 // the one the user names (or the only one there is).
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -183,11 +182,8 @@ void ChooseStory(Reader& r) {
     if (c.QuitFlag) break;
 
     r.engine.StoryFile.Close();
-    const int err = file.empty() ? ENOENT : r.engine.StoryFile.Open(file);
-    if (err == 0) {
+    if (!file.empty() && OpenStoryFile(r, file) == 0) {
       opened = true;
-      c.StoryFileName = file;
-      c.StoryName = control::ShownName(BaseName(file, kStoryExtension));
     } else {
       WriteOutLine(r);
       WriteOutLine(r, "That story is not available.");

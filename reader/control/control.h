@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "reader/context.h"
@@ -17,7 +18,41 @@ void ChooseStory(Reader& r);
 void CountStories(Reader& r, std::string_view extension);
 void ListStories(Reader& r, std::string_view extension);
 
+// Opening a story and starting a reading. The reader, yrnc's sessions, the tests and the
+// benchmarks all start a reading through these:
+//
+//   OpenStoryFile(r, path);  // the chooser does this for the reader
+//   BeginReading(r);         // or, for a reading that is not counted and offers no
+//                            // bookmark: ResetReading(r);
+//   DrawHelpBar(r);          // then ComposePage and AwaitChoice until LeaveStory
+//
+// Opens `path` (as given: relative to the current directory or absolute) for reading and
+// writing as the StoryFile, closing the story file open before. StoryName becomes the name
+// the chooser shows for the story: the base name of `file_name` (the last part of the path
+// without its extension), or of `path` when `file_name` is empty, as ShownName gives it.
+// Returns 0, or the error number when the file cannot be opened; StoryName is then empty
+// and no story file is open.
+int OpenStoryFile(Reader& r, const std::string& path, std::string_view file_name = {});
+// Counts the opening in the story's header and writes the header back: ReadCount is the
+// new count (it stops at 32767). A file too short for its header, or one that cannot be
+// read or written, ends the program as an unhandled file error.
+void UpdateReadCount(Reader& r);
+// The state of a fresh reading at the start of the story: every per-reading part of the
+// context (ConsoleReading, EngineReading, ControlReading, ToolsState) takes its initial
+// value, the story variables their starting values, and history entry 1 and the cursor the
+// first byte of the story text (ChoicesPtr and MaxChoicesPtr 1).
+void ResetReading(Reader& r);
+// The bookmark offer: when the story has a bookmark file, asks whether to resume from it
+// and on Y restores it (RestoreBookmark). A bookmark with a problem is reported and the
+// reading starts afresh (ResetReading). Without a bookmark it does nothing.
+void OfferBookmark(Reader& r);
+// The start of a reading of the story just opened: UpdateReadCount, ResetReading, then
+// OfferBookmark.
 void BeginReading(Reader& r);
+
+// Called by OfferBookmark with the bookmark file read in: on return ChoicesPtr is 0 when
+// the bookmark was not used (after the problem message), or the number of history entries
+// restored.
 void RestoreBookmark(Reader& r);
 void SavePlace(Reader& r);
 

@@ -9,8 +9,12 @@
 
 namespace yarnspin {
 
-struct ControlState {
-  bool LeaveStory = false;         // the current story is left after AwaitChoice returns
+// Reader control's part of one reading (ResetReading assigns a fresh one).
+struct ControlReading {
+  bool LeaveStory = false;  // the current story is left after AwaitChoice returns
+};
+
+struct ControlState : ControlReading {
   bool QuitFlag = false;           // the user quits, or there is no story
   int16_t StoryCount = 0;          // story files found by the last ChooseStory
   bool SkipClosingScreen = false;  // no story file: the closing screen is not shown
@@ -21,9 +25,6 @@ struct ControlState {
   int16_t FoundCount = 0;
   BoundedString<255> LastStoryFound;
 
-  // The file name of the open story as it is on disk (base name and extension), which
-  // names the story file in error reports and gives the bookmark its name.
-  std::string StoryFileName;
   // The file name of LastStoryFound as it is on disk.
   std::string LastStoryFile;
 

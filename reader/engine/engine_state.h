@@ -30,13 +30,14 @@ struct StoryCursor {
   bool Ended = false;
 };
 
-struct EngineState {
-  // The story file and its reading cursor.
-  pc::RecordFile StoryFile;
+// The engine's part of one reading: everything but the story file itself, the history's
+// entries and the page's lines. A new reading starts from these values (ResetReading assigns a
+// fresh one); the history entries above MaxChoicesPtr and the page lines past CurrentLine
+// are never read, so the 28 KB of them are left as they are.
+struct EngineReading {
   StoryCursor Cursor;
 
-  // The choice history, entries 1 to 6000 (entry 0 unused).
-  StoryPointer ChoiceHistory[kHistorySize + 1] = {};
+  // The choice history: the current entry and the highest one written in this reading.
   int16_t ChoicesPtr = 0;
   int16_t MaxChoicesPtr = 0;
 
@@ -61,8 +62,17 @@ struct EngineState {
   uint8_t SourcePos = 0;
 
   // The page.
-  BoundedString<80> PageBuffer[kPageLines + 1];  // lines 1 to 50 (line 0 unused)
   BoundedString<80> PageMargin;
+};
+
+struct EngineState : EngineReading {
+  // The story file. Its Path() is the story's file name in error reports and gives the
+  // bookmark its name.
+  pc::RecordFile StoryFile;
+  // The choice history, entries 1 to 6000 (entry 0 unused).
+  StoryPointer ChoiceHistory[kHistorySize + 1] = {};
+  // The page: lines 1 to 50 (line 0 unused).
+  BoundedString<80> PageBuffer[kPageLines + 1];
 };
 
 }  // namespace yarnspin

@@ -29,7 +29,7 @@ bool LoadCursorRecord(Reader& r) {
   }
   bool whole = false;
   const int err = r.engine.StoryFile.ReadRecord(c.position.record, c.RecordBuffer, whole);
-  if (err != 0) FileError(r, r.control.StoryFileName, err);
+  if (err != 0) FileError(r, r.engine.StoryFile.Path(), err);
   if (!whole) {
     c.Ended = true;
     return false;
@@ -110,7 +110,7 @@ bool ReadHeader(Reader& r) {
   c.BufferValid = false;
   bool whole = false;
   const int err = r.engine.StoryFile.ReadRecord(0, c.RecordBuffer, whole);
-  if (err != 0) FileError(r, r.control.StoryFileName, err);
+  if (err != 0) FileError(r, r.engine.StoryFile.Path(), err);
   if (!whole) std::memset(c.RecordBuffer, 0, sizeof c.RecordBuffer);
   return whole;
 }
@@ -119,7 +119,7 @@ void WriteHeader(Reader& r) {
   StoryCursor& c = r.engine.Cursor;
   c.BufferValid = false;
   const int err = r.engine.StoryFile.WriteRecord(0, c.RecordBuffer);
-  if (err != 0) FileError(r, r.control.StoryFileName, err);
+  if (err != 0) FileError(r, r.engine.StoryFile.Path(), err);
 }
 
 }  // namespace yarnspin

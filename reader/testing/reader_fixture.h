@@ -14,6 +14,7 @@
 
 #include "platform/headless.h"
 #include "reader/context.h"
+#include "reader/control/control.h"
 #include "storykit/builder.h"
 
 namespace yarnspin::testing {
@@ -62,23 +63,15 @@ struct ReaderFixture {
   void AddStory(const std::string& file_name, const storykit::StoryBuilder& story) {
     folder.WriteFile(file_name, story.BuildString());
   }
-  // Writes the story and opens it as the reader's story file, as the chooser would, with
-  // the cursor at the start of the text and history entry 1 there.
+  // Writes the story and opens it as the reader's story file, as the chooser would, and
+  // starts a fresh reading at the start of its text (not counted, no bookmark offered).
   void OpenStory(const std::string& file_name, const storykit::StoryBuilder& story) {
     AddStory(file_name, story);
     OpenExisting(file_name);
   }
   void OpenExisting(const std::string& file_name) {
-    Reader& r = *reader;
-    r.engine.StoryFile.Close();
-    if (r.engine.StoryFile.Open(file_name) != 0) std::abort();
-    r.control.StoryFileName = file_name;
-    const auto dot = file_name.rfind('.');
-    r.control.StoryName = std::string_view(file_name).substr(0, dot);
-    r.engine.ChoiceHistory[1] = {1, 0};
-    r.engine.ChoicesPtr = 1;
-    r.engine.MaxChoicesPtr = 1;
-    r.engine.Cursor.position = {1, 0};
+    if (OpenStoryFile(*reader, file_name) != 0) std::abort();
+    ResetReading(*reader);
   }
 
   Reader& r() { return *reader; }

@@ -1,4 +1,5 @@
-// State of the reader's tools: the writer's search.
+// State of the reader's tools: the writer's search. All of it belongs to one reading
+// (ResetReading assigns a fresh one).
 #pragma once
 
 #include "reader/bounded_string.h"

@@ -193,7 +193,7 @@ TEST(OddEntries, FoldersFifosAndDanglingLinksAreNoStories) {
   const Outcome out = RunWholeReader(f.r());
   EXPECT_FALSE(out.ended) << out.message;
   EXPECT_EQ(f.r().control.StoryCount, 2);
-  EXPECT_EQ(f.r().control.StoryFileName, "TWO.YRN");
+  EXPECT_EQ(f.r().engine.StoryFile.Path(), "TWO.YRN");
   EXPECT_EQ(robust::Differences(before, robust::TakeSnapshot(dir)), "changed TWO.YRN\n");
 }
 
@@ -263,7 +263,7 @@ TEST(ManyStories, ThreeThousandStoriesScrollAndOpen) {
   const Outcome out = RunWholeReader(f.r());
   EXPECT_FALSE(out.ended) << out.message;
   EXPECT_EQ(f.r().control.StoryCount, 3000);
-  EXPECT_EQ(f.r().control.StoryFileName, "S2999.YRN");
+  EXPECT_EQ(f.r().engine.StoryFile.Path(), "S2999.YRN");
   EXPECT_EQ(f.pc.KeysLeft(), 0u);
   EXPECT_EQ(f.folder.ReadFile("S2999.YRN")[15], story[15] + 1);
   EXPECT_EQ(f.folder.ReadFile("S0000.YRN"), story);

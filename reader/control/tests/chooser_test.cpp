@@ -104,7 +104,7 @@ TEST_F(Chooser, ALongNameTakesTheCellsItNeedsAndOpensWhenTypedAsShown) {
   f.pc.PushKeys(long_name + "\r");
   ChooseStory(r());
   ASSERT_FALSE(r().control.QuitFlag) << Dump();
-  EXPECT_EQ(r().control.StoryFileName, long_name + ".yrn");
+  EXPECT_EQ(r().engine.StoryFile.Path(), long_name + ".yrn");
   EXPECT_EQ(r().control.StoryName, long_name);
   EXPECT_TRUE(r().engine.StoryFile.IsOpen());
   const std::vector<std::string> names = Listed();
@@ -144,7 +144,7 @@ TEST_F(Chooser, ANameLongerThanFortyOpensWhenTypedWhole) {
   f.pc.PushKeys(name60 + "\r");
   ChooseStory(r());
   ASSERT_FALSE(r().control.QuitFlag) << Dump();
-  EXPECT_EQ(r().control.StoryFileName, name60 + ".YRN");
+  EXPECT_EQ(r().engine.StoryFile.Path(), name60 + ".YRN");
   EXPECT_EQ(r().control.StoryName, name60.substr(0, 40));
   const std::string all = f.pc.RowBytes(8) + f.pc.RowBytes(9);
   EXPECT_NE(all.find(name60), std::string::npos) << Dump();
@@ -160,7 +160,7 @@ TEST_F(Chooser, NamesOfARowOrMoreStandOnRowsOfTheirOwn) {
   f.pc.PushKeys(name80 + "\r");  // the longest name the prompt takes
   ChooseStory(r());
   ASSERT_FALSE(r().control.QuitFlag) << Dump();
-  EXPECT_EQ(r().control.StoryFileName, name80 + ".YRN");
+  EXPECT_EQ(r().engine.StoryFile.Path(), name80 + ".YRN");
   const bool eighty_first = Listed().front() == name80;
   const std::string blanks(80, ' ');
   if (eighty_first) {
@@ -226,7 +226,7 @@ TEST_F(Chooser, UnicodeNamesAreShownAndTypedInTheirCharacters) {
   f.pc.PushKeys("caf\x82\r");
   ChooseStory(r());
   ASSERT_FALSE(r().control.QuitFlag) << Dump();
-  EXPECT_EQ(r().control.StoryFileName, "Caf\xC3\xA9.yrn");
+  EXPECT_EQ(r().engine.StoryFile.Path(), "Caf\xC3\xA9.yrn");
   EXPECT_EQ(r().control.StoryName, "Caf\x82");
   const std::string row = f.pc.Row(8);
   EXPECT_NE(row.find("Caf\xC3\xA9 "), std::string::npos) << Dump();
@@ -243,7 +243,7 @@ TEST_F(Chooser, OneStoryIsOpenedAtOnceWithoutAnyOutput) {
   EXPECT_FALSE(r().control.QuitFlag);
   EXPECT_EQ(r().control.StoryCount, 1);
   EXPECT_EQ(r().control.StoryName, "Only");
-  EXPECT_EQ(r().control.StoryFileName, "Only.YRN");
+  EXPECT_EQ(r().engine.StoryFile.Path(), "Only.YRN");
   EXPECT_TRUE(r().engine.StoryFile.IsOpen());
   for (int y = 1; y <= 25; ++y) EXPECT_EQ(f.pc.Row(y), Padded("")) << Dump();
 }
@@ -257,7 +257,7 @@ TEST_F(Chooser, HiddenStoriesAreNeitherCountedNorListedButOpenWhenTyped) {
   EXPECT_EQ(r().control.StoryCount, 2);
   EXPECT_EQ(f.pc.RowBytes(8).find("secret"), std::string::npos) << Dump();
   ASSERT_FALSE(r().control.QuitFlag);
-  EXPECT_EQ(r().control.StoryFileName, ".secret.YRN");
+  EXPECT_EQ(r().engine.StoryFile.Path(), ".secret.YRN");
 }
 
 TEST_F(Chooser, NoStoryWritesTheTwoMessagesBelowWhatWasThere) {
@@ -285,7 +285,7 @@ TEST_F(Chooser, ANameNotAvailableThenAGoodOne) {
   f.pc.PushKeys("sea\r");
   ChooseStory(r());
   ASSERT_FALSE(r().control.QuitFlag);
-  EXPECT_EQ(r().control.StoryFileName, "SEA.YRN");
+  EXPECT_EQ(r().engine.StoryFile.Path(), "SEA.YRN");
   EXPECT_EQ(r().control.StoryName, "SEA");
   EXPECT_EQ(f.pc.KeysLeft(), 0u);
 }
@@ -313,7 +313,7 @@ TEST_F(Chooser, AHotKeyOnAnEmptyPromptQuitsAndOneAfterANameTriesIt) {
   f.pc.PushExtended(pc::key::kHome);  // ends the edit with "sea"
   ChooseStory(r());
   ASSERT_FALSE(r().control.QuitFlag);
-  EXPECT_EQ(r().control.StoryFileName, "SEA.YRN");
+  EXPECT_EQ(r().engine.StoryFile.Path(), "SEA.YRN");
 
   f.pc.PushExtended(pc::key::kEnd);
   ChooseStory(r());
@@ -329,7 +329,7 @@ TEST_F(Chooser, AfterAFailedNameEndedByAHotKeyTheNextPromptTakesANameNormally) {
   f.pc.PushKeys("sea\r");
   ChooseStory(r());
   ASSERT_FALSE(r().control.QuitFlag) << Dump();
-  EXPECT_EQ(r().control.StoryFileName, "SEA.YRN");
+  EXPECT_EQ(r().engine.StoryFile.Path(), "SEA.YRN");
   EXPECT_EQ(f.pc.KeysLeft(), 0u);
 }
 
@@ -402,7 +402,7 @@ TEST_F(Chooser, ReadOnlyFoldersAndMissingFilesAreNotAvailable) {
   f.pc.PushKeys("Open\r");
   ChooseStory(r());
   ASSERT_FALSE(r().control.QuitFlag);
-  EXPECT_EQ(r().control.StoryFileName, "Open.YRN");
+  EXPECT_EQ(r().engine.StoryFile.Path(), "Open.YRN");
   EXPECT_EQ(f.folder.ReadFile("Ro.YRN"), ChainStory(1).BuildString()) << "left as it was";
 }
 

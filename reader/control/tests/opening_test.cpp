@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,64 @@ TEST_F(Opening, AStoryShorterThanItsHeaderIsAFileError) {
     EXPECT_NE(end.message.find("short.YRN"), std::string::npos) << end.message;
   }
   EXPECT_EQ(f.folder.ReadFile("short.YRN"), std::string(100, 'x'));
+}
+
+// The shown name comes from the file's own name (or the one given for a copy), its UTF-8
+// characters as the chooser shows them.
+TEST_F(Opening, TheStoryFileIsOpenedUnderItsShownName) {
+  struct Case {
+    const char* path;
+    const char* file_name;
+    const char* story_name;
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9.yrn", "", "Caf\x82"},
+      {"sub/TALE.YRN", "", "TALE"},
+      {"sub/TALE.YRN", "path/to/Lamp.v2.yrn", "Lamp.v2"},
+      {".hidden.YRN", "", ".hidden"},
+  };
+  std::filesystem::create_directory(f.folder.Path() / "sub");
+  for (const Case& c : cases) {
+    f.AddStory(c.path, ChainStory(2));
+    ASSERT_EQ(OpenStoryFile(r(), c.path, c.file_name), 0) << c.path;
+    EXPECT_TRUE(e().StoryFile.IsOpen());
+    EXPECT_EQ(e().StoryFile.Path(), c.path);
+    EXPECT_EQ(r().control.StoryName, c.story_name) << c.path << " as " << c.file_name;
+  }
+}
+
+TEST_F(Opening, AStoryThatCannotBeOpenedLeavesNoneOpen) {
+  Open(ChainStory(2), "TALE.YRN");
+  EXPECT_EQ(OpenStoryFile(r(), "MISSING.YRN"), ENOENT);
+  EXPECT_FALSE(e().StoryFile.IsOpen());
+  EXPECT_TRUE(r().control.StoryName.Empty());
+}
+
+// Nothing of an earlier reading shows in the next one: its first page is drawn as the first
+// reading drew it, whatever state the earlier one was left in.
+TEST_F(Opening, ASecondReadingStartsAsTheFirstDid) {
+  storykit::StoryBuilder story;
+  story.Line(" Fog lies over the harbour.").Line("[A] Wait").Line("[B] Walk").Choices({"a", "b"});
+  story.Label("a").Line("You wait, and wait, and the").Line("//");
+  story.Label("b").Line("/C You walk.").Line("/E");
+  Open(story, "TALE.YRN");
+  auto first_page = [&] {
+    BeginReading(r());
+    DrawHelpBar(r());
+    ComposePage(r());
+    return Dump();
+  };
+  const std::string first = first_page();
+  f.pc.PushKey('A');
+  AwaitChoice(r());
+  // The spacebar prompt drops a key typed before it shows: End arrives once it looks.
+  f.pc.PushKeyAfterPolls(1, 0);
+  f.pc.PushKey(pc::key::kEnd);
+  ComposePage(r());  // mid-paragraph, at the spacebar prompt that End ends
+  AwaitChoice(r());
+  EXPECT_TRUE(r().control.LeaveStory);
+  EXPECT_EQ(f.pc.KeysLeft(), 0u) << Dump();
+  EXPECT_EQ(first_page(), first);
 }
 
 TEST_F(Opening, EveryPerReadingFlagIsReset) {

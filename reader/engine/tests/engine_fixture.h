@@ -50,14 +50,11 @@ class EngineTest : public ::testing::Test {
   Reader& r() { return f.r(); }
   EngineState& e() { return f.r().engine; }
 
-  // Opens the story as the story opening leaves it: cursor and history entry 1 at the start
-  // of the text, variables reset, help bar on row 1.
+  // Opens the story as the story opening leaves it (a fresh reading at the start of the
+  // text), with the help bar on row 1.
   void Open(const storykit::StoryBuilder& story) {
     builder = story;
     f.OpenStory("TEST.YRN", story);
-    MoveCursor(r(), {1, 0});
-    ResetStoryVariables(r());
-    r().control.LeaveStory = false;
     DrawHelpBar(r());
   }
   StoryPointer At(std::string_view label) const { return builder.PositionOf(label); }

@@ -139,8 +139,6 @@ TEST(EngineRandomTest, RandomStoriesAndKeysEndWithoutACrashOrAHang) {
     f.folder.WriteFile("RANDOM.YRN", file);
     f.OpenExisting("RANDOM.YRN");
     Reader& r = f.r();
-    ResetStoryVariables(r);
-    MoveCursor(r, {1, 0});
     DrawHelpBar(r);
     random.PushKeys(f.pc, 300);
 
@@ -159,13 +157,8 @@ TEST(EngineRandomTest, RandomStoriesAndKeysEndWithoutACrashOrAHang) {
         idle = f.pc.KeyReads() == reads ? idle + 1 : 0;
         ASSERT_LE(idle, idle_limit) << "pages composed without a key";
         if (r.control.LeaveStory) {
-          // Open the story again, as the story opening does.
-          r.control.LeaveStory = false;
-          r.console.SpecialKey = false;
-          r.engine.ChoiceHistory[1] = {1, 0};
-          r.engine.ChoicesPtr = 1;
-          r.engine.MaxChoicesPtr = 1;
-          MoveCursor(r, {1, 0});
+          // A new reading, as the story opening starts it.
+          ResetReading(r);
           DrawHelpBar(r);
         }
       }

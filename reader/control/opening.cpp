@@ -1,0 +1,68 @@
+// Opening a story and starting a reading of it: the story file, its read count, and the
+// state of a fresh reading.
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "reader/console/console.h"
+#include "reader/control/control.h"
+#include "reader/control/control_text.h"
+#include "reader/engine/engine.h"
+
+namespace yarnspin {
+
+int OpenStoryFile(Reader& r, const std::string& path, std::string_view file_name) {
+  r.control.StoryName.Clear();
+  const int err = r.engine.StoryFile.Open(path);  // closes the story open before
+  if (err != 0) {
+    r.engine.StoryFile.Close();
+    return err;
+  }
+  std::string_view name = file_name.empty() ? std::string_view(path) : file_name;
+  if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    name = name.substr(0, dot);
+  }
+  r.control.StoryName = control::ShownName(name);
+  return 0;
+}
+
+void UpdateReadCount(Reader& r) {
+  // The read count lives unscrambled in the header, little-endian in bytes 15 and 16; it
+  // counts every opening and stops at 32767.
+  // A file too short to hold its header is no story; there is no error number for that,
+  // so it is reported as "no data available".
+  if (!ReadHeader(r)) FileError(r, r.engine.StoryFile.Path(), ENODATA);
+  uint8_t* header = r.engine.Cursor.RecordBuffer;
+  int16_t count = static_cast<int16_t>(header[storyfile::kReadCountLow] |
+                                       header[storyfile::kReadCountHigh] << 8);
+  if (count < INT16_MAX) ++count;
+  header[storyfile::kReadCountLow] = static_cast<uint8_t>(count & 0xFF);
+  header[storyfile::kReadCountHigh] = static_cast<uint8_t>(static_cast<uint16_t>(count) >> 8);
+  r.control.ReadCount = count;
+  WriteHeader(r);
+}
+
+void ResetReading(Reader& r) {
+  static_cast<ConsoleReading&>(r.console) = ConsoleReading{};
+  static_cast<ControlReading&>(r.control) = ControlReading{};
+  r.tools = ToolsState{};
+  EngineState& e = r.engine;
+  static_cast<EngineReading&>(e) = EngineReading{};
+  ResetStoryVariables(r);
+  e.ChoicesPtr = 1;
+  e.MaxChoicesPtr = 1;
+  e.ChoiceHistory[1] = StoryPointer{1, 0};
+  MoveCursor(r, e.ChoiceHistory[1]);
+}
+
+void BeginReading(Reader& r) {
+  UpdateReadCount(r);
+  ResetReading(r);
+  OfferBookmark(r);
+}
+
+}  // namespace yarnspin
