@@ -134,8 +134,9 @@ bool PrintForm(OrderForm& o) {
   ResetScreen(o);
   WriteLineInColour(o, kLightRed, kNotPrinted);
   WriteLineInColour(o, kLightGrey, o.printer.Error());
-  o.pc.Fail(kExitNotPrinted, "orderform: the order form could not be printed on " +
-                                 o.printer.Describe() + ": " + o.printer.Error());
+  // The screen says it too, and stays in view above the shell's prompt.
+  o.pc.FailOnScreen(kExitNotPrinted, "orderform: the order form could not be printed on " +
+                                         o.printer.Describe() + ": " + o.printer.Error());
 }
 
 }  // namespace

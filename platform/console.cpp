@@ -128,4 +128,10 @@ void Console::Fail(int code, std::string_view message) {
   std::abort();
 }
 
+void Console::FailOnScreen(int code, std::string_view message) {
+  RunExitProc();
+  DoEnd(code, message, false);
+  std::abort();
+}
+
 }  // namespace pc

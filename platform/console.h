@@ -57,6 +57,9 @@
 //     (rows 1 to the row above the cursor) and exits with the code.
 //   * Fail(code, message) ends the program after an error: the exit action runs, the terminal
 //     is restored, message is written as one line to stderr, and the exit code is code.
+//   * FailOnScreen(code, message) is Fail for an error that the program has also written on
+//     its screen: the last screen stays in view as after Halt(), then message follows on
+//     stderr.
 //   * The headless backend throws pc::ProgramEnded from Halt() and Fail() instead of ending
 //     the process, so that a test can run a whole program in-process.
 #pragma once
@@ -74,7 +77,9 @@ constexpr int kRows = 25;
 constexpr int kVideoBytes = kColumns * kRows * 2;
 
 // Byte offset of the cell of column x, row y (both from 1) in the video memory.
-constexpr int CellOffset(int x, int y) { return (y - 1) * kColumns * 2 + (x - 1) * 2; }
+constexpr int CellOffset(int x, int y) {
+  return (y - 1) * kColumns * 2 + (x - 1) * 2;
+}
 
 // Extended key codes (the second byte after a 0 from ReadKey).
 namespace key {
@@ -103,8 +108,13 @@ constexpr int kAltF10 = 113;
 constexpr int kAlt1 = 120;  // Alt-1..Alt-0: 120-129
 constexpr int kF11 = 133;
 constexpr int kF12 = 134;
-constexpr int F(int n) { return kF1 + n - 1; }         // F1..F10
-constexpr int AltF(int n) { return kAltF1 + n - 1; }   // Alt-F1..Alt-F10
+// F1..F10 and Alt-F1..Alt-F10.
+constexpr int F(int n) {
+  return kF1 + n - 1;
+}
+constexpr int AltF(int n) {
+  return kAltF1 + n - 1;
+}
 }  // namespace key
 
 // Thrown by the headless backend's Halt() and Fail().
@@ -165,6 +175,7 @@ class Console {
   void SetExitProc(ExitProc proc) { exit_proc_ = std::move(proc); }
   [[noreturn]] void Halt(int code);
   [[noreturn]] void Fail(int code, std::string_view message);
+  [[noreturn]] void FailOnScreen(int code, std::string_view message);
 
  protected:
   // Backend hooks.
@@ -174,6 +185,8 @@ class Console {
   virtual void DoDelay(int ms) = 0;
   virtual void DoBell() = 0;
   virtual void DoCursorShape(int first, int last) = 0;
+  // failed: end without leaving the last screen in view. A message, when not empty, goes to
+  // stderr as one line after the terminal has been put back.
   [[noreturn]] virtual void DoEnd(int code, std::string_view message, bool failed) = 0;
 
   // Set by a backend while it starts.

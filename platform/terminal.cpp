@@ -847,7 +847,7 @@ void TerminalConsole::DoEnd(int code, std::string_view message, bool failed) {
   } else {
     EndTerminal(EndKind::kKeepScreen);
   }
-  if (failed && !message.empty()) {
+  if (!message.empty()) {
     // The message may quote a file name, and a file name may hold any byte.
     std::string line = ControlsAsText(message);
     line += '\n';

@@ -132,6 +132,14 @@ TEST_F(OrderformTerminal, AFormThatFailsToPrintEndsWithTwo) {
   const std::optional<int> status = t.WaitForExit();
   ASSERT_TRUE(status.has_value()) << t.Screen();
   EXPECT_EQ(*status, 2) << t.Screen();
+  // The last screen stays in view with the reason, and the line on stderr follows it.
+  std::string screen;
+  EXPECT_TRUE(t.WaitUntil([&] {
+    screen = t.Screen();
+    const size_t sorry = screen.find(kNotPrinted);
+    const size_t report = screen.find("\norderform: the order form could not be printed on ");
+    return sorry != std::string::npos && sorry < screen.find('\n') && report != std::string::npos;
+  })) << screen;
   EXPECT_TRUE(Captured().empty());
   EXPECT_EQ(Jobs(false), "");
 }
