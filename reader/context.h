@@ -14,6 +14,19 @@
 
 namespace yarnspin {
 
+struct Reader;
+
+// The screens the reader's hot keys open beside the story. They are the tools', which build
+// on the engine, so the engine's hot-key commands reach them through this table; reader
+// control fills it in when it opens a story (OpenStoryFile). A key whose entry is empty
+// composes the page again, as a hot key without an action does.
+struct HotKeyTools {
+  void (*Help)(Reader&) = nullptr;             // F1
+  void (*Search)(Reader&) = nullptr;           // Alt-F10, the writer's search
+  void (*Diagnostics)(Reader&) = nullptr;      // Alt-F2
+  void (*ReadCountScreen)(Reader&) = nullptr;  // Alt-F6
+};
+
 struct Reader {
   explicit Reader(pc::Console& platform_console) : pc(platform_console) {}
   Reader(const Reader&) = delete;
@@ -24,6 +37,7 @@ struct Reader {
   EngineState engine;
   ControlState control;
   ToolsState tools;
+  HotKeyTools hot_key_tools;
 };
 
 // An unhandled file error: the program ends at once with the error number as its exit code,

@@ -30,8 +30,9 @@ void ListStories(Reader& r, std::string_view extension);
 // writing as the StoryFile, closing the story file open before. StoryName becomes the name
 // the chooser shows for the story: the base name of `file_name` (the last part of the path
 // without its extension), or of `path` when `file_name` is empty, as ShownName gives it.
-// Returns 0, or the error number when the file cannot be opened; StoryName is then empty
-// and no story file is open.
+// The reader's hot keys get the tools' screens (Reader::hot_key_tools). Returns 0, or the
+// error number when the file cannot be opened; StoryName is then empty and no story file
+// is open.
 int OpenStoryFile(Reader& r, const std::string& path, std::string_view file_name = {});
 // Counts the opening in the story's header and writes the header back: ReadCount is the
 // new count (it stops at 32767). A file too short for its header, or one that cannot be

@@ -9,6 +9,7 @@
 #include "reader/control/control.h"
 #include "reader/control/control_text.h"
 #include "reader/engine/engine.h"
+#include "reader/tools/tools.h"
 
 namespace yarnspin {
 
@@ -27,6 +28,10 @@ int OpenStoryFile(Reader& r, const std::string& path, std::string_view file_name
     name = name.substr(0, dot);
   }
   r.control.StoryName = control::ShownName(name);
+  r.hot_key_tools = {.Help = HelpMenu,
+                     .Search = WriterSearch,
+                     .Diagnostics = DiagnosticsScreen,
+                     .ReadCountScreen = ReadCountScreen};
   return 0;
 }
 

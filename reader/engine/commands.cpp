@@ -1,7 +1,6 @@
 // The reader's commands: the answer to a page's choices and the hot keys.
 #include "reader/console/console.h"
 #include "reader/engine/engine.h"
-#include "reader/tools/tools.h"
 
 namespace yarnspin {
 
@@ -43,12 +42,22 @@ void ChoiceWait(Reader& r) {
   } while (!accepted && !c.SpecialKey);
 }
 
+// One of the tools' screens, or a new composition of the page when the reader has none.
+void OpenTool(Reader& r, void (*tool)(Reader&)) {
+  if (tool != nullptr) {
+    tool(r);
+  } else {
+    ReseatCursor(r);
+  }
+}
+
 void DispatchHotKey(Reader& r) {
   ConsoleState& c = r.console;
+  const HotKeyTools& tools = r.hot_key_tools;
   r.control.LeaveStory = false;
-  if (c.SpecialKeyCode == kAltF10) WriterSearch(r);
+  if (c.SpecialKeyCode == kAltF10 && tools.Search != nullptr) tools.Search(r);
   if (!r.tools.SearchHit) {
-    if (c.SpecialKeyCode == kF1) HelpMenu(r);
+    if (c.SpecialKeyCode == kF1 && tools.Help != nullptr) tools.Help(r);
     if (c.SpecialKey) {
       c.SpecialKey = false;
       switch (c.SpecialKeyCode) {
@@ -64,10 +73,10 @@ void DispatchHotKey(Reader& r) {
           BackUp(r);
           break;
         case kAltF2:
-          DiagnosticsScreen(r);
+          OpenTool(r, tools.Diagnostics);
           break;
         case kAltF6:
-          ReadCountScreen(r);
+          OpenTool(r, tools.ReadCountScreen);
           break;
         default:
           // F1 or Alt-F10 pressed inside the help, or Alt-F10 inside the search's input: the
