@@ -4,6 +4,7 @@
 
 #include "storykit/builder.h"
 #include "storykit/source.h"
+#include "storykit/syntax.h"
 
 namespace storykit {
 

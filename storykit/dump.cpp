@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "storykit/disassembler.h"
 #include "storykit/source.h"
+#include "storykit/syntax.h"
 
 namespace storykit {
 

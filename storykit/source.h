@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storykit/syntax.h"
+
 namespace storykit {
 
 struct SourceError {
@@ -52,37 +54,5 @@ std::string DumpSource(std::string_view file, std::string_view file_name = {});
 
 // The code page 437 byte of a code point, or -1 when there is none (the blank gives 32).
 int Cp437Byte(char32_t cp);
-
-// Pieces of the language that dump and check share with the compiler.
-namespace spin {
-
-// A choice line: '[', one character, ']' as its first three characters.
-inline bool IsChoiceLine(std::string_view line) {
-  return line.size() >= 3 && line[0] == '[' && line[2] == ']';
-}
-
-// The outcome of looking for a " -> target" at the end of a line (code page 437 bytes).
-struct Arrow {
-  enum Kind { kNone, kTarget, kBadTarget } kind = kNone;
-  size_t text_end = 0;   // the line's text ends here (blanks before the arrow taken off)
-  size_t target_at = 0;  // index of the target (or where it should be)
-  std::string_view target;
-};
-Arrow FindArrow(std::string_view line);
-
-// A label name: a letter or '_', then letters, digits, '_', '-', '.'.
-bool IsLabelName(std::string_view name);
-
-// The bytes (unscrambled) that fill the last record after a story text, as the compiler
-// writes them: line ends, after a "/E" line first when the text, read as the reader reads it
-// from its start, ends with a line that is not one already, and the record has room for it.
-// The reader reads the filling as story text, and would otherwise take its line ends for a
-// page of empty lines that scrolls the story's last page away before it shows THE END.
-std::string LastRecordFilling(std::string_view text);
-// The same, for a caller that knows where the text's last line begins (npos: the text does
-// not end with a line).
-std::string LastRecordFilling(std::string_view text, size_t last_line);
-
-}  // namespace spin
 
 }  // namespace storykit

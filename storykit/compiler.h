@@ -1,0 +1,140 @@
+// The .spin compiler's inner parts, shared by its three files: source.cpp (the pass over the
+// source, errors, label pointers, the finished file), lines.cpp (story lines: code page 437,
+// choice lines and their targets, the page's choice block) and directives.cpp (the '@' lines).
+// Private to storykit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "storykit/source.h"
+#include "storykit/story_format.h"
+
+namespace storykit::compiler {
+
+using storyfile::kRecordSize;
+constexpr int64_t kMaxText = int64_t{storyfile::kMaxRecords - 1} * kRecordSize;
+constexpr char kCR = static_cast<char>(storyfile::kLineEnd);
+constexpr char kESC = static_cast<char>(storyfile::kBranchStart);
+
+struct Target {
+  std::string_view name;  // empty for a written position
+  int32_t label = -1;     // the name's id
+  uint8_t bytes[3] = {0, 0, 0};
+  int line = 0;
+  int column = 0;
+};
+
+struct LabelDef {
+  std::string_view name;  // into the source, which outlives the compiler
+  int64_t at = -1;
+  int line = 0;  // 0: not (yet) defined
+};
+
+// Label names to dense ids. A name gets its id when it is first seen, as a target or as a
+// label; pointers then refer to the id, and resolving them at the end reads the dense table
+// in order instead of looking names up again.
+class LabelTable {
+ public:
+  void Reserve(size_t n) {
+    ids_.reserve(n);
+    defs_.reserve(n);
+  }
+  // The id of a name, new or known.
+  int32_t Intern(std::string_view name) {
+    const auto [it, added] = ids_.try_emplace(name, static_cast<int32_t>(defs_.size()));
+    if (added) defs_.push_back({name, -1, 0});
+    return it->second;
+  }
+  LabelDef& operator[](int32_t id) { return defs_[static_cast<size_t>(id)]; }
+  const std::vector<LabelDef>& All() const { return defs_; }
+
+ private:
+  std::unordered_map<std::string_view, int32_t> ids_;
+  std::vector<LabelDef> defs_;
+};
+
+class Compiler {
+ public:
+  Compiler(std::string_view source, const CompileOptions& options);
+  CompiledSource Run();
+
+ private:
+  // The blank-separated words of a directive's arguments, with their byte offsets in raw_.
+  struct Word {
+    std::string_view text;
+    size_t at;
+  };
+  // A line held back after a page's last choice line with a target.
+  struct Held {
+    enum Kind { kEmpty, kText, kVerbatim } kind;
+    size_t at, size;
+    int line;
+  };
+  struct Fixup {
+    size_t at;  // index in file_
+    Target target;
+  };
+
+  // source.cpp: errors, output, the end.
+  int64_t TextSize() const { return static_cast<int64_t>(file_.size()) - kRecordSize; }
+  void Error(int line, int column, std::string message);
+  void Error(int column, std::string message) { Error(line_no_, column, std::move(message)); }
+  // An error at byte `at` of the current (UTF-8) source line.
+  void ErrorAt(size_t at, std::string message);
+  void NoteOrigin(int line);
+  void CheckSize();
+  void Emit(std::string_view bytes, int line);
+  void EmitLine(std::string_view text, int line);
+  void EmitTarget(const Target& t);
+  CompiledSource Finish();
+
+  // lines.cpp: story lines.
+  bool ToCp437(std::string_view text, int column, bool raw, std::string& out);
+  void Line(std::string_view line);
+  void StoryLine(std::string_view line, bool verbatim, int shift);
+  void ArrowedChoice(std::string_view text, const Target& target);
+  void Hold(Held::Kind kind, std::string_view line);
+  void FlushHeld(bool between_choices);
+  void FinishSegment();
+
+  // directives.cpp: '@' lines, targets and bytes.
+  void Directive(std::string_view line);
+  bool ParseTarget(std::string_view s, int column, Target& t);
+  std::vector<Word> Words(size_t from);
+  bool Targets(const std::vector<Word>& words, size_t first, std::vector<Target>& out);
+  bool Bytes(size_t from, std::string& out);
+  void DefineLabel(const Word& word);
+  void ExplicitBlock(std::string_view name, const std::vector<Word>& words);
+
+  std::string_view src_;
+  CompileOptions options_;
+  CompiledSource result_;
+  int line_no_ = 0;
+  std::string_view raw_;
+  std::string line_, scratch_;
+  std::string file_;  // the header record's place, then the story text (unscrambled)
+  std::array<char, kRecordSize> header_{};
+  int header_used_ = 0;
+  int noheader_ = 0;
+  std::string tail_;
+  LabelTable labels_;
+  size_t defined_labels_ = 0;
+  std::vector<Fixup> fixups_;
+  bool too_large_ = false;
+
+  // The page being written: targets of its choice lines, the lines held back after the last
+  // of them, and the first choice line without a target.
+  std::vector<Target> arrows_;
+  std::vector<Held> held_;
+  std::string held_bytes_;
+  int plain_choice_line_ = 0;
+  // Empty lines are layout here (after a branch block or a /E line): nobody can read them.
+  bool dropping_ = false;
+};
+
+}  // namespace storykit::compiler

@@ -1,0 +1,309 @@
+// The '@' directives of the .spin compiler: labels, jumps and choice blocks, pointers, raw
+// bytes, the header, and the lines that are written as they stand.
+#include <algorithm>
+
+#include "storykit/compiler.h"
+#include "storykit/syntax.h"
+
+namespace storykit::compiler {
+
+using spin::ColumnOf;
+using spin::HexValue;
+using spin::IsBlank;
+using spin::IsDigit;
+using spin::ParseUint;
+
+bool Compiler::ParseTarget(std::string_view s, int column, Target& t) {
+  t.line = line_no_;
+  t.column = column;
+  if (!s.empty() && IsDigit(s[0])) {
+    const size_t colon = s.find(':');
+    uint32_t record = 0, offset = 0;
+    if (colon == std::string_view::npos || !ParseUint(s.substr(0, colon), 65535, record) ||
+        !ParseUint(s.substr(colon + 1), 255, offset)) {
+      Error(column, "'" + std::string(s) +
+                        "' is neither a label nor a position: a position is RECORD:OFFSET, "
+                        "record 0 to 65535 and offset 0 to 255 (such as 12:0)");
+      return false;
+    }
+    t.bytes[0] = static_cast<uint8_t>(record >> 8);
+    t.bytes[1] = static_cast<uint8_t>(record & 0xFF);
+    t.bytes[2] = static_cast<uint8_t>(offset);
+    return true;
+  }
+  if (!spin::IsLabelName(s)) {
+    Error(column, "'" + std::string(s) +
+                      "' is not a label name: a name begins with a letter or '_' and goes on "
+                      "with letters, digits, '_', '-' and '.'");
+    return false;
+  }
+  t.name = s;
+  t.label = labels_.Intern(s);
+  return true;
+}
+
+std::vector<Compiler::Word> Compiler::Words(size_t from) {
+  std::vector<Word> words;
+  size_t i = from;
+  while (i < raw_.size()) {
+    while (i < raw_.size() && IsBlank(raw_[i])) ++i;
+    if (i >= raw_.size()) break;
+    const size_t start = i;
+    while (i < raw_.size() && !IsBlank(raw_[i])) ++i;
+    words.push_back({raw_.substr(start, i - start), start});
+  }
+  return words;
+}
+
+bool Compiler::Targets(const std::vector<Word>& words, size_t first, std::vector<Target>& out) {
+  bool ok = true;
+  for (size_t k = first; k < words.size(); ++k) {
+    Target t;
+    if (ParseTarget(words[k].text, ColumnOf(raw_, words[k].at), t)) {
+      out.push_back(t);
+    } else {
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// Bytes written as hex pairs and "quoted text" (code page 437, CR and ESC allowed).
+bool Compiler::Bytes(size_t from, std::string& out) {
+  size_t i = from;
+  while (i < raw_.size()) {
+    if (IsBlank(raw_[i])) {
+      ++i;
+      continue;
+    }
+    if (raw_[i] == '"') {
+      const size_t close = raw_.find('"', i + 1);
+      if (close == std::string_view::npos) {
+        ErrorAt(i, "this quoted text has no closing '\"' (a quote inside is written as 22)");
+        return false;
+      }
+      if (!ToCp437(raw_.substr(i + 1, close - i - 1), ColumnOf(raw_, i + 1), true, out)) {
+        return false;
+      }
+      i = close + 1;
+      continue;
+    }
+    const size_t start = i;
+    while (i < raw_.size() && !IsBlank(raw_[i]) && raw_[i] != '"') ++i;
+    const std::string_view word = raw_.substr(start, i - start);
+    for (size_t k = 0; k < word.size(); ++k) {
+      if (HexValue(word[k]) < 0) {
+        ErrorAt(start + k, "'" + std::string(word) +
+                               "' is not bytes: write pairs of hex digits (such as 1B 00) "
+                               "or text in double quotes");
+        return false;
+      }
+    }
+    if (word.size() % 2 != 0) {
+      ErrorAt(start, "'" + std::string(word) +
+                         "' has an odd number of hex digits: every byte takes two (0D, "
+                         "not D)");
+      return false;
+    }
+    for (size_t k = 0; k < word.size(); k += 2) {
+      out.push_back(static_cast<char>(HexValue(word[k]) * 16 + HexValue(word[k + 1])));
+    }
+  }
+  return true;
+}
+
+void Compiler::Directive(std::string_view line) {
+  if (line.size() >= 2 && line[1] == '#') return;
+  if (line.size() >= 2 && line[1] == '@') {
+    line_.assign(1, '@');
+    ToCp437(line.substr(2), 3, false, line_);
+    StoryLine(line_, false, 1);
+    return;
+  }
+  if (line.size() >= 2 && line[1] == '|') {
+    line_.clear();
+    ToCp437(line.substr(2), 3, false, line_);
+    StoryLine(line_, true, 2);
+    return;
+  }
+  if (line.size() >= 2 && line[1] == ':') {
+    const auto words = Words(2);
+    if (words.size() != 1 || words[0].at != 2) {
+      Error(2, "a label is written @:name, with the name right after the colon");
+      return;
+    }
+    DefineLabel(words[0]);
+    return;
+  }
+  size_t i = 1;
+  while (i < line.size() && !IsBlank(line[i])) ++i;
+  const std::string_view name = line.substr(1, i - 1);
+  const auto words = Words(i);
+
+  if (name == "label") {
+    if (words.size() != 1) {
+      Error(1, "@label takes one name: @label north");
+      return;
+    }
+    DefineLabel(words[0]);
+  } else if (name == "goto" || name == "choices" || name == "block") {
+    ExplicitBlock(name, words);
+  } else if (name == "pointer") {
+    std::vector<Target> targets;
+    if (words.empty()) {
+      Error(1, "@pointer takes one or more targets: @pointer north 12:0");
+      return;
+    }
+    FinishSegment();
+    dropping_ = false;
+    plain_choice_line_ = 0;
+    if (!Targets(words, 0, targets)) return;
+    NoteOrigin(line_no_);
+    for (const Target& t : targets) EmitTarget(t);
+  } else if (name == "raw") {
+    FinishSegment();
+    dropping_ = false;
+    plain_choice_line_ = 0;
+    scratch_.clear();
+    if (!Bytes(i, scratch_)) return;
+    Emit(scratch_, line_no_);
+  } else if (name == "title") {
+    line_.clear();
+    const size_t from = std::min(line.size(), i + 1);
+    if (!ToCp437(line.substr(from), ColumnOf(line, from), true, line_)) return;
+    if (line_.size() > 239) {
+      Error(ColumnOf(line, from) + 239, "a title holds at most 239 characters");
+      return;
+    }
+    std::fill(header_.begin() + 17, header_.end(), '\0');
+    std::copy(line_.begin(), line_.end(), header_.begin() + 17);
+    header_used_ = line_no_;
+  } else if (name == "header") {
+    uint32_t offset = 0;
+    if (words.empty() || !ParseUint(words[0].text, 255, offset)) {
+      Error(i + 2 <= line.size() ? ColumnOf(line, i + 1) : 1,
+            "@header takes a header offset (0 to 255) and then bytes: @header 0 \"LH\" 01");
+      return;
+    }
+    scratch_.clear();
+    if (!Bytes(words[0].at + words[0].text.size(), scratch_)) return;
+    const size_t end = offset + scratch_.size();
+    if (end > 256) {
+      Error(ColumnOf(line, words[0].at), "these bytes run past the end of the header (byte 255)");
+      return;
+    }
+    if (offset <= 16 && end > 15) {
+      Error(ColumnOf(line, words[0].at),
+            "header bytes 15 and 16 hold the read count, which the reader updates; write the "
+            "bytes elsewhere (0 to 14, 17 to 255), or set the count with @readcount");
+      return;
+    }
+    std::copy(scratch_.begin(), scratch_.end(), header_.begin() + offset);
+    header_used_ = line_no_;
+  } else if (name == "readcount") {
+    uint32_t count = 0;
+    if (words.size() != 1 || !ParseUint(words[0].text, 65535, count)) {
+      Error(1, "@readcount takes one number, 0 to 65535");
+      return;
+    }
+    header_[storyfile::kReadCountLow] = static_cast<char>(count & 0xFF);
+    header_[storyfile::kReadCountHigh] = static_cast<char>(count >> 8);
+    header_used_ = line_no_;
+  } else if (name == "tail") {
+    if (!Bytes(i, tail_)) return;
+    if (tail_.size() >= 256) {
+      Error(1,
+            "a tail of 256 bytes or more would be a whole record; a tail is what follows "
+            "the last whole record (0 to 255 bytes)");
+    }
+  } else if (name == "noheader") {
+    if (!words.empty()) {
+      Error(ColumnOf(line, words[0].at), "@noheader takes nothing after it");
+      return;
+    }
+    noheader_ = line_no_;
+  } else {
+    std::string message = "unknown directive '@" + std::string(name) +
+                          "'; the directives are @label (or @:), @goto, @choices, @block, "
+                          "@pointer, @raw, @title, @header, @readcount, @tail, @noheader, "
+                          "@# (a comment), @@ (a line that begins with @) and @| (a line "
+                          "as it stands)";
+    Error(1, std::move(message));
+  }
+}
+
+void Compiler::DefineLabel(const Word& word) {
+  FinishSegment();
+  dropping_ = false;
+  if (!spin::IsLabelName(word.text)) {
+    Error(ColumnOf(raw_, word.at),
+          "'" + std::string(word.text) +
+              "' is not a label name: a name begins with a letter or '_' and goes on with "
+              "letters, digits, '_', '-' and '.'");
+    return;
+  }
+  LabelDef& def = labels_[labels_.Intern(word.text)];
+  if (def.line == 0) {
+    def.at = TextSize();
+    def.line = line_no_;
+    ++defined_labels_;
+    // The next story line takes this place over; a label that nothing follows keeps it, so
+    // that the line ends that fill the last record are named by the label's line.
+    NoteOrigin(line_no_);
+  } else {
+    Error(ColumnOf(raw_, word.at),
+          "duplicate label '" + std::string(word.text) + "': it is already defined at line " +
+              std::to_string(def.line) + "; give one of the two another name");
+  }
+}
+
+void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& words) {
+  if (!arrows_.empty()) {
+    Error(1, "@" + std::string(name) +
+                 " after choice lines with targets: their page's choice block is written "
+                 "after the last of them already; take the targets off the lines or leave "
+                 "out the @" +
+                 std::string(name));
+    FinishSegment();
+  }
+  FinishSegment();
+  plain_choice_line_ = 0;
+  std::vector<Target> targets;
+  uint32_t count = 0;
+  if (name == "goto") {
+    if (words.size() != 1) {
+      Error(1, "@goto takes one target: @goto north");
+      return;
+    }
+    if (!Targets(words, 0, targets)) return;
+  } else if (name == "choices") {
+    if (words.empty()) {
+      Error(1,
+            "@choices takes the targets of the page's choice lines, in their order: "
+            "@choices north south (a jump with no choice is @goto)");
+      return;
+    }
+    if (words.size() > 255) {
+      Error(ColumnOf(raw_, words[255].at), "a choice block holds at most 255 targets");
+      return;
+    }
+    if (!Targets(words, 0, targets)) return;
+    count = static_cast<uint32_t>(targets.size());
+  } else {
+    if (words.empty() || !ParseUint(words[0].text, 255, count)) {
+      Error(words.empty() ? 1 : ColumnOf(raw_, words[0].at),
+            "@block takes a count (0 to 255) and then any number of targets: @block 2 north "
+            "south");
+      return;
+    }
+    if (!Targets(words, 1, targets)) return;
+  }
+  NoteOrigin(line_no_);
+  file_.push_back(kESC);
+  file_.push_back(static_cast<char>(count));
+  CheckSize();
+  for (const Target& t : targets) EmitTarget(t);
+  dropping_ = true;
+}
+
+}  // namespace storykit::compiler

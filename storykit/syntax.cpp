@@ -1,0 +1,164 @@
+#include "storykit/syntax.h"
+
+#include <algorithm>
+
+#include "storykit/story_format.h"
+
+namespace storykit::spin {
+
+namespace {
+
+using storyfile::kRecordSize;
+constexpr char kCR = static_cast<char>(storyfile::kLineEnd);
+constexpr char kESC = static_cast<char>(storyfile::kBranchStart);
+
+bool IsTargetChar(char c) {
+  return IsAlpha(c) || IsDigit(c) || c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+}  // namespace
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseUint(std::string_view s, uint32_t max, uint32_t& value) {
+  if (s.empty() || s.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > max) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+int ColumnOf(std::string_view line, size_t at) {
+  int col = 1;
+  for (size_t i = 0; i < at && i < line.size(); ++i) {
+    if ((static_cast<uint8_t>(line[i]) & 0xC0) != 0x80) ++col;
+  }
+  return col;
+}
+
+std::string CodePointName(char32_t v) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s = "U+";
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = digits[v & 15];
+    v >>= 4;
+  } while (v != 0 || n < 4);
+  while (n > 0) s += buf[--n];
+  return s;
+}
+
+std::string Closest(std::string_view name, const std::vector<std::string_view>& candidates) {
+  const size_t limit = std::max<size_t>(2, name.size() / 3);
+  std::string_view best;
+  size_t best_d = limit + 1;
+  std::vector<size_t> prev, cur;
+  for (const std::string_view candidate : candidates) {
+    const size_t n = name.size(), m = candidate.size();
+    if ((n > m ? n - m : m - n) > limit) continue;
+    prev.assign(m + 1, 0);
+    cur.assign(m + 1, 0);
+    for (size_t j = 0; j <= m; ++j) prev[j] = j;
+    for (size_t a = 1; a <= n; ++a) {
+      cur[0] = a;
+      for (size_t j = 1; j <= m; ++j) {
+        const size_t sub = prev[j - 1] + (name[a - 1] == candidate[j - 1] ? 0 : 1);
+        cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
+      }
+      std::swap(prev, cur);
+    }
+    if (prev[m] < best_d || (prev[m] == best_d && candidate < best)) {
+      best_d = prev[m];
+      best = candidate;
+    }
+  }
+  return best_d <= limit ? std::string(best) : std::string();
+}
+
+bool IsLabelName(std::string_view name) {
+  if (name.empty() || !(IsAlpha(name[0]) || name[0] == '_')) return false;
+  for (char c : name) {
+    if (!(IsAlpha(c) || IsDigit(c) || c == '_' || c == '-' || c == '.')) return false;
+  }
+  return true;
+}
+
+std::string LastRecordFilling(std::string_view text, size_t last_line) {
+  const size_t room = (kRecordSize - text.size() % kRecordSize) % kRecordSize;
+  std::string filling;
+  if (room >= 3 && last_line != std::string_view::npos &&
+      !storyfile::IsEndCommandLine(text.substr(last_line, text.size() - 1 - last_line))) {
+    filling = "/E\r";
+  }
+  filling.resize(room, kCR);
+  return filling;
+}
+
+std::string LastRecordFilling(std::string_view text) {
+  const size_t room = (kRecordSize - text.size() % kRecordSize) % kRecordSize;
+  size_t last_line = std::string_view::npos;
+  if (room >= 3 && !text.empty() && text.back() == kCR) {
+    // Lines and branch blocks from the start, as the reader takes them (a block's pointers
+    // may hold CR and ESC bytes), to find where the last line begins.
+    const char* const data = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+      size_t j = i;
+      while (j < n && data[j] != kCR && data[j] != kESC) ++j;
+      if (j == n) break;
+      if (data[j] == kCR) {
+        last_line = i;
+        i = j + 1;
+        continue;
+      }
+      last_line = std::string_view::npos;
+      if (j + 1 >= n) break;
+      const size_t count = static_cast<uint8_t>(data[j + 1]);
+      i = j + 2 + 3 * (count == 0 ? 1 : count);
+    }
+    if (i != n) last_line = std::string_view::npos;
+  }
+  return LastRecordFilling(text, last_line);
+}
+
+Arrow FindArrow(std::string_view line) {
+  Arrow a;
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == ' ') --end;
+  size_t start = end;
+  while (start > 0 && IsTargetChar(line[start - 1])) --start;
+  // The target cannot swallow the arrow's own '-': "->x" scans back to 'x' only, because '>'
+  // is not a target character.
+  size_t p = start;
+  while (p > 0 && line[p - 1] == ' ') --p;
+  if (p < 6 || line[p - 1] != '>' || line[p - 2] != '-' || line[p - 3] != ' ') return a;
+  size_t text_end = p - 3;
+  while (text_end > 3 && line[text_end - 1] == ' ') --text_end;
+  a.text_end = text_end;
+  a.target_at = start;
+  a.target = line.substr(start, end - start);
+  a.kind = Arrow::kTarget;
+  if (a.target.empty()) {
+    a.kind = Arrow::kBadTarget;
+    a.target_at = p;
+  } else if (!IsLabelName(a.target)) {
+    // A position (digits ':' digits) is checked when it is parsed; anything else is not a
+    // target at all.
+    const bool position = IsDigit(a.target[0]);
+    if (!position) a.kind = Arrow::kBadTarget;
+  }
+  return a;
+}
+
+}  // namespace storykit::spin
