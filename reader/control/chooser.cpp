@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view kStoryExtension = "YRN";
 constexpr int kCellWidth = 10;
 constexpr int kNameField = 8;
+constexpr size_t kStoryNameLength = decltype(ControlState::StoryName)::kMax;
 
 // The base name of a file found by its extension: the name without '.' and the extension.
 std::string_view BaseName(std::string_view file, std::string_view extension) {
@@ -99,7 +100,10 @@ void ShowStoryList(Reader& r) {
 
 namespace control {
 
-std::string FindStoryFile(std::string_view typed) {
+namespace {
+
+// The story file a typed name matches as it is (see FindStoryFile).
+std::string MatchStoryFile(std::string_view typed) {
   // A story is only ever opened from the current directory, under a name it can have there.
   if (typed.empty() || typed == "." || typed == ".." ||
       typed.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
@@ -134,6 +138,18 @@ std::string FindStoryFile(std::string_view typed) {
     match = &file;
   }
   return match != nullptr ? *match : std::string();
+}
+
+}  // namespace
+
+std::string FindStoryFile(std::string_view typed) {
+  std::string file = MatchStoryFile(typed);
+  // A story name is kept to 40 characters: a longer typed name that matches nothing as it is
+  // is tried again cut to its first 40, which names the story it was cut from.
+  if (file.empty() && typed.size() > kStoryNameLength) {
+    file = MatchStoryFile(typed.substr(0, kStoryNameLength));
+  }
+  return file;
 }
 
 }  // namespace control
@@ -174,8 +190,8 @@ void ChooseStory(Reader& r) {
       if (typed.Empty()) {
         c.QuitFlag = true;
       } else {
-        // The whole typed text is matched, not its first 40 characters, so that a long
-        // name shown in the list opens when it is typed as shown.
+        // The whole typed text is matched first, so that a long name shown in the list
+        // opens when it is typed as shown.
         file = control::FindStoryFile(typed);
       }
     }

@@ -39,7 +39,8 @@ std::string ShownName(std::string_view name);
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // The name on disk of the story that a typed name opens, or empty when no story is
-// available under it (see the chooser).
+// available under it: the name matched whole, or, when that names no story and the name is
+// longer than 40 characters, its first 40 (see the chooser for how a name is matched).
 std::string FindStoryFile(std::string_view typed);
 // The bookmark of a story file, as it is to be written: the base name on disk with ".SAV",
 // or ".sav" when the story's extension is lower case; an existing bookmark of that name in

@@ -34,8 +34,9 @@ inline bool FetchStoryByte(Reader& r, uint8_t& b) {
   return true;
 }
 
-// Steps 2 to 5 of the spacebar prompt: the prompt on row 25 and the wait for the spacebar or
-// a hot key, whatever row the cursor is on.
+// The spacebar prompt without SpacebarPrompt's test of the cursor's row: the prompt centred on
+// row 25, a key pressed before it appeared dropped, then the wait for the spacebar or a hot
+// key, and the key click.
 void WaitForSpacebar(Reader& r);
 
 }  // namespace yarnspin

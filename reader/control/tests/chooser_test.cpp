@@ -150,6 +150,20 @@ TEST_F(Chooser, ANameLongerThanFortyOpensWhenTypedWhole) {
   EXPECT_NE(all.find(name60), std::string::npos) << Dump();
 }
 
+// A name that names no story whole, cut to the 40 characters a story name keeps, names
+// the story it was cut from.
+TEST_F(Chooser, ALongerNameWhoseFirstFortyNameAStoryOpensIt) {
+  const std::string name40 = "TheKeeperOfTheSaltmarrowLampAndHisWife40";
+  ASSERT_EQ(name40.size(), 40u);
+  AddStory(name40 + ".YRN");
+  AddStory("Other.YRN");
+  f.pc.PushKeys(name40 + "Jones\r");  // 45 characters
+  ChooseStory(r());
+  ASSERT_FALSE(r().control.QuitFlag) << Dump();
+  EXPECT_EQ(r().engine.StoryFile.Path(), name40 + ".YRN") << Dump();
+  EXPECT_EQ(r().control.StoryName, name40);
+}
+
 // Names of 80 characters and more stand on rows of their own, wrapped by the output; the
 // next name, and the instructions, follow on the row after.
 TEST_F(Chooser, NamesOfARowOrMoreStandOnRowsOfTheirOwn) {
@@ -360,6 +374,9 @@ TEST_F(Chooser, TypedNamesFindTheirFiles) {
   std::filesystem::create_directory(f.folder.Path() / "sub");
   f.folder.WriteFile("sub/inner.yrn", "x");
   std::filesystem::create_symlink(f.folder.Path() / "Castle.YRN", f.folder.Path() / "Keep.yrn");
+  const std::string name40(40, 'L');
+  AddStory(name40 + ".yrn");
+  AddStory(std::string(39, 'M') + ".YRN");
   struct Case {
     std::string typed;
     std::string found;
@@ -388,6 +405,12 @@ TEST_F(Chooser, TypedNamesFindTheirFiles) {
       {"Castl", ""},
       {"Castle ", ""},
       {"", ""},
+      // A name longer than 40 that matches nothing whole: its first 40, and only those.
+      {name40 + "x", name40 + ".yrn"},
+      {std::string(40, 'l') + "xyz", name40 + ".yrn"},
+      {std::string(39, 'L'), ""},
+      {std::string(39, 'M') + "xy", ""},
+      {std::string(40, 'M') + "x", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(control::FindStoryFile(c.typed), c.found) << "typed \"" << c.typed << "\"";
