@@ -44,6 +44,14 @@ constexpr int32_t PointerRecord(uint8_t high, uint8_t low) {
   return high * 256 + low;
 }
 
+// The position the reader goes to for the three bytes of a pointer. A high byte above 127
+// names no record a story can have: the reader goes to record 0, offset 0, which is never
+// story text (it reads as the end of the text, where the reader shows THE END).
+constexpr StoryPointer DecodePointer(uint8_t high, uint8_t low, uint8_t offset) {
+  if (high > 127) return {0, 0};
+  return {static_cast<int16_t>(PointerRecord(high, low)), offset};
+}
+
 // The pointer to byte `index` of the story text (index 0 is record 1, offset 0).
 constexpr StoryPointer PointerToTextByte(int64_t index) {
   return {static_cast<int16_t>(1 + index / kRecordSize), static_cast<uint8_t>(index % kRecordSize)};

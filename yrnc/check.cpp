@@ -8,6 +8,7 @@
 
 #include "storykit/disassembler.h"
 #include "storykit/story_format.h"
+#include "yrnc/story_map.h"
 
 namespace yrnc {
 
@@ -16,120 +17,18 @@ namespace {
 using storyfile::kRecordSize;
 using storykit::Token;
 
-using storyfile::UpperAscii;
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-int Slot(char c) {
-  return IsLetter(c) ? UpperAscii(c) - 'A' + 1 : 0;
-}
 std::string VariableName(int slot) {
   return slot == 0 ? std::string("the spare variable (a name that is not a letter)")
                    : std::string("\\") + static_cast<char>('A' + slot - 1);
 }
 
-bool IsCommand(std::string_view line, std::string_view letters, char& letter) {
-  if (line.size() < 2 || line[0] != '/') return false;
-  const char c = UpperAscii(line[1]);
-  if (letters.find(c) == std::string_view::npos) return false;
-  letter = c;
-  return true;
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-std::string StripCommand(std::string_view line) {
-  if (line.size() <= 2) return {};
-  return std::string(line.substr(line.size() >= 3 && line[2] == ' ' ? 3 : 2));
-}
-// The text without its first character (and one blank after it); arg gets that character.
-std::string TakeCommandArg(std::string_view text, char& arg) {
-  text = text.substr(0, 80);
-  arg = ' ';
-  if (text.empty()) return {};
-  arg = UpperAscii(text[0]);
-  text.remove_prefix(1);
-  if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
-  return std::string(text);
-}
-
-// The reader's formatter, for the length of a page: joining, wrapping, line commands.
-class Formatter {
- public:
-  void Reset() {
-    column_ = 0;
-    line_ = 1;
-  }
-  int Lines() const { return line_; }
-  int Column() const { return column_; }
-
-  void FlushLine() {
-    if (column_ != 0) StartNewLine();
-  }
-  void Add(std::string_view src) {
-    if (src.empty()) {
-      FlushLine();
-      column_ = 0;
-      StartNewLine();
-      return;
-    }
-    JoinSpacing();
-    size_t pos = 0;
-    do {
-      if (column_ == 80) Wrap(src, pos);
-      if (pos < src.size()) Append(src[pos++]);
-    } while (pos < src.size());
-  }
-
- private:
-  void Append(char c) { buf_[++column_] = c; }
-  void StartNewLine() {
-    column_ = 0;
-    ++line_;  // not capped at 50 here: the count is what matters
-  }
-  void JoinSpacing() {
-    if (column_ == 0 || column_ == 80) return;
-    Append(' ');
-    if (column_ > 2 && buf_[column_ - 1] == '-' && buf_[column_ - 2] != '-') --column_;
-    if (column_ < 80) {
-      const char last = buf_[column_ - 1];
-      if (last == '.' || last == ':' || last == '!' || last == '?') Append(' ');
-    }
-  }
-  void Wrap(std::string_view src, size_t& pos) {
-    char next = src[pos];
-    bool found = false, seen_blank = false;
-    static constexpr std::string_view kBreakAfter = ".,?!-:;";
-    while (pos > 0 && column_ > 40 && !found) {
-      const char last = buf_[column_];
-      found = kBreakAfter.find(last) != std::string_view::npos || (last != ' ' && seen_blank);
-      if (last == ' ') seen_blank = true;
-      if (next == '"' || (next == '.' && last == '.') || (next == '-' && last == '-') ||
-          next == ')') {
-        found = false;
-      }
-      if (!found) {
-        --column_;
-        --pos;
-      }
-      next = last;
-    }
-    StartNewLine();
-    while (pos < src.size() && src[pos] == ' ') ++pos;
-  }
-
-  char buf_[82] = {};
-  int column_ = 0;
-  int line_ = 1;
-};
-
-struct Page {
-  enum End : uint8_t { kTheEnd, kPause, kInput, kJump, kChoices, kPassed, kTextEnd, kOutside };
-  End end = kTextEnd;
-  int64_t stop = 0;           // the first byte not read
-  std::vector<int64_t> next;  // the pages that follow
-};
 
 class Checker {
  public:
-  explicit Checker(std::string_view file) : parts_(storykit::SplitStoryFile(file)) {}
+  explicit Checker(std::string_view file) : file_(file), parts_(storykit::SplitStoryFile(file)) {}
 
   CheckReport Run() {
     const std::string& text = parts_.text;
@@ -154,7 +53,12 @@ class Checker {
     }
     tokens_ = storykit::Tokenize(text);
     CheckPointers();
-    Walk();
+    map_ = ReadStoryMap(file_, parts_);
+    if (!map_.failure.empty()) {
+      Add(Finding::kError, -1, "the reader cannot read the story: " + map_.failure);
+      return Finish();
+    }
+    Pages();
     Reachability();
     Variables();
     return Finish();
@@ -223,11 +127,12 @@ class Checker {
                   "story");
           continue;
         }
-        if (record == 0) {
+        const storyfile::StoryPointer to = storyfile::DecodePointer(h, l, o);
+        if (to.record == 0) {
           add(Finding::kError, q, where + ": that is the header record, not story text");
           continue;
         }
-        const int64_t index = storyfile::TextIndex(record, o);
+        const int64_t index = storyfile::TextIndex(to.record, to.offset);
         if (index >= size_) {
           add(Finding::kError, q,
               where + ": past the end of the story text (the file has " +
@@ -249,267 +154,96 @@ class Checker {
     }
   }
 
-  // Reads one page from `start` as the reader composes it.
-  Page ReadPage(int64_t start) {
+  // The findings of each page, read by the reader's engine.
+  void Pages() {
     const std::string& text = parts_.text;
-    Page page;
-    if (start < 0 || start >= size_) {
-      page.end = Page::kOutside;
-      page.stop = start;
-      return page;
-    }
-    // Only the line ends that fill the last record: a jump (or a label) to the end.
-    if (text.find_first_not_of('\r', static_cast<size_t>(start)) == std::string::npos) {
-      page.end = Page::kTextEnd;
-      page.stop = size_;
-      Add(Finding::kWarning, start,
-          "nothing but the end of the story text follows here: the reader shows an empty page "
-          "and THE END (end the story with /E; a label at the very end of a source names no "
-          "story line)");
-      return page;
-    }
-    formatter_.Reset();
-    std::string letters;
-    std::vector<int64_t> letter_at;
-    int64_t i = start;
-    int64_t page_start = start;  // where the page on the screen began (a pause starts anew)
-    auto too_long = [&](int64_t at) {
-      int shown = formatter_.Lines() - (formatter_.Column() == 0 ? 1 : 0);
-      if (shown > 20) {
-        Add(Finding::kWarning, at,
-            "a page of " + std::to_string(shown) +
-                " lines: the screen shows 20, so the page scrolls (break it with // or a "
-                "choice)");
-      }
-    };
-    for (;;) {
-      if (i >= size_) {
-        page.end = Page::kTextEnd;
-        page.stop = size_;
-        too_long(page_start);
-        if (!text_end_reported_) {
-          text_end_reported_ = true;
-          Add(Finding::kWarning, std::max<int64_t>(size_ - 1, 0),
-              "the story text ends without /E on a path that reaches here: the reader shows THE "
-              "END at the end of the text");
-        }
-        return page;
-      }
-      const int64_t line_at = i;
-      int64_t j = i;
-      while (j < size_ && text[j] != '\r' && text[j] != '\x1b') ++j;
-      if (j < size_ && text[j] == '\x1b') {
-        i = Block(page, j, letters, letter_at, page_start);
-        page.stop = i;
-        return page;
-      }
-      std::string_view raw(text.data() + i, static_cast<size_t>(j - i));
-      if (raw.size() > 255) raw = raw.substr(0, 255);
-      i = j + 1;  // past the CR (or past the end: the reader then reads CRs)
-      // Variable references, and the line as the reader sees it.
-      std::string line;
-      line.reserve(raw.size());
-      for (size_t k = 0; k < raw.size(); ++k) {
-        if (raw[k] != '\\') {
-          line += raw[k];
-        } else if (k + 1 < raw.size()) {
-          ++k;
-          if (raw[k] == '\\') {
-            line += '\\';
-          } else {
-            Read(Slot(raw[k]), line_at);
-            line += '\\';
-            line += UpperAscii(raw[k]);  // an unset variable shows its own reference
-          }
-        }
-      }
-      bool show = true, continues = true;
-      char letter = 0;
-      if (IsCommand(line, "SCUR", letter)) {
-        std::string rest = StripCommand(line);
-        continues = false;
-        if (letter == 'C') {
-          if (rest.size() <= 78) rest.insert(0, (80 - rest.size()) / 2, ' ');
-          line = rest;
-        } else if (letter == 'R') {
-          char arg;
-          TakeCommandArg(rest, arg);
-          line = arg == ' ' ? std::string() : std::string(80, arg);
-        } else if (letter == 'U') {
-          line = rest;
-        } else {
-          char arg;
-          line = TakeCommandArg(rest, arg);
-          Set(Slot(arg));
-          show = false;
-          continues = true;
-        }
-      }
-      if (!line.empty() && line[0] == ' ') continues = false;
-      if (line.size() >= 2 && line[0] == '/') continues = false;
-      if (line.size() >= 3 && line[0] == '[' && line[2] == ']') {
-        if (letters.size() < 50) {
-          letters += UpperAscii(line[1]);
-          letter_at.push_back(line_at);
-        } else if (letters.size() == 50) {
-          letters += '+';
-          Add(Finding::kWarning, line_at,
-              "a page with more than 50 choices: the reader offers only the first 50");
-        }
-        continues = false;
-      }
-      if (!continues) formatter_.FlushLine();
-      const bool page_command = IsCommand(line, "E/IP", letter);
-      // A page command line is not shown: the page is what stands before it.
-      if (show && !page_command) formatter_.Add(std::string_view(line).substr(0, 255));
-      if (page_command) {
-        if (line.size() > 80) {
-          Add(Finding::kWarning, line_at,
-              "a page command line of " + std::to_string(line.size()) +
-                  " characters: it should fit in one line of 80, or its end shows as text");
-        }
-        too_long(page_start);
-        page.stop = i;
-        NoBlock(letters, letter_at, line_at,
-                letter == 'E'   ? "THE END"
-                : letter == '/' ? "a pause"
-                                : "a typed answer");
-        if (letter == 'E') {
-          page.end = Page::kTheEnd;
-          return page;
-        }
-        if (letter == '/') {
-          page.end = Page::kPause;
-        } else {
-          page.end = Page::kInput;
-          char arg;
-          TakeCommandArg(StripCommand(line), arg);
-          if (!IsLetter(arg)) {
-            Add(Finding::kWarning, line_at,
-                std::string("'/") + letter + "' names '" + arg +
-                    "', which is not a letter: the answer goes to the spare variable");
-          }
-          Set(Slot(arg));
-        }
-        page.next.push_back(i);
-        return page;
-      }
-    }
-  }
-
-  // The choice lines of a page that ends without a choice block.
-  void NoBlock(const std::string& letters, const std::vector<int64_t>& at, int64_t line_at,
-               const char* how) {
-    if (letters.empty()) return;
-    Add(Finding::kWarning, at.front(),
-        "choice lines with no choice block: their page ends in " + std::string(how) +
-            ", so no letter can be chosen");
-    (void)line_at;
-  }
-
-  int64_t Block(Page& page, int64_t esc, const std::string& letters,
-                const std::vector<int64_t>& letter_at, int64_t page_start) {
-    const std::string& text = parts_.text;
-    const auto byte = [&](int64_t k) -> uint8_t {
-      return k < size_ ? static_cast<uint8_t>(text[k]) : storyfile::kLineEnd;
-    };
-    const uint8_t count = byte(esc + 1);
-    const int pointers = storykit::PointerCount(count);
-    const int64_t after = esc + 2 + 3 * int64_t{pointers};
-    // Every target is a page of its own, also one outside the text (in the header record or
-    // past the end), where the reader shows THE END. A high byte above 127 leads the reader
-    // to record 0, offset 0.
-    auto target = [&](int k) {
-      const int64_t q = esc + 2 + 3 * k;
-      if (byte(q) > 127) return storyfile::TextIndex(0, 0);
-      return storyfile::TextIndex(storyfile::PointerRecord(byte(q), byte(q + 1)), byte(q + 2));
-    };
-    const int shown = formatter_.Lines() - (formatter_.Column() == 0 ? 1 : 0);
-    if (count == 0) {
-      if (shown > 20) {
-        Add(Finding::kWarning, page_start,
-            "a page of " + std::to_string(shown) +
-                " lines: the screen shows 20, so the page scrolls (break it with // or a "
-                "choice)");
-      }
-      NoBlock(letters, letter_at, esc, "a jump");
-      page.end = Page::kJump;
-      page.next.push_back(target(0));
-      return after;
-    }
-    if (letters.empty()) {
-      Add(Finding::kError, esc,
-          "a choice block of " + std::to_string(count) +
-              " on a page without choice lines: the reader drops the page unseen and goes on "
-              "after the block");
-      page.end = Page::kPassed;
-      page.next.push_back(after);
-      return after;
-    }
-    if (shown + 1 > 20) {
-      Add(Finding::kWarning, page_start,
-          "a page of " + std::to_string(shown) +
-              " lines with its answer line: the screen shows 20, so the page scrolls");
-    }
-    const size_t offered = std::min<size_t>(letters.size(), 50);
-    if (offered != count) {
-      Add(Finding::kError, esc,
-          "a choice block of " + std::to_string(count) + " target" + (count == 1 ? "" : "s") +
-              " after " + std::to_string(offered) + " choice line" + (offered == 1 ? "" : "s") +
-              ": the k-th letter takes the k-th target, so they must match");
-    }
-    page.end = Page::kChoices;
-    std::string taken;
-    for (size_t k = 0; k < offered; ++k) {
-      const char c = letters[k];
-      if (taken.find(c) != std::string::npos) {
-        Add(Finding::kWarning, letter_at[k],
-            std::string("the letter ") + c +
-                " is offered twice on one page: the first of its choices is always the one "
-                "taken");
+    for (const StoryPage& page : map_.pages) {
+      if (page.end == StoryPage::kOutside) continue;
+      if (text.find_first_not_of('\r', static_cast<size_t>(page.start)) == std::string::npos) {
+        Add(Finding::kWarning, page.start,
+            "nothing but the end of the story text follows here: the reader shows an empty page "
+            "and THE END (end the story with /E; a label at the very end of a source names no "
+            "story line)");
         continue;
       }
-      taken += c;
-      if (k < count) page.next.push_back(target(static_cast<int>(k)));
-    }
-    return after;
-  }
-
-  void Read(int slot, int64_t at) {
-    if (read_at_[slot] < 0) read_at_[slot] = at;
-  }
-  void Set(int slot) { set_[slot] = true; }
-
-  void Walk() {
-    std::deque<int64_t> queue{0};
-    pages_.emplace(0, Page{});
-    while (!queue.empty()) {
-      const int64_t start = queue.front();
-      queue.pop_front();
-      Page page = ReadPage(start);
-      if (page.end != Page::kOutside) covered_.push_back({start, page.stop});
-      for (int64_t n : page.next) {
-        if (pages_.emplace(n, Page{}).second) queue.push_back(n);
+      if (page.end == StoryPage::kTextEnd && !text_end_reported_) {
+        text_end_reported_ = true;
+        Add(Finding::kWarning, std::max<int64_t>(size_ - 1, 0),
+            "the story text ends without /E on a path that reaches here: the reader shows THE "
+            "END at the end of the text");
       }
-      pages_[start] = std::move(page);
+      const bool answer_line = page.end == StoryPage::kChoices;
+      if (page.end != StoryPage::kPassed && page.lines + (answer_line ? 1 : 0) > 20) {
+        const int lines = page.lines + (answer_line ? 1 : 0);
+        Add(Finding::kWarning, page.start,
+            "a page of " + (page.lines >= 50 ? "50 or more" : std::to_string(lines)) +
+                (answer_line ? " lines (the line where the answer is typed included)" : " lines") +
+                ": the screen shows 20, so the page scrolls (break it with // or a choice)");
+      }
+      if (page.command_at >= 0 && page.command_length > 80) {
+        Add(Finding::kWarning, page.command_at,
+            "a page command line of " + std::to_string(page.command_length) +
+                " characters: it should fit in one line of 80, or its end shows as text");
+      }
+      if (page.end == StoryPage::kInput && !IsLetter(page.input_name)) {
+        Add(Finding::kWarning, page.command_at,
+            std::string("'/") + page.command_letter + "' names '" + page.input_name +
+                "', which is not a letter: the answer goes to the spare variable");
+      }
+      if (page.choice_lines.size() > 50) {
+        Add(Finding::kWarning, page.choice_lines[50].at,
+            "a page with more than 50 choices: the reader offers only the first 50");
+      }
+      if (!page.choice_lines.empty() && page.end != StoryPage::kChoices &&
+          page.end != StoryPage::kPassed) {
+        const char* how = page.end == StoryPage::kJump    ? "a jump"
+                          : page.end == StoryPage::kPause ? "a pause"
+                          : page.end == StoryPage::kInput ? "a typed answer"
+                                                          : "THE END";
+        Add(Finding::kWarning, page.choice_lines.front().at,
+            "choice lines with no choice block: their page ends in " + std::string(how) +
+                ", so no letter can be chosen");
+      }
+      if (page.end == StoryPage::kPassed) {
+        Add(Finding::kError, page.block_at,
+            "a choice block of " + std::to_string(page.block_count) +
+                " on a page without choice lines: the reader drops the page unseen and goes on "
+                "after the block");
+      }
+      if (page.end != StoryPage::kChoices) continue;
+      const size_t offered = std::min<size_t>(page.choice_lines.size(), 50);
+      const int count = page.block_count;
+      if (offered != static_cast<size_t>(count)) {
+        Add(Finding::kError, page.block_at,
+            "a choice block of " + std::to_string(count) + " target" + (count == 1 ? "" : "s") +
+                " after " + std::to_string(offered) + " choice line" + (offered == 1 ? "" : "s") +
+                ": the k-th letter takes the k-th target, so they must match");
+      }
+      std::string taken;
+      for (size_t k = 0; k < offered; ++k) {
+        const char c = page.choice_lines[k].letter;
+        if (taken.find(c) != std::string::npos) {
+          Add(Finding::kWarning, page.choice_lines[k].at,
+              std::string("the letter ") + c +
+                  " is offered twice on one page: the first of its choices is always the one "
+                  "taken");
+        }
+        taken += c;
+      }
     }
   }
 
   void Reachability() {
-    report_.pages = static_cast<int64_t>(pages_.size());
-    for (const auto& [start, page] : pages_) {
-      const bool ending =
-          page.end == Page::kTheEnd || page.end == Page::kTextEnd || page.end == Page::kOutside;
-      report_.extents.push_back({start, page.stop, ending});
+    report_.pages = static_cast<int64_t>(map_.pages.size());
+    std::vector<std::pair<int64_t, int64_t>> covered;
+    for (const StoryPage& page : map_.pages) {
+      report_.extents.push_back({page.start, page.stop, page.Ending()});
+      if (page.end != StoryPage::kOutside) covered.push_back({page.start, page.stop});
     }
-    std::sort(report_.extents.begin(), report_.extents.end(),
-              [](const CheckReport::PageExtent& a, const CheckReport::PageExtent& b) {
-                return a.start < b.start;
-              });
     // Text that no page reads.
-    std::sort(covered_.begin(), covered_.end());
+    std::sort(covered.begin(), covered.end());
     std::vector<std::pair<int64_t, int64_t>> merged;
-    for (const auto& r : covered_) {
+    for (const auto& r : covered) {
       if (!merged.empty() && r.first <= merged.back().second) {
         merged.back().second = std::max(merged.back().second, r.second);
       } else {
@@ -546,35 +280,16 @@ class Checker {
     close_run();
 
     // Pages from which no path reaches THE END.
-    std::unordered_map<int64_t, std::vector<int64_t>> back;
-    std::deque<int64_t> queue;
-    std::unordered_map<int64_t, bool> ends;
-    for (const auto& [start, page] : pages_) {
-      for (int64_t n : page.next) back[n].push_back(start);
-      if (page.end == Page::kTheEnd || page.end == Page::kTextEnd || page.end == Page::kOutside) {
-        ends[start] = true;
-        queue.push_back(start);
-        ++report_.endings;
-      }
-    }
-    while (!queue.empty()) {
-      const int64_t p = queue.front();
-      queue.pop_front();
-      auto it = back.find(p);
-      if (it == back.end()) continue;
-      for (int64_t q : it->second) {
-        if (ends.emplace(q, true).second) queue.push_back(q);
-      }
-    }
-    if (!ends.count(0)) {
+    const std::vector<bool> ends = ReachTheEnd(map_);
+    for (const StoryPage& page : map_.pages) report_.endings += page.Ending() ? 1 : 0;
+    if (!ends[map_.IndexOf(0)]) {
       Add(Finding::kError, 0, "no path from the start of the story reaches THE END");
       return;
     }
     std::vector<int64_t> stuck;
-    for (const auto& [start, page] : pages_) {
-      if (!ends.count(start)) stuck.push_back(start);
+    for (size_t i = 0; i < map_.pages.size(); ++i) {
+      if (!ends[i]) stuck.push_back(map_.pages[i].start);
     }
-    std::sort(stuck.begin(), stuck.end());
     const size_t shown = std::min<size_t>(stuck.size(), 20);
     for (size_t k = 0; k < shown; ++k) {
       Add(Finding::kWarning, stuck[k],
@@ -590,34 +305,59 @@ class Checker {
 
   void Variables() {
     for (int slot = 0; slot < 27; ++slot) {
-      if (read_at_[slot] < 0 || set_[slot]) continue;
+      const int64_t read_at = map_.first_read[slot];
+      if (read_at < 0 || map_.set[slot]) continue;
       if (slot == 0) {
-        Add(Finding::kWarning, read_at_[slot],
+        Add(Finding::kWarning, read_at,
             "a reference to a name that is not a letter reads the spare variable, which no line "
             "sets: the reader shows 'Invalid Variable Name' (write \\\\ for a backslash)");
       } else {
-        Add(Finding::kWarning, read_at_[slot],
+        Add(Finding::kWarning, read_at,
             "the variable " + VariableName(slot) + " is read but never set: the reader shows '" +
                 VariableName(slot) + "' itself (set it with /S, /I or /P)");
       }
     }
   }
 
+  std::string_view file_;
   storykit::StoryFileParts parts_;
   int64_t size_ = 0;
   std::vector<Token> tokens_;
-  Formatter formatter_;
+  StoryMap map_;
   CheckReport report_;
   std::set<std::pair<int64_t, std::string>> seen_;
-  std::unordered_map<int64_t, Page> pages_;
-  std::vector<std::pair<int64_t, int64_t>> covered_;
-  int64_t read_at_[27] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-  bool set_[27] = {};
   bool text_end_reported_ = false;
 };
 
 }  // namespace
+
+std::vector<bool> ReachTheEnd(const StoryMap& map) {
+  const size_t n = map.pages.size();
+  std::vector<std::vector<size_t>> back(n);
+  std::vector<bool> ends(n + 1, false);  // one more for "no such page"
+  std::deque<size_t> queue;
+  for (size_t i = 0; i < n; ++i) {
+    for (const PageExit& exit : map.pages[i].exits) {
+      const size_t j = map.IndexOf(exit.target);
+      if (j < n) back[j].push_back(i);
+    }
+    if (map.pages[i].Ending()) {
+      ends[i] = true;
+      queue.push_back(i);
+    }
+  }
+  while (!queue.empty()) {
+    const size_t p = queue.front();
+    queue.pop_front();
+    for (size_t q : back[p]) {
+      if (!ends[q]) {
+        ends[q] = true;
+        queue.push_back(q);
+      }
+    }
+  }
+  return ends;
+}
 
 CheckReport CheckStory(std::string_view file) {
   return Checker(file).Run();

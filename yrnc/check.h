@@ -1,6 +1,6 @@
 // yrnc check: what a writer should know about a story file before shipping it. The story is
-// read page by page as the reader composes it (lines, line commands, the formatter's joining
-// and wrapping, page commands, branch blocks), following every branch from the start.
+// read page by page by the reader's own engine (yrnc/story_map.h), following every branch
+// from the start; the branch blocks are also read straight through the text, reached or not.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storykit/source.h"
+#include "yrnc/story_map.h"
 
 namespace yrnc {
 
@@ -34,6 +35,10 @@ struct CheckReport {
 };
 
 CheckReport CheckStory(std::string_view file);
+
+// For each page of the map, whether a path from it reaches THE END (one more entry, false,
+// for a start that is no page).
+std::vector<bool> ReachTheEnd(const StoryMap& map);
 
 // Prints the findings, one a line: "name:LINE: error: ..." for a source (with the origins of
 // its compiled text), "name: record R, offset O: warning: ..." for a story file; then a

@@ -60,6 +60,13 @@ std::string ToCp437(std::string_view utf8) {
   return out;
 }
 
+// Row y of the screen holds `text` (code page 437 bytes).
+bool RowHolds(const CallbackConsole& pc, int y, std::string_view text) {
+  std::string row(80, ' ');
+  for (int x = 1; x <= 80; ++x) row[x - 1] = static_cast<char>(pc.CharAt(x, y));
+  return row.find(text) != std::string::npos;
+}
+
 }  // namespace
 
 std::string PlainRow(const uint8_t* cells, int count) {
@@ -93,8 +100,13 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
     const bool fresh = pages != printed_page;
     printed_page = pages;
     bool blank_pending = false, any = false;
+    // THE END banner, drawn in box and block characters over rows 24 and 25, reads as words.
+    const bool the_end =
+        RowHolds(pc, 24, yarnspin::EndBannerTop) && RowHolds(pc, 25, yarnspin::EndBannerBottom);
     for (int y = 2; y <= 25; ++y) {
       std::string row = PlainRow(pc.Video() + pc::CellOffset(1, y), 80);
+      if (the_end && y == 24) row = "THE END";
+      if (the_end && y == 25) row = "(restart, back, or an empty line to leave)";
       const bool changed = row != shown[y];
       shown[y] = row;
       if (!fresh && !changed) continue;

@@ -10,8 +10,8 @@
 #include "reader/engine/engine.h"
 #include "storykit/disassembler.h"
 #include "storykit/splitmix.h"
-#include "yrnc/check.h"
 #include "yrnc/session.h"
+#include "yrnc/story_map.h"
 
 namespace yrnc {
 
@@ -71,8 +71,12 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
     report.failure = "the file holds no story text";
     return report;
   }
-  const CheckReport map = CheckStory(file);
-  report.pages_known = map.pages;
+  const StoryMap map = ReadStoryMap(file);
+  if (!map.failure.empty()) {
+    report.failure = map.failure;
+    return report;
+  }
+  report.pages_known = static_cast<int64_t>(map.pages.size());
   report.text_size = static_cast<int64_t>(parts.text.size());
   TempStory temp(file);
   if (!temp.ok()) {
@@ -91,6 +95,7 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
     auto reader = std::make_unique<yarnspin::Reader>(pc);
     yarnspin::Reader& r = *reader;
     uint64_t keys = 0;
+    int64_t page_start = kBeforeAnyPage;
     uint64_t composed = 0, wait_page = UINT64_MAX;
     int composes_without_key = 0;
     int others = 0;
@@ -129,23 +134,18 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
           // Half of the choices are plain random; the other half go where the walk has been
           // least, so that rare pages and endings are found in few runs.
           if (rng.Below(2) == 0) return static_cast<uint8_t>(offered[rng.Below(offered.size())]);
-          const int64_t first = TextIndexOf(r.engine.Cursor.position);
+          const StoryPage* page = map.Find(page_start);
           const size_t start = rng.Below(offered.size());
           char best = offered[start];
           uint64_t best_visits = UINT64_MAX;
-          for (size_t n = 0; n < offered.size(); ++n) {
+          for (size_t n = 0; n < offered.size() && page; ++n) {
             const char letter = offered[(start + n) % offered.size()];
-            const int64_t q = first + 3 * static_cast<int64_t>(letters.find(letter));
             uint64_t v = 0;
-            if (q >= 0 && q + 3 <= static_cast<int64_t>(parts.text.size())) {
-              const auto h = static_cast<uint8_t>(parts.text[q]);
-              const auto l = static_cast<uint8_t>(parts.text[q + 1]);
-              const auto o = static_cast<uint8_t>(parts.text[q + 2]);
-              // The reader goes to record 0, offset 0 for a high byte above 127.
-              auto it =
-                  visits.find(h > 127 ? storyfile::TextIndex(0, 0)
-                                      : storyfile::TextIndex(storyfile::PointerRecord(h, l), o));
+            for (const PageExit& exit : page->exits) {
+              if (exit.letter != letter) continue;
+              auto it = visits.find(exit.target);
               if (it != visits.end()) v = it->second;
+              break;
             }
             if (v < best_visits) {
               best_visits = v;
@@ -162,7 +162,7 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
       }
       return others == 1 ? ' ' : 13;
     };
-    int64_t page_start = kBeforeAnyPage;
+    page_start = kBeforeAnyPage;
     try {
       StartReading(r, temp.Path(), "WALK");
       // A page start may be negative (a jump into the header record), so a flag says whether
@@ -202,15 +202,15 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
   bar.Update(options.runs);
 
   report.pages_seen = static_cast<int64_t>(seen.size());
-  for (const auto& page : map.extents) {
-    if (page.ending && page.start >= 0 && page.start < static_cast<int64_t>(parts.text.size()) &&
+  for (const StoryPage& page : map.pages) {
+    if (page.Ending() && page.start >= 0 && page.start < static_cast<int64_t>(parts.text.size()) &&
         !report.endings.count(page.start)) {
       report.endings_missed.push_back(page.start);
     }
   }
   // Story lines shown: the lines read by the pages that were seen.
   std::vector<std::pair<int64_t, int64_t>> ranges;
-  for (const auto& page : map.extents) {
+  for (const StoryPage& page : map.pages) {
     if (seen.count(page.start)) ranges.push_back({page.start, page.stop});
   }
   std::sort(ranges.begin(), ranges.end());

@@ -26,7 +26,9 @@ void ChoiceWait(Reader& r) {
     c.LastKey = UpperCase(ch);
     KeyClick(r);
     if (c.SpecialKey) break;
-    if (e.ChoiceLetters.Empty()) {
+    // No letter offered (THE END): any key is taken. Choice lines on a page that ends in THE
+    // END collect letters that no block gives a pointer (the count is 0): none is offered.
+    if (e.ChoiceLetters.Empty() || e.BranchCount == 0) {
       accepted = true;
       break;
     }

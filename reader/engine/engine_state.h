@@ -44,6 +44,7 @@ struct EngineReading {
   // The interpreter.
   BoundedString<255> SourceLine;
   uint8_t LineTerminator = storyfile::kLineEnd;
+  StoryPointer LineStart{1, 0};  // where the last source line began
   bool PageDone = false;
   BoundedString<50> ChoiceLetters;
   uint8_t BranchCount = 0;
@@ -63,6 +64,12 @@ struct EngineReading {
 
   // The page.
   BoundedString<80> PageMargin;
+
+  // For a tool that reads the story as the reader does (yrnc check): called with `context`
+  // for every text line once the interpreter has sorted it (line commands carried out,
+  // choice letter taken), before the line goes into the page. The reader leaves it unset.
+  void (*LineSorted)(void* context) = nullptr;
+  void* LineSortedContext = nullptr;
 };
 
 struct EngineState : EngineReading {

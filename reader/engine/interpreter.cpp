@@ -108,6 +108,7 @@ void ReadSourceLine(Reader& r) {
   StoryCursor& c = e.Cursor;
   BoundedString<255>& line = e.SourceLine;
   line.Clear();
+  e.LineStart = c.position;
   // The bytes of the record held are taken a run at a time, up to the terminator or the
   // record's end: the same bytes, in the same order, as NextStoryByte would give one by one
   // (the writer's search reads a whole story this way).
@@ -177,6 +178,7 @@ void HandleTextLine(Reader& r) {
     e.ChoiceLetters.Append(static_cast<char>(UpperCase(line.Byte(1))));
     e.ContinuesParagraph = false;
   }
+  if (e.LineSorted) e.LineSorted(e.LineSortedContext);
   if (!e.ContinuesParagraph) FlushLine(r);
   if (e.ShowLine) AddTextToPage(r);
   if (IsCommand(r, e.SourceLine, kPageCommands)) ShowPage(r);

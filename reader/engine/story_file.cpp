@@ -14,13 +14,6 @@
 
 namespace yarnspin {
 
-namespace {
-
-// The position a pointer beyond record 32767 leads to: record 0 is never story text.
-constexpr StoryPointer kOutsideText{0, 0};
-
-}  // namespace
-
 bool LoadCursorRecord(Reader& r) {
   StoryCursor& c = r.engine.Cursor;
   if (c.position.record < 1) {
@@ -55,12 +48,7 @@ void FollowPointer(Reader& r) {
   const uint8_t high = NextStoryByte(r);
   const uint8_t low = NextStoryByte(r);
   const uint8_t offset = NextStoryByte(r);
-  // A record high byte above 127 names no record a story can have.
-  if (high > 127) {
-    MoveCursor(r, kOutsideText);
-  } else {
-    MoveCursor(r, {static_cast<int16_t>(storyfile::PointerRecord(high, low)), offset});
-  }
+  MoveCursor(r, storyfile::DecodePointer(high, low, offset));
   if (!r.console.SpecialKey) PushHistory(r);
 }
 

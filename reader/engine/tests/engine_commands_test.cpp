@@ -163,15 +163,19 @@ TEST_F(CommandsTest, AnyKeyLeavesAtTheEnd) {
   EXPECT_EQ(f.pc.KeysLeft(), 0u);
 }
 
+// Choice lines on a page that ends in THE END have no block: no letter is offered, and any
+// key, their own letters too, leaves the story as at any THE END.
 TEST_F(CommandsTest, StrayChoiceLinesOnAnEndPageFollowNothing) {
-  Open(StoryBuilder().Line("[A] nowhere").Line("/E").Raw("\x01\x02\x03"));
-  ComposePage(r());
-  f.pc.PushKeys("a");
-  f.pc.PushExtended(pc::key::kEnd);
-  AwaitChoice(r());
-  EXPECT_TRUE(r().control.LeaveStory);
-  EXPECT_EQ(e().ChoicesPtr, 1);
-  EXPECT_EQ(e().MaxChoicesPtr, 1);
+  for (const char* key : {"a", "x", " "}) {
+    Open(StoryBuilder().Line("[A] nowhere").Line("/E").Raw("\x01\x02\x03"));
+    ComposePage(r());
+    f.pc.PushKeys(key);
+    AwaitChoice(r());
+    EXPECT_TRUE(r().control.LeaveStory) << key;
+    EXPECT_EQ(f.pc.KeysLeft(), 0u) << key;
+    EXPECT_EQ(e().ChoicesPtr, 1);
+    EXPECT_EQ(e().MaxChoicesPtr, 1);
+  }
 }
 
 TEST_F(CommandsTest, HotKeyPendingFromBeforeThePageIsCarriedOutAfterIt) {

@@ -1,0 +1,247 @@
+#include "yrnc/story_map.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <unordered_set>
+
+#include "reader/engine/engine.h"
+#include "storykit/disassembler.h"
+#include "storykit/source.h"
+#include "yrnc/session.h"
+
+namespace yrnc {
+
+namespace {
+
+bool IsWordChar(unsigned char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80;
+}
+
+struct UnexpectedWait {};
+
+// Reads the pages one after another on one reader.
+class MapReader {
+ public:
+  MapReader(std::string_view file, const storykit::StoryFileParts& parts)
+      : file_(file), text_(parts.text) {}
+
+  StoryMap Run() {
+    if (text_.empty()) {
+      map_.failure = "the file holds no story text";
+      return std::move(map_);
+    }
+    map_.text_size = static_cast<int64_t>(text_.size());
+    TempStory temp(file_);
+    if (!temp.ok()) {
+      map_.failure = temp.Error();
+      return std::move(map_);
+    }
+    reader_ = std::make_unique<yarnspin::Reader>(console_);
+    yarnspin::Reader& r = *reader_;
+    // A pause takes the spacebar and a typed answer Enter; the reader waits for nothing else
+    // while it composes a page.
+    console_.next_key = [&r]() -> int {
+      switch (WhatIsAwaited(r)) {
+        case Wait::kSpacebar:
+          return ' ';
+        case Wait::kTyping:
+          return '\r';
+        default:
+          throw UnexpectedWait{};
+      }
+    };
+    try {
+      StartReading(r, temp.Path(), "CHECK");
+      r.engine.LineSorted = [](void* self) { static_cast<MapReader*>(self)->LineSorted(); };
+      r.engine.LineSortedContext = this;
+      Walk();
+    } catch (const pc::ProgramEnded& e) {
+      map_.failure = e.message;
+    } catch (const UnexpectedWait&) {
+      map_.failure = "the reader waits for a key while it composes a page";
+    }
+    std::sort(map_.pages.begin(), map_.pages.end(),
+              [](const StoryPage& a, const StoryPage& b) { return a.start < b.start; });
+    return std::move(map_);
+  }
+
+ private:
+  int64_t Size() const { return static_cast<int64_t>(text_.size()); }
+
+  void Walk() {
+    std::deque<int64_t> queue{0};
+    std::unordered_set<int64_t> known{0};
+    while (!queue.empty()) {
+      const int64_t start = queue.front();
+      queue.pop_front();
+      StoryPage page = ReadPage(start);
+      for (const PageExit& exit : page.exits) {
+        if (known.insert(exit.target).second) queue.push_back(exit.target);
+      }
+      map_.pages.push_back(std::move(page));
+    }
+  }
+
+  StoryPage ReadPage(int64_t start) {
+    StoryPage page;
+    page.start = start;
+    if (start < 0 || start >= Size()) {
+      page.end = StoryPage::kOutside;
+      page.stop = start;
+      return page;
+    }
+    yarnspin::Reader& r = *reader_;
+    yarnspin::EngineState& e = r.engine;
+    yarnspin::ResetStoryVariables(r);
+    r.control.LeaveStory = false;
+    r.console.SpecialKey = false;
+    const storyfile::StoryPointer at = storyfile::PointerToTextByte(start);
+    e.ChoiceHistory[1] = at;
+    e.ChoicesPtr = 1;
+    e.MaxChoicesPtr = 1;
+    yarnspin::MoveCursor(r, at);
+    page_ = &page;
+    choice_text_.clear();
+    yarnspin::ComposePage(r);
+    page_ = nullptr;
+
+    const int on_screen = e.CurrentLine - (e.CurrentColumn == 0 ? 1 : 0);
+    if (r.control.LeaveStory) {
+      page.end = e.Cursor.Ended ? StoryPage::kTextEnd : StoryPage::kTheEnd;
+    } else if (e.LineTerminator == storyfile::kBranchStart) {
+      page.block_count = e.BranchCount;
+      page.block_at = static_cast<int64_t>(text_.find('\x1b', static_cast<size_t>(LineStart())));
+      page.stop = page.block_at + 2 + 3 * int64_t{storykit::PointerCount(e.BranchCount)};
+      page.lines = on_screen;
+      if (e.BranchCount == 0) {
+        page.end = StoryPage::kJump;
+        page.exits.push_back({0, {}, Here()});
+      } else if (e.ChoiceLetters.Empty()) {
+        page.end = StoryPage::kPassed;
+        page.exits.push_back({0, {}, Here()});
+      } else {
+        page.end = StoryPage::kChoices;
+        Choices(page);
+      }
+      return page;
+    } else {
+      page.end = page.command_letter == '/' ? StoryPage::kPause : StoryPage::kInput;
+      if (page.end == StoryPage::kInput) {
+        page.input_name = static_cast<char>(e.CommandArg);
+        map_.set[yarnspin::VariableSlot(e.CommandArg)] = true;
+      }
+      page.exits.push_back({0, {}, Here()});
+    }
+    // The page command line is the page's last line; it is not shown.
+    page.lines = on_screen - 1;
+    page.stop = page.end == StoryPage::kTextEnd ? Size() : Here();
+    return page;
+  }
+
+  // The targets of a choice wait, as the reader follows them: the cursor stands on the
+  // block's first pointer; the k-th letter skips k pointers and follows the next.
+  void Choices(StoryPage& page) {
+    yarnspin::Reader& r = *reader_;
+    const std::string letters(r.engine.ChoiceLetters.View());
+    const storyfile::StoryPointer first = r.engine.Cursor.position;
+    for (size_t k = 0; k < letters.size() && k < r.engine.BranchCount; ++k) {
+      // The first of two equal letters is the one taken.
+      if (letters.find(letters[k]) != k) continue;
+      yarnspin::MoveCursor(r, first);
+      for (size_t skip = 0; skip < k; ++skip) yarnspin::SkipPointer(r);
+      yarnspin::FollowPointer(r);
+      page.exits.push_back({letters[k], choice_text_[k], Here()});
+    }
+  }
+
+  int64_t Here() const { return TextIndexOf(reader_->engine.Cursor.position); }
+  int64_t LineStart() const { return TextIndexOf(reader_->engine.LineStart); }
+
+  // Every text line of the page being read, as the interpreter has sorted it.
+  void LineSorted() {
+    if (!page_) return;
+    yarnspin::EngineState& e = reader_->engine;
+    const std::string_view line = e.SourceLine.View();
+    const int64_t at = LineStart();
+    // The variables the line reads, from the line as stored (up to its terminator, which
+    // the cursor has just passed).
+    const int64_t end = e.Cursor.Ended ? Size() : Here() - 1;
+    if (at >= 0 && at < end && end <= Size()) {
+      const char* raw = text_.data() + at;
+      const size_t size = static_cast<size_t>(end - at);
+      for (const char* b = static_cast<const char*>(std::memchr(raw, '\\', size)); b;) {
+        const size_t k = static_cast<size_t>(b - raw) + 1;
+        if (k >= size) break;
+        if (raw[k] != '\\') {
+          int64_t& first = map_.first_read[yarnspin::VariableSlot(static_cast<uint8_t>(raw[k]))];
+          if (first < 0) first = at;
+        }
+        b = static_cast<const char*>(std::memchr(raw + k + 1, '\\', size - k - 1));
+      }
+    }
+    if (!e.ShowLine) {  // '/S'
+      map_.set[e.VariableIndex] = true;
+      return;
+    }
+    if (storykit::spin::IsChoiceLine(line)) {
+      page_->choice_lines.push_back({at, storyfile::UpperAscii(line[1])});
+      choice_text_.emplace_back(line);
+    }
+    if (storyfile::IsPageCommandLine(line)) {
+      page_->command_at = at;
+      page_->command_length = static_cast<int>(line.size());
+      page_->command_letter = storyfile::UpperAscii(line[1]);
+      return;
+    }
+    page_->words += CountWords(storykit::spin::IsChoiceLine(line) ? line.substr(3) : line);
+  }
+
+  std::string_view file_;
+  std::string_view text_;
+  CallbackConsole console_;
+  std::unique_ptr<yarnspin::Reader> reader_;
+  StoryMap map_;
+  StoryPage* page_ = nullptr;
+  std::vector<std::string> choice_text_;  // the choice lines of the page being read
+};
+
+}  // namespace
+
+const StoryPage* StoryMap::Find(int64_t start) const {
+  const size_t i = IndexOf(start);
+  return i < pages.size() ? &pages[i] : nullptr;
+}
+
+size_t StoryMap::IndexOf(int64_t start) const {
+  auto it = std::lower_bound(pages.begin(), pages.end(), start,
+                             [](const StoryPage& p, int64_t v) { return p.start < v; });
+  return it != pages.end() && it->start == start ? static_cast<size_t>(it - pages.begin())
+                                                 : pages.size();
+}
+
+StoryMap ReadStoryMap(std::string_view file) {
+  return ReadStoryMap(file, storykit::SplitStoryFile(file));
+}
+
+StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts) {
+  return MapReader(file, parts).Run();
+}
+
+int64_t CountWords(std::string_view line) {
+  int64_t words = 0;
+  bool counted = false;  // the word being read has been counted
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ' || c == '\r') {
+      counted = false;
+    } else if (!counted && IsWordChar(c)) {
+      ++words;
+      counted = true;
+    }
+  }
+  return words;
+}
+
+}  // namespace yrnc
