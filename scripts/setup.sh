@@ -1,7 +1,8 @@
 # Installs the Debian packages the build and the tests need, when some are missing.
 # Sourced by ./test and ./run.
 yarn_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libncurses-dev ncurses-term tmux clang libclang-rt-14-dev libcups2-dev cups-daemon cups-client)
+  libncurses-dev ncurses-term tmux clang libclang-rt-14-dev libcups2-dev cups-daemon cups-client
+  dpkg-dev lintian)
 
 yarn_setup() {
   local missing=() p
