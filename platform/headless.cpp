@@ -11,7 +11,9 @@ HeadlessConsole::HeadlessConsole(Options options) {
   SetStartAttribute(options.start_attribute);
 }
 
-void HeadlessConsole::PushKey(int ch) { keys_.push_back({ch & 0xFF, 0}); }
+void HeadlessConsole::PushKey(int ch) {
+  keys_.push_back({ch & 0xFF, 0});
+}
 
 void HeadlessConsole::PushKeys(std::string_view text) {
   for (char c : text) PushKey(static_cast<uint8_t>(c));
@@ -22,7 +24,9 @@ void HeadlessConsole::PushExtended(int code) {
   PushKey(code);
 }
 
-void HeadlessConsole::PushKeyAfterPolls(int polls, int ch) { keys_.push_back({ch & 0xFF, polls}); }
+void HeadlessConsole::PushKeyAfterPolls(int polls, int ch) {
+  keys_.push_back({ch & 0xFF, polls});
+}
 
 int HeadlessConsole::DoReadKey() {
   if (keys_.empty() || keys_.front().hidden_polls > 0) {
@@ -45,7 +49,9 @@ bool HeadlessConsole::DoKeyPressed() {
   return true;
 }
 
-void HeadlessConsole::DoSound(int hz) { tones_.push_back({elapsed_ms_, hz}); }
+void HeadlessConsole::DoSound(int hz) {
+  tones_.push_back({elapsed_ms_, hz});
+}
 
 void HeadlessConsole::DoDelay(int ms) {
   if (ms > 0) elapsed_ms_ += ms;

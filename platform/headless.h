@@ -30,9 +30,9 @@ class HeadlessConsole : public Console {
   explicit HeadlessConsole(Options options);
 
   // Key script. Keys are read in the order they were pushed.
-  void PushKey(int ch);                 // one byte as ReadKey returns it
-  void PushKeys(std::string_view text); // ordinary keys, one a byte
-  void PushExtended(int code);          // 0, then code
+  void PushKey(int ch);                  // one byte as ReadKey returns it
+  void PushKeys(std::string_view text);  // ordinary keys, one a byte
+  void PushExtended(int code);           // 0, then code
   // A key that stays hidden from KeyPressed() and ReadKey() until KeyPressed() has been asked
   // `polls` more times after every earlier key was read (a key pressed during a long scan).
   void PushKeyAfterPolls(int polls, int ch);
