@@ -141,6 +141,16 @@ CompiledSource Compiler::Finish() {
     result_.origins.clear();
     return std::move(result_);
   }
+  if (options_.record_origins) {
+    for (const LabelDef& def : labels_.All()) {
+      if (def.line != 0) result_.labels.push_back({std::string(def.name), def.at, def.line});
+    }
+    std::stable_sort(result_.labels.begin(), result_.labels.end(),
+                     [](const SourceLabel& a, const SourceLabel& b) {
+                       return a.text_index != b.text_index ? a.text_index < b.text_index
+                                                           : a.line < b.line;
+                     });
+  }
   if (noheader_ != 0) {
     result_.file = std::move(tail_);
     return std::move(result_);

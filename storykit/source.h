@@ -31,8 +31,15 @@ struct SourceOrigin {
   int32_t line;
 };
 
+// A label of the source and the position in the story text that it names.
+struct SourceLabel {
+  std::string name;
+  int64_t text_index;
+  int32_t line;
+};
+
 struct CompileOptions {
-  // Fill CompiledSource::origins (check wants them, build does not).
+  // Fill CompiledSource::origins and labels (check wants them, build does not).
   bool record_origins = false;
   // Stop collecting errors after this many (the rest are counted in `more_errors`).
   size_t max_errors = 50;
@@ -43,6 +50,7 @@ struct CompiledSource {
   std::vector<SourceError> errors;
   size_t more_errors = 0;
   std::vector<SourceOrigin> origins;  // in increasing text_index order
+  std::vector<SourceLabel> labels;    // with record_origins: in increasing text_index order
   bool ok() const { return errors.empty(); }
 };
 

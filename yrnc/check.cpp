@@ -28,7 +28,8 @@ bool IsLetter(char c) {
 
 class Checker {
  public:
-  explicit Checker(std::string_view file) : file_(file), parts_(storykit::SplitStoryFile(file)) {}
+  Checker(std::string_view file, const Places* places)
+      : file_(file), parts_(storykit::SplitStoryFile(file)), places_(places) {}
 
   CheckReport Run() {
     const std::string& text = parts_.text;
@@ -256,7 +257,8 @@ class Checker {
     auto close_run = [&] {
       if (run_at >= 0) {
         Add(Finding::kWarning, run_at,
-            "text that no path reaches (" + std::to_string(run_lines) + " line" +
+            std::string("text that no path reaches") + (LabelName(run_at).empty() ? "" : ":") +
+                LabelName(run_at) + " (" + std::to_string(run_lines) + " line" +
                 (run_lines == 1 ? "" : "s") + ")");
       }
       run_at = -1;
@@ -293,8 +295,10 @@ class Checker {
     const size_t shown = std::min<size_t>(stuck.size(), 20);
     for (size_t k = 0; k < shown; ++k) {
       Add(Finding::kWarning, stuck[k],
-          "no path from the page that begins here reaches THE END (the reader can only back up, "
-          "restart or leave)");
+          "no path from the page" +
+              (LabelName(stuck[k]).empty() ? std::string(" that begins here")
+                                           : LabelName(stuck[k])) +
+              " reaches THE END (the reader can only back up, restart or leave)");
     }
     if (stuck.size() > shown) {
       Add(Finding::kWarning, stuck[shown],
@@ -319,8 +323,15 @@ class Checker {
     }
   }
 
+  // " 'name'" for a position a label names, else "".
+  std::string LabelName(int64_t at) const {
+    const storykit::SourceLabel* label = places_ ? places_->LabelAt(at) : nullptr;
+    return label ? " '" + label->name + "'" : std::string();
+  }
+
   std::string_view file_;
   storykit::StoryFileParts parts_;
+  const Places* places_;
   int64_t size_ = 0;
   std::vector<Token> tokens_;
   StoryMap map_;
@@ -359,8 +370,8 @@ std::vector<bool> ReachTheEnd(const StoryMap& map) {
   return ends;
 }
 
-CheckReport CheckStory(std::string_view file) {
-  return Checker(file).Run();
+CheckReport CheckStory(std::string_view file, const Places* places) {
+  return Checker(file, places).Run();
 }
 
 void PrintFindings(std::ostream& out, const std::string& name, const CheckReport& report,

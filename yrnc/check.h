@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storykit/source.h"
+#include "yrnc/places.h"
 #include "yrnc/story_map.h"
 
 namespace yrnc {
@@ -34,7 +35,8 @@ struct CheckReport {
   std::vector<PageExtent> extents;  // every reachable page, in the order of their starts
 };
 
-CheckReport CheckStory(std::string_view file);
+// `places` names labels in the findings that concern a whole page or a stretch of text.
+CheckReport CheckStory(std::string_view file, const Places* places = nullptr);
 
 // For each page of the map, whether a path from it reaches THE END (one more entry, false,
 // for a start that is no page).

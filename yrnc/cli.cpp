@@ -11,6 +11,7 @@
 #include "storykit/source.h"
 #include "yrnc/check.h"
 #include "yrnc/files.h"
+#include "yrnc/places.h"
 #include "yrnc/play.h"
 #include "yrnc/walk.h"
 
@@ -185,11 +186,9 @@ int Dump(const Args& a, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-// Loads a story for check, walk and play: a story file as it is, or a source compiled.
-bool LoadStory(const std::string& name, std::string& file,
-               std::vector<storykit::SourceOrigin>* origins, std::ostream& err,
-               bool& source_errors) {
-  source_errors = false;
+}  // namespace
+
+bool LoadStory(const std::string& name, std::string& file, Places* places, std::ostream& err) {
   std::string data, error;
   if (!ReadInput(name, data, error)) {
     err << "yrnc: " << error << '\n';
@@ -200,54 +199,50 @@ bool LoadStory(const std::string& name, std::string& file,
     return true;
   }
   storykit::CompileOptions options;
-  options.record_origins = origins != nullptr;
+  options.record_origins = places != nullptr;
   storykit::CompiledSource c = storykit::CompileSource(data, options);
   if (!c.ok()) {
     PrintSourceErrors(err, name, c);
-    source_errors = true;
     return false;
   }
   file = std::move(c.file);
-  if (origins) *origins = std::move(c.origins);
+  if (places) *places = Places(std::move(c.origins), std::move(c.labels));
   return true;
 }
+
+namespace {
 
 int CheckCommand(const Args& a, std::ostream& out, std::ostream& err) {
   const std::string& name = a.files[0];
   std::string file;
-  std::vector<storykit::SourceOrigin> origins;
-  bool source_errors = false;
-  const bool spin = EndsWithSpin(name);
-  if (!LoadStory(name, file, spin ? &origins : nullptr, err, source_errors)) {
-    return kExitFault;
-  }
-  const CheckReport report = CheckStory(file);
-  PrintFindings(out, name, report, spin ? &origins : nullptr);
+  Places places;
+  if (!LoadStory(name, file, &places, err)) return kExitFault;
+  const CheckReport report = CheckStory(file, &places);
+  PrintFindings(out, name, report, places.HasSource() ? &places.Origins() : nullptr);
   return report.errors > 0 ? kExitFault : kExitOk;
 }
 
 int WalkCommand(const Args& a, std::ostream& out, std::ostream& err) {
   const std::string& name = a.files[0];
   std::string file;
-  std::vector<storykit::SourceOrigin> origins;
-  const bool spin = EndsWithSpin(name);
-  bool source_errors = false;
-  if (!LoadStory(name, file, spin ? &origins : nullptr, err, source_errors)) return kExitFault;
+  Places places;
+  if (!LoadStory(name, file, &places, err)) return kExitFault;
   WalkOptions options;
   options.runs = a.runs;
   options.seed = a.seed;
   options.max_steps = a.steps;
+  for (const storykit::SourceLabel& label : places.Labels())
+    options.named.push_back(label.text_index);
   // The progress bar is for a person watching, not for a log.
   const WalkReport report = WalkStory(file, options, ::isatty(2) ? &err : nullptr);
-  PrintWalkReport(out, name, report, spin ? &origins : nullptr);
+  PrintWalkReport(out, name, report, places);
   return report.failure.empty() && report.stuck.empty() ? kExitOk : kExitFault;
 }
 
 int PlayCommand(const Args& a, std::istream& in, std::ostream& out, std::ostream& err) {
   const std::string& name = a.files[0];
   std::string file;
-  bool source_errors = false;
-  if (!LoadStory(name, file, nullptr, err, source_errors)) return kExitFault;
+  if (!LoadStory(name, file, nullptr, err)) return kExitFault;
   return PlayStory(file, name, in, out, err);
 }
 

@@ -17,6 +17,11 @@ constexpr int kExitUsage = 2;
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err);
 
+class Places;
+// Loads a story for the commands that read one: a story file as it is, or a source (.spin)
+// compiled, its places named by `places` when given. On failure the reason is on `err`.
+bool LoadStory(const std::string& name, std::string& file, Places* places, std::ostream& err);
+
 // The default output of `yrnc build DIR/name.spin`: DIR/NAME.YRN.
 std::string DefaultStoryName(const std::string& source);
 

@@ -202,18 +202,31 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
   bar.Update(options.runs);
 
   report.pages_seen = static_cast<int64_t>(seen.size());
-  for (const StoryPage& page : map.pages) {
-    if (page.Ending() && page.start >= 0 && page.start < static_cast<int64_t>(parts.text.size()) &&
-        !report.endings.count(page.start)) {
-      report.endings_missed.push_back(page.start);
-    }
-  }
-  // Story lines shown: the lines read by the pages that were seen.
-  std::vector<std::pair<int64_t, int64_t>> ranges;
+  std::vector<std::pair<int64_t, int64_t>> ranges;  // the text the pages seen read
   for (const StoryPage& page : map.pages) {
     if (seen.count(page.start)) ranges.push_back({page.start, page.stop});
   }
   std::sort(ranges.begin(), ranges.end());
+  for (const int64_t at : options.named) {
+    if (at < 0 || at >= report.text_size || map.Find(at)) continue;
+    bool read = false;
+    for (const auto& [start, stop] : ranges) {
+      if (start > at) break;
+      if (stop > at) read = true;
+    }
+    if (read) continue;
+    ++report.pages_known;
+    report.pages_missed.push_back(at);
+  }
+  for (const StoryPage& page : map.pages) {
+    const bool inside = page.start >= 0 && page.start < report.text_size;
+    if (inside && !seen.count(page.start)) report.pages_missed.push_back(page.start);
+    if (page.Ending() && inside && !report.endings.count(page.start)) {
+      report.endings_missed.push_back(page.start);
+    }
+  }
+  std::sort(report.pages_missed.begin(), report.pages_missed.end());
+  // Story lines shown: the lines read by the pages that were seen.
   size_t m = 0;
   for (const storykit::Token& t : storykit::Tokenize(parts.text)) {
     if (t.kind != storykit::Token::kLine || t.size == 1) continue;
@@ -232,29 +245,19 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
 
 namespace {
 
-std::string Place(int64_t at, int64_t text_size,
-                  const std::vector<storykit::SourceOrigin>* origins) {
-  if (at == kBeforeAnyPage) return "the start";
-  const bool inside = at >= 0 && at < text_size;
-  if (inside && origins && !origins->empty()) {
-    auto it = std::upper_bound(
-        origins->begin(), origins->end(), at,
-        [](int64_t v, const storykit::SourceOrigin& o) { return v < o.text_index; });
-    return "line " + std::to_string(it == origins->begin() ? 1 : std::prev(it)->line);
-  }
-  // Rounded down, so that the header record's positions come out as record 0.
-  const int64_t record = (at >= 0 ? at / storyfile::kRecordSize
-                                  : (at - storyfile::kRecordSize + 1) / storyfile::kRecordSize) +
-                         1;
-  const int64_t offset = at - (record - 1) * storyfile::kRecordSize;
-  return "record " + std::to_string(record) + ", offset " + std::to_string(offset) +
-         (inside ? "" : " (outside the story text)");
+std::string Place(int64_t at, int64_t text_size, const Places& places) {
+  return at == kBeforeAnyPage ? "the start" : places.Name(at, text_size);
+}
+
+std::string Ending(int64_t at, int64_t text_size, const Places& places) {
+  const std::string name = places.Name(at, text_size);
+  return "ending " + std::string(name[0] == '\'' ? "" : "at ") + name;
 }
 
 }  // namespace
 
 void PrintWalkReport(std::ostream& out, const std::string& name, const WalkReport& report,
-                     const std::vector<storykit::SourceOrigin>* origins) {
+                     const Places& places) {
   if (!report.failure.empty()) {
     out << name << ": cannot walk: " << report.failure << '\n';
     return;
@@ -269,11 +272,21 @@ void PrintWalkReport(std::ostream& out, const std::string& name, const WalkRepor
   const size_t known = report.endings.size() + report.endings_missed.size();
   out << "  endings reached: " << report.endings.size() << " of " << known << '\n';
   for (const auto& [at, runs] : report.endings) {
-    out << "    " << Place(at, report.text_size, origins) << ": " << runs << " run"
+    out << "    " << Ending(at, report.text_size, places) << ": " << runs << " run"
         << (runs == 1 ? "" : "s") << '\n';
   }
   for (int64_t at : report.endings_missed) {
-    out << "    " << Place(at, report.text_size, origins) << ": never reached\n";
+    out << "    " << Ending(at, report.text_size, places) << ": never reached\n";
+  }
+  if (!report.pages_missed.empty()) {
+    out << "  pages never seen: " << report.pages_missed.size() << '\n';
+    const size_t listed = std::min<size_t>(report.pages_missed.size(), 50);
+    for (size_t k = 0; k < listed; ++k) {
+      out << "    " << Place(report.pages_missed[k], report.text_size, places) << '\n';
+    }
+    if (listed < report.pages_missed.size()) {
+      out << "    and " << report.pages_missed.size() - listed << " more\n";
+    }
   }
   if (report.unfinished > 0) {
     out << "  runs that did not end within " << report.max_steps << " keys: " << report.unfinished
@@ -283,8 +296,8 @@ void PrintWalkReport(std::ostream& out, const std::string& name, const WalkRepor
     out << "  no page where the reader would wait for ever or fail\n";
   } else {
     for (const auto& s : report.stuck) {
-      out << "  " << Place(s.at, report.text_size, origins) << ": " << s.why << " (run "
-          << s.run + 1 << ")\n";
+      out << "  " << Place(s.at, report.text_size, places) << ": " << s.why << " (run " << s.run + 1
+          << ")\n";
     }
   }
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storykit/source.h"
+#include "yrnc/places.h"
 
 namespace yrnc {
 
@@ -18,6 +18,9 @@ struct WalkOptions {
   uint64_t runs = 100;
   uint64_t seed = 1;
   uint64_t max_steps = 1000;  // keys per run before the run is given up
+  // Positions the writer named (labels): one that no page begins at and no page seen reads
+  // is a page never seen too.
+  std::vector<int64_t> named;
 };
 
 constexpr int64_t kBeforeAnyPage = INT64_MIN;
@@ -33,6 +36,7 @@ struct WalkReport {
   // in the header record and beyond text_size past the text (a damaged pointer's target).
   std::map<int64_t, uint64_t> endings;
   std::vector<int64_t> endings_missed;  // THE END pages no run saw
+  std::vector<int64_t> pages_missed;    // pages in the text that no run saw (endings too)
   uint64_t unfinished = 0;              // runs that reached max_steps
   struct Stuck {
     int64_t at;  // the page's start in the story text (kBeforeAnyPage: before any page)
@@ -47,7 +51,7 @@ struct WalkReport {
 WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ostream* progress);
 
 void PrintWalkReport(std::ostream& out, const std::string& name, const WalkReport& report,
-                     const std::vector<storykit::SourceOrigin>* origins = nullptr);
+                     const Places& places = {});
 
 // The answers typed at '/I' and '/P' prompts.
 extern const std::vector<std::string> kWalkAnswers;

@@ -18,7 +18,8 @@ std::string Findings(const std::string& source, CheckReport* out = nullptr) {
   options.record_origins = true;
   const storykit::CompiledSource c = storykit::CompileSource(source, options);
   EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.errors.front().message);
-  const CheckReport report = CheckStory(c.file);
+  const Places places(c.origins, c.labels);
+  const CheckReport report = CheckStory(c.file, &places);
   std::ostringstream text;
   PrintFindings(text, "t.spin", report, &c.origins);
   if (out) *out = report;
@@ -71,11 +72,16 @@ const FindingCase kFindings[] = {
      "t.spin:1: warning: the variable \\N is read but never set"},
     {"spare variable", "Hello \\1.\n/E\n", "reads the spare variable"},
     {"unreachable text", "/E\n@:x\nNobody reads this.\nNor this.\n/E\n",
-     "t.spin:3: warning: text that no path reaches (3 lines)"},
+     "t.spin:3: warning: text that no path reaches: 'x' (3 lines)"},
+    {"unreachable text after a page", "/E\nNobody reads this.\n/E\n",
+     "t.spin:2: warning: text that no path reaches (2 lines)"},
     {"no ending at all", "@:a\nround we go\n@goto a\n",
      "t.spin:2: error: no path from the start of the story reaches THE END"},
     {"a loop with no way out", "[A] end -> e\n[B] loop -> l\n@:e\n/E\n@:l\nround\n@goto l\n",
-     "t.spin:6: warning: no path from the page that begins here reaches THE END"},
+     "t.spin:6: warning: no path from the page 'l' reaches THE END"},
+    {"a loop from a page without a label",
+     "[A] end -> e\n[B] loop -> l\n@:e\n/E\n@:l\n Round.\n//\n Again.\n@goto l\n",
+     "t.spin:8: warning: no path from the page that begins here reaches THE END"},
     {"text ends without /E", "@raw \"Hello.\"\n", "warning: the story text ends without /E"},
 };
 

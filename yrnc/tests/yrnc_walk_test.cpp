@@ -78,6 +78,35 @@ TEST(YrncWalk, ReportsPagesLinesAndEndings) {
   EXPECT_NE(Printed(report).find("endings reached: 3 of 3"), std::string::npos);
 }
 
+TEST(YrncWalk, EndingsAndPagesNeverSeenAreNamedByLabel) {
+  storykit::CompileOptions compile;
+  compile.record_origins = true;
+  const storykit::CompiledSource c = storykit::CompileSource(kStory, compile);
+  ASSERT_TRUE(c.ok());
+  WalkOptions options;
+  options.runs = 60;
+  for (const auto& label : c.labels) options.named.push_back(label.text_index);
+  const WalkReport report = WalkStory(c.file, options, nullptr);
+  std::ostringstream out;
+  PrintWalkReport(out, "t.spin", report, Places(c.origins, c.labels));
+  const std::string printed = out.str();
+  // The page nobody reaches is named by its label, and counted among the pages.
+  for (const char* line :
+       {"  pages seen: 8 of 9\n", "    ending 'door' (line 11): ", "    ending 'sea' (line 16): ",
+        "    ending 'sky' (line 18): ", "  pages never seen: 1\n    'nowhere' (line 20)\n"}) {
+    EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+  }
+  // A page that no label names is named by its line and the label it lies in.
+  options.runs = 1;
+  options.named.clear();
+  const storykit::CompiledSource d =
+      storykit::CompileSource("@:top\n Hello.\n//\n Bye.\n/E\n", compile);
+  std::ostringstream end;
+  PrintWalkReport(end, "t.spin", WalkStory(d.file, options, nullptr), Places(d.origins, d.labels));
+  EXPECT_NE(end.str().find("    ending at line 4, in 'top': 1 run\n"), std::string::npos)
+      << end.str();
+}
+
 TEST(YrncWalk, RunsThatNeverEndAreCounted) {
   WalkOptions options;
   options.runs = 5;
@@ -114,7 +143,7 @@ TEST(YrncWalk, EndingsOutsideTheTextAreCountedAndNamedByTheirPosition) {
   options.runs = 40;
   const WalkReport report = WalkStory(c.file, options, nullptr);
   std::ostringstream printed;
-  PrintWalkReport(printed, "t.spin", report, &c.origins);
+  PrintWalkReport(printed, "t.spin", report, Places(c.origins, c.labels));
   uint64_t ended = 0;
   for (const auto& [at, runs] : report.endings) ended += runs;
   EXPECT_EQ(ended, 40u) << printed.str();
