@@ -8,7 +8,6 @@
 
 #include "platform/cp437.h"
 #include "reader/engine/engine.h"
-#include "storykit/source.h"
 #include "yrnc/session.h"
 
 namespace yrnc {
@@ -34,27 +33,19 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The code page 437 bytes of a UTF-8 line; characters without a form are left out.
+// The code page 437 bytes of a UTF-8 line; characters without a form, and bytes that are
+// not UTF-8, are left out.
 std::string ToCp437(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<uint8_t>(utf8[i]);
-    char32_t cp = b;
-    size_t n = 1;
-    if (b >= 0xF0) {
-      n = 4, cp = b & 0x07;
-    } else if (b >= 0xE0) {
-      n = 3, cp = b & 0x0F;
-    } else if (b >= 0xC0) {
-      n = 2, cp = b & 0x1F;
-    } else if (b >= 0x80) {
+    char32_t cp = 0;
+    const size_t length = pc::DecodeUtf8(utf8, i, cp);
+    if (length == 0) {
       ++i;
       continue;
     }
-    if (i + n > utf8.size()) break;
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-    i += n;
-    const int byte = storykit::Cp437Byte(cp);
+    i += length;
+    const int byte = pc::UnicodeToCp437(cp);
     if (byte > 0) out += static_cast<char>(byte);
   }
   return out;

@@ -100,49 +100,15 @@ void WriteNameOut(Reader& r, std::string_view name) {
   }
 }
 
-namespace {
-
-// The code point of the UTF-8 sequence at text[i], advancing i; -1 for a byte that does not
-// begin a well-formed sequence (overlong forms and surrogates included).
-int32_t DecodeUtf8(std::string_view text, size_t& i) {
-  const auto lead = static_cast<uint8_t>(text[i]);
-  int length = 0;
-  int32_t cp = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return -1;
-  }
-  if (i + static_cast<size_t>(length) > text.size()) return -1;
-  for (int k = 1; k < length; ++k) {
-    const auto next = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-    if ((next & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  static constexpr int32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  i += static_cast<size_t>(length);
-  return cp;
-}
-
-}  // namespace
-
 std::string ShownName(std::string_view name) {
   std::string shown;
   for (size_t i = 0; i < name.size();) {
-    const int32_t cp = DecodeUtf8(name, i);
-    if (cp < 0) return std::string(name);  // not UTF-8: the bytes as they are
-    const int byte = cp < 0x80 ? cp : pc::UnicodeToCp437(static_cast<char32_t>(cp));
+    char32_t cp = 0;
+    const size_t length = pc::DecodeUtf8(name, i, cp);
+    if (length == 0) return std::string(name);  // not UTF-8: the bytes as they are
+    i += length;
+    // ASCII is its own byte, also where the PC shows a picture for a control code.
+    const int byte = cp < 0x80 ? static_cast<int>(cp) : pc::UnicodeToCp437(cp);
     shown.push_back(static_cast<char>(byte < 0 ? '?' : byte));
   }
   return shown;

@@ -233,6 +233,19 @@ TEST(YrncCli, PlayTypesTheAnswerLineAsItStands) {
   EXPECT_EQ(r.out.find("THE"), std::string::npos) << r.out;
 }
 
+TEST(YrncCli, PlayTakesTheAnswerInUtf8AndDropsWhatIsNotUtf8) {
+  TempFolder folder;
+  folder.WriteFile("name.spin", "/I N Name?\n Hi \\N.\n/E\n");
+  const Result r = Yrnc({"play", "name.spin"},
+                        "Jos\xC3\xA9"   // e acute, CP437 byte 130
+                        "\xFF"          // no UTF-8 text holds this byte
+                        "\xC0\xAF"      // an overlong '/'
+                        "\xE2\x82\xAC"  // the euro sign, which CP437 lacks
+                        "!\n");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("Hi Jos\xC3\xA9!."), std::string::npos) << r.out;
+}
+
 TEST(YrncCli, TheTemporaryStoryHasNoNameWhileItIsRead) {
   // walk and play read the story from a temporary file; it has no name in the temporary
   // folder while they run, so that a walk or play ended by a signal leaves nothing behind.
