@@ -50,9 +50,10 @@ void CheckStoryUnchanged(const std::string& name, const std::string& before) {
   }
 }
 
-// A bookmark the reader wrote holds its variables and history entries 1 to MaxChoicesPtr - 1;
-// read back by the rules it gives exactly those, unless a variable holds a byte that the
-// format cannot keep (CR ends a line, Ctrl-Z the file).
+// A bookmark the reader wrote holds its variables and the history entries of the path being
+// read up to the one before its furthest step (MaxChoicesPtr - 1 unless a new path was taken
+// after backing up); read back by the rules it gives exactly those, unless a variable holds a
+// byte that the format cannot keep (CR ends a line, Ctrl-Z the file).
 void CheckSavedBookmark(const yarnspin::Reader& r, const std::string& file) {
   const yarnspin::EngineState& e = r.engine;
   bool keepable = true;
@@ -66,7 +67,12 @@ void CheckSavedBookmark(const yarnspin::Reader& r, const std::string& file) {
     Check(content->variables[static_cast<size_t>(slot)] == e.StoryVariables[slot].View(),
           "a saved bookmark holds another variable");
   }
-  Check(content->history.size() == static_cast<size_t>(e.MaxChoicesPtr - 1),
+  const int path_end = e.PathChoicesPtr >= 1 && e.PathChoicesPtr < e.MaxChoicesPtr
+                           ? e.PathChoicesPtr
+                           : e.MaxChoicesPtr;
+  Check(e.PathChoicesPtr >= e.ChoicesPtr || e.PathChoicesPtr == 0,
+        "the step on the screen lies beyond the path being read");
+  Check(content->history.size() == static_cast<size_t>(path_end - 1),
         "a saved bookmark holds another number of steps");
   for (size_t i = 0; i < content->history.size(); ++i) {
     const auto& p = e.ChoiceHistory[i + 1];

@@ -222,6 +222,7 @@ void RestoreBookmark(Reader& r) {
     e.ChoicesPtr = 0;
   } else {
     e.MaxChoicesPtr = e.ChoicesPtr;
+    e.PathChoicesPtr = e.ChoicesPtr;
     ReseatCursor(r);
   }
   CloseBookmark(b);
@@ -250,8 +251,12 @@ void SavePlace(Reader& r) {
   line(kNotice);
   line("");
   for (int slot = 0; slot < kVariableSlots; ++slot) line(e.StoryVariables[slot]);
-  // Entries 1 to MaxChoicesPtr - 1: the step before the furthest one reached.
-  for (int16_t entry = 1; entry < e.MaxChoicesPtr; ++entry) {
+  // Entries 1 to MaxChoicesPtr - 1: the step before the furthest one reached. After a new
+  // path was taken from a step backed up to, the entries above that path's furthest step are
+  // left from the path abandoned, and the place is the step before its furthest one.
+  int16_t end = e.MaxChoicesPtr;
+  if (e.PathChoicesPtr >= 1 && e.PathChoicesPtr < end) end = e.PathChoicesPtr;
+  for (int16_t entry = 1; entry < end; ++entry) {
     line(NumberToText(e.ChoiceHistory[entry].record));
     line(NumberToText(e.ChoiceHistory[entry].offset));
   }

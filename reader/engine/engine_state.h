@@ -40,6 +40,10 @@ struct EngineReading {
   // The choice history: the current entry and the highest one written in this reading.
   int16_t ChoicesPtr = 0;
   int16_t MaxChoicesPtr = 0;
+  // The furthest entry of the path being read. A step taken after backing up that leads
+  // somewhere else than the entry stored at its place starts a new path there: the entries
+  // above it, up to MaxChoicesPtr, belong to the path left behind. 0 when not yet known.
+  int16_t PathChoicesPtr = 0;
 
   // The interpreter.
   BoundedString<255> SourceLine;

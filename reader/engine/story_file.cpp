@@ -64,6 +64,9 @@ void PushHistory(Reader& r) {
   if (e.ChoicesPtr < 0) e.ChoicesPtr = 0;
   ++e.ChoicesPtr;
   if (e.ChoicesPtr > e.MaxChoicesPtr) e.MaxChoicesPtr = e.ChoicesPtr;
+  if (e.ChoicesPtr > e.PathChoicesPtr || e.ChoiceHistory[e.ChoicesPtr] != e.Cursor.position) {
+    e.PathChoicesPtr = e.ChoicesPtr;
+  }
   e.ChoiceHistory[e.ChoicesPtr] = e.Cursor.position;
 }
 

@@ -173,7 +173,7 @@ TEST_F(MainLoop, LeavingAfterBackingUpSavesUpToTheFurthestStep) {
 
 // After backing up, another branch overwrites the entries it reaches; the entries above
 // them still come from the earlier branch and are saved up to the furthest step.
-TEST_F(MainLoop, ABranchTakenAfterBackingUpKeepsTheHigherEntriesOfTheEarlierOne) {
+TEST_F(MainLoop, ABranchTakenAfterBackingUpLeavesTheEarlierBranchOut) {
   storykit::StoryBuilder story;
   story.Line("Page 1.").Line("[A] On").Block(1, {"p2"});
   story.Label("p2").Line("Page 2.").Line("[A] On").Line("[B] Aside").Block(2, {"p3", "side"});
@@ -190,14 +190,15 @@ TEST_F(MainLoop, ABranchTakenAfterBackingUpKeepsTheHigherEntriesOfTheEarlierOne)
   EXPECT_EQ(RunReader(r()), 0);
   EXPECT_EQ(f.pc.KeysLeft(), 0u);
   std::string pairs;
-  for (const StoryPointer p : {StoryPointer{1, 0}, story.PositionOf("p2"), story.PositionOf("side"),
-                               story.PositionOf("p4")}) {
+  // Entries 4 and 5 still hold pages 4 and 5 of the earlier branch: the place is the step
+  // before the aside, the furthest step of the branch being read.
+  for (const StoryPointer p : {StoryPointer{1, 0}, story.PositionOf("p2")}) {
     pairs += std::to_string(p.record) + "\r\n" + std::to_string(p.offset) + "\r\n";
   }
   const std::string bookmark = f.folder.ReadFile("tale.sav");
   ASSERT_GE(bookmark.size(), pairs.size());
   EXPECT_EQ(bookmark.substr(bookmark.size() - pairs.size()), pairs);
-  EXPECT_EQ(std::count(bookmark.begin(), bookmark.end(), '\n'), 29 + 8);
+  EXPECT_EQ(std::count(bookmark.begin(), bookmark.end(), '\n'), 29 + 4);
 }
 
 // The first opening of a story whose stored count is 0 shows 1 on the read count screen.

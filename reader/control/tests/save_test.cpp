@@ -18,6 +18,7 @@
 #include "reader/control/control_text.h"
 #include "reader/control/tests/control_test_util.h"
 #include "reader/engine/engine.h"
+#include "storykit/source.h"
 
 namespace yarnspin {
 namespace {
@@ -151,6 +152,94 @@ TEST_F(Save, NKeepsAnEarlierBookmark) {
   f.pc.PushKeys("N");
   SavePlace(r());
   EXPECT_EQ(f.folder.ReadFile("story.SAV"), earlier);
+}
+
+// Nine steps on two roads: every page offers A (on to the road of A) and B (on to the road
+// of B), so a path is the letters pressed and every page names its road and its step.
+std::string TwoRoads() {
+  std::string source;
+  for (char road : {'a', 'b'}) {
+    for (int k = 1; k <= 9; ++k) {
+      if (road == 'b' && k == 1) continue;
+      source += "@:" + std::string(1, road) + std::to_string(k) + "\n";
+      source += " Road " + std::string(1, road) + ", step " + std::to_string(k) + ".\n";
+      if (k == 9) {
+        source += "/E\n";
+      } else {
+        source += "[A] A -> a" + std::to_string(k + 1) + "\n";
+        source += "[B] B -> b" + std::to_string(k + 1) + "\n";
+      }
+    }
+  }
+  return source;
+}
+
+// The history pairs of a bookmark (the lines after the 29th, up to a Ctrl-Z).
+size_t SavedPairs(const std::string& bytes) {
+  const std::string held = bytes.substr(0, bytes.find('\x1A'));
+  size_t lines = 0;
+  for (size_t at = 0; (at = held.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  return (lines - 29) / 2;
+}
+
+// The bookmark holds the path being read: after Home or PgUp, the same choices keep the
+// whole history (the file is what it always was), other choices drop the entries that were
+// left from the path before.
+TEST(SavePath, TheBookmarkHoldsThePathBeingRead) {
+  constexpr char kHome = 1, kPgUp = 2;
+  struct Case {
+    const char* name;
+    std::string keys;
+    size_t pairs;
+    const char* resumes;  // the first line of the page the bookmark resumes at
+  };
+  const Case cases[] = {
+      {"straight on", "aaaaa", 5, "Road a, step 5."},
+      {"Home, then the same path", "aaaaaaa\1aaa", 7, "Road a, step 7."},
+      {"Home, then another path", "aaaaaaa\1bab", 3, "Road a, step 3."},
+      {"Home, another path beyond the old one", "aaa\1bbbbbb", 6, "Road b, step 6."},
+      {"PgUp, then the same choice", "aaaaaaa\2\2\2a", 7, "Road a, step 7."},
+      {"PgUp, then another choice", "aaaaaaa\2\2\2b", 5, "Road a, step 5."},
+      {"PgUp, another choice, then back onto the old road", "aaaaaaa\2\2\2\2ba", 5,
+       "Road b, step 5."},
+  };
+  const storykit::CompiledSource story = storykit::CompileSource(TwoRoads());
+  ASSERT_TRUE(story.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ReaderFixture g;
+    Reader& r = g.r();
+    InitConsole(r);
+    g.folder.WriteFile("roads.YRN", story.file);
+    g.OpenExisting("roads.YRN");
+    BeginReading(r);
+    for (const char key : c.keys) {
+      if (key == kHome) {
+        g.pc.PushExtended(pc::key::kHome);
+      } else if (key == kPgUp) {
+        g.pc.PushExtended(pc::key::kPgUp);
+      } else {
+        g.pc.PushKey(key);
+      }
+    }
+    g.pc.PushExtended(pc::key::kEnd);
+    do {
+      ComposePage(r);
+      AwaitChoice(r);
+    } while (!r.control.LeaveStory);
+    ASSERT_EQ(g.pc.KeysLeft(), 0u);
+    g.pc.PushKeys("y");
+    SavePlace(r);
+    EXPECT_EQ(SavedPairs(g.folder.ReadFile("roads.SAV")), c.pairs);
+
+    g.OpenExisting("roads.YRN");
+    g.pc.PushKeys("y");
+    BeginReading(r);
+    g.pc.PushExtended(pc::key::kEnd);
+    ComposePage(r);
+    const std::string screen = g.pc.Dump();
+    EXPECT_NE(screen.find(c.resumes), std::string::npos) << screen;
+  }
 }
 
 // The bookmark is named after the story as it is on disk; an existing one of another case
