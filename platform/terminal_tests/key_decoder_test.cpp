@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
+
+#include "storykit/splitmix.h"
+#include "tests/support/case_name.h"
 
 namespace pc {
 namespace {
@@ -225,7 +227,10 @@ const NamedCase kNamedCases[] = {
     {"Esc Esc Esc", "\x1b\x1b\x1b", {27, 27, 27}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, NamedKeys, ::testing::ValuesIn(kNamedCases));
+INSTANTIATE_TEST_SUITE_P(Table, NamedKeys, ::testing::ValuesIn(kNamedCases),
+                         [](const auto& param_info) {
+                           return testsupport::CaseName(param_info.param.name);
+                         });
 
 TEST(KeyDecoder, KeepsTheOrderOfMixedInput) {
   EXPECT_THAT(Decode("a\x1b[1~"
@@ -349,13 +354,13 @@ TEST(KeyDecoder, IncompleteSequenceIsDroppedAfterTheTimeout) {
 TEST(KeyDecoder, ArbitraryBytesNeverBreakThePairProtocol) {
   // Whatever arrives, a 0 is always followed by a code and the decoder holds only a bounded
   // amount; after the timeouts it holds nothing.
-  std::mt19937 rng(12345);
+  storykit::SplitMix64 rng{12345};
   for (int round = 0; round < 200; ++round) {
     KeyDecoder d({round % 2 == 0});
     std::vector<int> out;
     int64_t now = 0;
     for (int i = 0; i < 400; ++i) {
-      const uint32_t r = rng();
+      const auto r = static_cast<uint32_t>(rng.Next());
       uint8_t b = static_cast<uint8_t>(r);
       if ((r >> 8) % 4 == 0) b = "\x1b[O;~123P"[(r >> 12) % 9];
       now += (r >> 16) % 3 == 0 ? static_cast<int64_t>((r >> 20) % 1200) : 0;

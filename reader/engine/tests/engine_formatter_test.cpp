@@ -1,8 +1,9 @@
 // The text formatter and the interpreter's sorting of text lines: what a run of source lines
 // leaves in the page buffer.
-#include <random>
+#include <cstdint>
 
 #include "reader/engine/tests/engine_fixture.h"
+#include "storykit/splitmix.h"
 
 namespace yarnspin::testing {
 namespace {
@@ -204,8 +205,8 @@ TEST_F(FormatterTest, CommandHelpers) {
 // whatever the joints and the breaks do with blanks, every other character arrives once and
 // in order, and only a source line's own leading blank begins an output line.
 TEST_F(FormatterTest, PouringKeepsEveryCharacterInOrder) {
-  std::mt19937 rng(7);
-  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  storykit::SplitMix64 rng{7};
+  auto pick = [&rng](int lo, int hi) { return rng.Range(lo, hi); };
   static const char kChars[] = "abcdefghijklmnop     .,?!-:;\"()";
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> source;

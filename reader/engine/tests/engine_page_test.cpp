@@ -1,5 +1,6 @@
 // Page display: the page on the screen, the page commands and the spacebar prompt.
 #include "reader/engine/tests/engine_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace yarnspin::testing {
 namespace {
@@ -28,8 +29,10 @@ TEST_P(MarginTest, OneLinePageStandsOnRow13AfterTheMargin) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, MarginTest,
                          ::testing::Values(MarginCase{4, 0}, MarginCase{5, 35}, MarginCase{60, 8},
-                                           MarginCase{74, 1}, MarginCase{75, 0},
-                                           MarginCase{80, 0}));
+                                           MarginCase{74, 1}, MarginCase{75, 0}, MarginCase{80, 0}),
+                         [](const auto& param_info) {
+                           return "Widest" + std::to_string(param_info.param.widest);
+                         });
 
 struct PlacementCase {
   int lines;
@@ -62,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, PlacementTest,
                          ::testing::Values(PlacementCase{1, 13}, PlacementCase{2, 13},
                                            PlacementCase{10, 9}, PlacementCase{17, 5},
                                            PlacementCase{18, 5}, PlacementCase{19, 4},
-                                           PlacementCase{20, 4}));
+                                           PlacementCase{20, 4}),
+                         [](const auto& param_info) {
+                           return "Lines" + std::to_string(param_info.param.lines);
+                         });
 
 TEST_F(PageTest, CentredLineIgnoresTheMargin) {
   Open(StoryBuilder()
@@ -215,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"/P A Name?", "mary-jane smith", 1, "Mary-Jane Smith"},
                       InputCase{"/P B", "x-ray", 2, "X-Ray"}, InputCase{"/p C", " ann", 3, " ann"},
                       InputCase{"/P D", "McDONALD", 4, "McDONALD"},
-                      InputCase{"/P E", "-bo  o'neil-smythe 9x", 5, "-bo  O'neil-Smythe 9x"}));
+                      InputCase{"/P E", "-bo  o'neil-smythe 9x", 5, "-bo  O'neil-Smythe 9x"}),
+    [](const auto& param_info) { return testsupport::CaseName(param_info.param.command); });
 
 TEST_F(PageTest, InputPromptFollowsThePageAndTheValueIsShownLater) {
   Open(StoryBuilder().Line("Hello there").Line("/I A Your name?").Line("\\a is here").Line("/E"));

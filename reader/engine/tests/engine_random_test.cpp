@@ -1,16 +1,17 @@
 // Random story files and random keys through the whole engine: a damaged story must never
 // crash the reader, hang it without waiting for a key, make it hold a record from outside the
 // file, or make it write to the file.
-#include <random>
+#include <cstdint>
 
 #include "reader/engine/tests/engine_fixture.h"
+#include "storykit/splitmix.h"
 
 namespace yarnspin::testing {
 namespace {
 
 class RandomStory {
  public:
-  explicit RandomStory(uint32_t seed) : rng_(seed) {}
+  explicit RandomStory(uint32_t seed) : rng_{seed} {}
 
   // The story text, unscrambled.
   std::string Text() {
@@ -99,7 +100,7 @@ class RandomStory {
   }
 
  private:
-  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  int Pick(int lo, int hi) { return rng_.Range(lo, hi); }
   std::string Words(int length) {
     static const char kChars[] = "abcdefgh   .,-\"():;!?/\\[]";
     std::string out;
@@ -107,7 +108,7 @@ class RandomStory {
     return out;
   }
 
-  std::mt19937 rng_;
+  storykit::SplitMix64 rng_;
 };
 
 void Invariants(Reader& r, int32_t records) {
