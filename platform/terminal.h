@@ -1,4 +1,4 @@
-// The PC console on a real terminal, drawn with ncursesw.
+// The PC console on a real terminal, drawn through its terminfo description.
 //
 // The 80x25 video memory stays the truth; the terminal shows it (centred in a larger window,
 // a notice in a smaller one) whenever the program waits for a key, sleeps or ends, sending

@@ -307,8 +307,11 @@ TEST_F(TmuxTest, SmallWindowShowsANoticeAndTheScreenComesBack) {
   Tmux("resize-window -t e2e -x 60 -y 20");
   EXPECT_TRUE(WaitUntil([&] { return Screen().find("80x25 (it is 60x20)") != std::string::npos; }))
       << Screen();
-  // Keys still work meanwhile.
-  EXPECT_EQ(Press("Home"), Entries{"E71"});
+  // Keys typed meanwhile would act unseen: they are dropped.
+  const size_t before = Logged().size();
+  Keys("Home");
+  Keys("x");
+  WaitUntilTaken(false);
   // In a window too narrow for the notice on one line, both sizes still show.
   Tmux("resize-window -t e2e -x 24 -y 8");
   EXPECT_TRUE(WaitUntil([&] {
@@ -321,6 +324,8 @@ TEST_F(TmuxTest, SmallWindowShowsANoticeAndTheScreenComesBack) {
     const auto lines = ScreenLines();
     return lines.size() > 4 && lines[3].rfind(std::string(10, ' ') + "╔═══╦═══╗", 0) == 0;
   })) << Screen();
+  EXPECT_EQ(Logged().size(), before);
+  EXPECT_EQ(Press("End"), Entries{"E79"});
 }
 
 TEST_F(TmuxTest, NormalEndLeavesTheLastScreenOnTheTerminal) {

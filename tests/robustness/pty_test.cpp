@@ -1,7 +1,7 @@
 // Hostile bytes on the way to the terminal: story text, story variables, typed answers, file
 // names and bookmark contents that hold every byte from 0 to 255, ESC and the C1 range
 // included. The real yarnspin runs on a pseudo-terminal of the test's own and every byte it
-// writes there is checked: only the terminal library's own control sequences, and UTF-8 text
+// writes there is checked: only the control sequences of the terminal's description, and UTF-8 text
 // made of code page 437 glyphs, may reach the terminal.
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-// The control sequences a curses program writes for a screen like ours: cursor movement and
+// The control sequences the console writes for a screen like ours: cursor movement and
 // addressing, erasing, scrolling regions, insert/delete, attributes and colours, modes set
 // and reset (the alternate screen, the cursor, keypad and meta modes), character sets. Not
 // allowed, because nothing the reader does needs them and text smuggled through would use
@@ -92,7 +92,7 @@ std::string FirstForeignBytes(const std::string& out, bool shifts = false) {
         return report(i, i + 2);
       }
     } else if (b == '\r' || b == '\n' || b == '\b' || b == '\t' || b == 0x07) {
-      ++i;  // the library's own cursor motions, and the bell
+      ++i;  // the console's own cursor motions, and the bell
     } else if (shifts && (b == 0x0E || b == 0x0F)) {
       ++i;
     } else if (b < 0x20 || b == 0x7F) {
@@ -226,6 +226,7 @@ TEST_P(HostileBytes, OnlyTheLibrarysSequencesAndCp437GlyphsReachTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Terminals, HostileBytes,
                          ::testing::Values(TermCase{"Xterm", "xterm-256color", false},
                                            TermCase{"Tmux", "tmux-256color", true},
+                                           TermCase{"Screen", "screen", true},
                                            TermCase{"LinuxConsole", "linux", true},
                                            TermCase{"Vt100", "vt100", true}),
                          [](const auto& p) { return std::string(p.param.name); });

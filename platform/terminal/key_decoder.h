@@ -107,6 +107,14 @@ class KeyDecoder {
   DecodedKey TakeKey();
   // True while bytes are held (a sequence, a UTF-8 character, an Esc waiting to pair).
   bool Holding() const { return !seq_.empty() || utf8_need_ > 0 || esc_held_; }
+  // True while a lone Esc waits for an F-key to pair with and nothing else is held.
+  bool EscHeld() const { return esc_held_ && seq_.empty() && utf8_need_ == 0; }
+  // Gives up the wait: the held Esc comes out as a key of its own now.
+  void ReleaseHeldEsc() {
+    if (!EscHeld()) return;
+    esc_held_ = false;
+    out_.push_back(DecodedKey::Char(27));
+  }
 
  private:
   struct Mapped {

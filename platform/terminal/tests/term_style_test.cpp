@@ -1,4 +1,4 @@
-#include "platform/term_style.h"
+#include "platform/terminal/term_style.h"
 
 #include <gtest/gtest.h>
 
