@@ -24,7 +24,7 @@ void CheckRoundTrip(std::string_view file) {
   const storykit::CompiledSource again = storykit::CompileSource(source);
   if (!again.ok()) {
     Fail("the dump of a story file does not compile: line " +
-         std::to_string(again.errors.front().line) + ": " + again.errors.front().message);
+         std::to_string(again.findings.front().line) + ": " + again.findings.front().message);
   }
   Check(again.file == file, "the dump of a story file compiles to other bytes");
 }
@@ -37,14 +37,17 @@ int YrncBuildOneInput(const uint8_t* data, size_t size) {
   if (!out.ok()) {
     Check(out.file.empty(), "a source with errors gave a file");
     const int lines = 1 + static_cast<int>(std::count(source.begin(), source.end(), '\n'));
-    for (const storykit::SourceError& e : out.errors) {
-      Check(e.line >= 1 && e.line <= lines, "an error names a line the source does not have");
-      Check(e.column >= 1, "an error names no column");
-      Check(!e.message.empty(), "an error without a message");
+    for (const storykit::Finding& e : out.findings) {
+      // Line 0, column 0: a finding about the whole file.
+      Check(e.line >= 0 && e.line <= lines, "a finding names a line the source does not have");
+      Check(e.column >= 1 || (e.line == 0 && e.column == 0), "a finding names no column");
+      Check(!e.message.empty() && !e.code.empty(), "a finding without a message or code");
     }
     return 0;
   }
-  Check(out.more_errors == 0, "errors counted beyond the list of a source without errors");
+  for (const storykit::Finding& w : out.findings) {
+    Check(w.level == storykit::Level::kWarning, "a source that compiles has an error");
+  }
   CheckRoundTrip(out.file);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "storykit/source.h"
@@ -60,7 +61,7 @@ class LabelTable {
 
 class Compiler {
  public:
-  Compiler(std::string_view source, const CompileOptions& options);
+  Compiler(std::string_view source, const CompileOptions& options, std::string_view file_name);
   CompiledSource Run();
 
  private:
@@ -82,10 +83,13 @@ class Compiler {
 
   // source.cpp: errors, output, the end.
   int64_t TextSize() const { return static_cast<int64_t>(file_.size()) - kRecordSize; }
-  void Error(int line, int column, std::string message);
-  void Error(int column, std::string message) { Error(line_no_, column, std::move(message)); }
-  // An error at byte `at` of the current (UTF-8) source line.
-  void ErrorAt(size_t at, std::string message);
+  void Report(Level level, int line, int column, const char* code, std::string message,
+              std::string fix);
+  // An error on the current line, at a column or at byte `at` of the (UTF-8) source line.
+  void Fail(int column, const char* code, std::string message, std::string fix = {}) {
+    Report(Level::kError, line_no_, column, code, std::move(message), std::move(fix));
+  }
+  void ErrorAt(size_t at, const char* code, std::string message, std::string fix = {});
   void NoteOrigin(int line);
   void CheckSize();
   void Emit(std::string_view bytes, int line);
@@ -94,8 +98,14 @@ class Compiler {
   CompiledSource Finish();
 
   // lines.cpp: story lines.
-  bool ToCp437(std::string_view text, int column, bool raw, std::string& out);
+  bool ToCp437(std::string_view text, size_t at, bool raw, std::string& out);
   void Line(std::string_view line);
+  void ConvertedLine(size_t from, size_t ascii, std::string_view prefix = {},
+                     bool verbatim = false);
+  size_t SourceAt(size_t k) const;
+  int ColumnAt(size_t k) const;
+  static std::string ChoiceFor(std::string_view line);
+  void Slips(std::string_view line);
   void StoryLine(std::string_view line, bool verbatim, int shift);
   void ArrowedChoice(std::string_view text, const Target& target);
   void Hold(Held::Kind kind, std::string_view line);
@@ -113,14 +123,21 @@ class Compiler {
 
   std::string_view src_;
   CompileOptions options_;
+  std::string_view file_name_;
   CompiledSource result_;
   int line_no_ = 0;
-  std::string_view raw_;
+  std::string_view raw_;  // the source line being compiled
   std::string line_, scratch_;
+  // For a story line in line_ that is not its source line byte for byte: the source byte of
+  // each of its bytes. Otherwise byte k of the story line is byte k + shift_ of the source.
+  std::vector<size_t> src_at_;
+  bool mapped_ = false;
+  int shift_ = 0;
   std::string file_;  // the header record's place, then the story text (unscrambled)
   std::array<char, kRecordSize> header_{};
   int header_used_ = 0;
   int noheader_ = 0;
+  int tail_line_ = 0;
   std::string tail_;
   LabelTable labels_;
   size_t defined_labels_ = 0;
@@ -135,6 +152,13 @@ class Compiler {
   int plain_choice_line_ = 0;
   // Empty lines are layout here (after a branch block or a /E line): nobody can read them.
   bool dropping_ = false;
+  // The line of the first text of a page that has no end yet (0: none).
+  int open_page_line_ = 0;
+  // The words of unknown directives: a label they name is not reported as undefined.
+  std::unordered_set<std::string_view> unknown_words_;
+  bool cr_only_ = false;
+  // Anything but empty lines has been written.
+  bool has_text_ = false;
 };
 
 }  // namespace storykit::compiler

@@ -21,9 +21,10 @@ bool Compiler::ParseTarget(std::string_view s, int column, Target& t) {
     uint32_t record = 0, offset = 0;
     if (colon == std::string_view::npos || !ParseUint(s.substr(0, colon), 65535, record) ||
         !ParseUint(s.substr(colon + 1), 255, offset)) {
-      Error(column, "'" + std::string(s) +
-                        "' is neither a label nor a position: a position is RECORD:OFFSET, "
-                        "record 0 to 65535 and offset 0 to 255 (such as 12:0)");
+      Fail(column, "bad-position",
+           "'" + std::string(s) +
+               "' is neither a label nor a position: a position is RECORD:OFFSET, "
+               "record 0 to 65535 and offset 0 to 255 (such as 12:0)");
       return false;
     }
     t.bytes[0] = static_cast<uint8_t>(record >> 8);
@@ -32,9 +33,10 @@ bool Compiler::ParseTarget(std::string_view s, int column, Target& t) {
     return true;
   }
   if (!spin::IsLabelName(s)) {
-    Error(column, "'" + std::string(s) +
-                      "' is not a label name: a name begins with a letter or '_' and goes on "
-                      "with letters, digits, '_', '-' and '.'");
+    Fail(column, "bad-label-name",
+         "'" + std::string(s) +
+             "' is not a label name: a name begins with a letter or '_' and goes on "
+             "with letters, digits, '_', '-' and '.'");
     return false;
   }
   t.name = s;
@@ -79,10 +81,11 @@ bool Compiler::Bytes(size_t from, std::string& out) {
     if (raw_[i] == '"') {
       const size_t close = raw_.find('"', i + 1);
       if (close == std::string_view::npos) {
-        ErrorAt(i, "this quoted text has no closing '\"' (a quote inside is written as 22)");
+        ErrorAt(i, "open-quote",
+                "this quoted text has no closing '\"' (a quote inside is written as 22)");
         return false;
       }
-      if (!ToCp437(raw_.substr(i + 1, close - i - 1), ColumnOf(raw_, i + 1), true, out)) {
+      if (!ToCp437(raw_.substr(i + 1, close - i - 1), i + 1, true, out)) {
         return false;
       }
       i = close + 1;
@@ -93,16 +96,18 @@ bool Compiler::Bytes(size_t from, std::string& out) {
     const std::string_view word = raw_.substr(start, i - start);
     for (size_t k = 0; k < word.size(); ++k) {
       if (HexValue(word[k]) < 0) {
-        ErrorAt(start + k, "'" + std::string(word) +
-                               "' is not bytes: write pairs of hex digits (such as 1B 00) "
-                               "or text in double quotes");
+        ErrorAt(start + k, "bad-bytes",
+                "'" + std::string(word) +
+                    "' is not bytes: write pairs of hex digits (such as 1B 00) "
+                    "or text in double quotes");
         return false;
       }
     }
     if (word.size() % 2 != 0) {
-      ErrorAt(start, "'" + std::string(word) +
-                         "' has an odd number of hex digits: every byte takes two (0D, "
-                         "not D)");
+      ErrorAt(start, "odd-hex",
+              "'" + std::string(word) +
+                  "' has an odd number of hex digits: every byte takes two (0D, "
+                  "not D)");
       return false;
     }
     for (size_t k = 0; k < word.size(); k += 2) {
@@ -114,22 +119,37 @@ bool Compiler::Bytes(size_t from, std::string& out) {
 
 void Compiler::Directive(std::string_view line) {
   if (line.size() >= 2 && line[1] == '#') return;
-  if (line.size() >= 2 && line[1] == '@') {
-    line_.assign(1, '@');
-    ToCp437(line.substr(2), 3, false, line_);
-    StoryLine(line_, false, 1);
-    return;
-  }
-  if (line.size() >= 2 && line[1] == '|') {
-    line_.clear();
-    ToCp437(line.substr(2), 3, false, line_);
-    StoryLine(line_, true, 2);
+  if (line.size() >= 2 && (line[1] == '@' || line[1] == '|')) {
+    // "@@text" is the story line "@text"; "@|text" is "text" as it stands.
+    const bool verbatim = line[1] == '|';
+    size_t ascii = 2;
+    while (ascii < line.size() && static_cast<uint8_t>(line[ascii]) - 0x20u < 0x5Fu) ++ascii;
+    if (ascii == line.size()) {
+      line_.assign(verbatim ? "" : "@");
+      line_.append(line.substr(2));
+      StoryLine(line_, verbatim, verbatim ? 2 : 1);
+    } else {
+      ConvertedLine(2, ascii - 2, verbatim ? "" : "@", verbatim);
+    }
     return;
   }
   if (line.size() >= 2 && line[1] == ':') {
     const auto words = Words(2);
-    if (words.size() != 1 || words[0].at != 2) {
-      Error(2, "a label is written @:name, with the name right after the colon");
+    if (words.empty()) {
+      Fail(2, "bad-label", "a label without a name",
+           "write the name right after the colon: @:north");
+      return;
+    }
+    if (words.size() > 1) {
+      std::string joined;
+      for (const Word& w : words) joined += (joined.empty() ? "" : "_") + std::string(w.text);
+      Fail(ColumnOf(raw_, words[0].at + words[0].text.size()), "bad-label",
+           "a label name holds no blanks", "write @:" + joined);
+      return;
+    }
+    if (words[0].at != 2) {
+      Fail(3, "bad-label", "a blank between '@:' and the label's name",
+           "write the name right after the colon: @:" + std::string(words[0].text));
       return;
     }
     DefineLabel(words[0]);
@@ -142,7 +162,7 @@ void Compiler::Directive(std::string_view line) {
 
   if (name == "label") {
     if (words.size() != 1) {
-      Error(1, "@label takes one name: @label north");
+      Fail(1, "bad-directive", "@label takes one name: @label north");
       return;
     }
     DefineLabel(words[0]);
@@ -151,11 +171,12 @@ void Compiler::Directive(std::string_view line) {
   } else if (name == "pointer") {
     std::vector<Target> targets;
     if (words.empty()) {
-      Error(1, "@pointer takes one or more targets: @pointer north 12:0");
+      Fail(1, "bad-directive", "@pointer takes one or more targets: @pointer north 12:0");
       return;
     }
     FinishSegment();
     dropping_ = false;
+    open_page_line_ = 0;
     plain_choice_line_ = 0;
     if (!Targets(words, 0, targets)) return;
     NoteOrigin(line_no_);
@@ -163,6 +184,7 @@ void Compiler::Directive(std::string_view line) {
   } else if (name == "raw") {
     FinishSegment();
     dropping_ = false;
+    open_page_line_ = 0;
     plain_choice_line_ = 0;
     scratch_.clear();
     if (!Bytes(i, scratch_)) return;
@@ -170,9 +192,9 @@ void Compiler::Directive(std::string_view line) {
   } else if (name == "title") {
     line_.clear();
     const size_t from = std::min(line.size(), i + 1);
-    if (!ToCp437(line.substr(from), ColumnOf(line, from), true, line_)) return;
+    if (!ToCp437(line.substr(from), from, true, line_)) return;
     if (line_.size() > 239) {
-      Error(ColumnOf(line, from) + 239, "a title holds at most 239 characters");
+      Fail(ColumnOf(line, from) + 239, "title-too-long", "a title holds at most 239 characters");
       return;
     }
     std::fill(header_.begin() + 17, header_.end(), '\0');
@@ -181,21 +203,22 @@ void Compiler::Directive(std::string_view line) {
   } else if (name == "header") {
     uint32_t offset = 0;
     if (words.empty() || !ParseUint(words[0].text, 255, offset)) {
-      Error(i + 2 <= line.size() ? ColumnOf(line, i + 1) : 1,
-            "@header takes a header offset (0 to 255) and then bytes: @header 0 \"LH\" 01");
+      Fail(i + 2 <= line.size() ? ColumnOf(line, i + 1) : 1, "bad-directive",
+           "@header takes a header offset (0 to 255) and then bytes: @header 0 \"LH\" 01");
       return;
     }
     scratch_.clear();
     if (!Bytes(words[0].at + words[0].text.size(), scratch_)) return;
     const size_t end = offset + scratch_.size();
     if (end > 256) {
-      Error(ColumnOf(line, words[0].at), "these bytes run past the end of the header (byte 255)");
+      Fail(ColumnOf(line, words[0].at), "header-overflow",
+           "these bytes run past the end of the header (byte 255)");
       return;
     }
     if (offset <= 16 && end > 15) {
-      Error(ColumnOf(line, words[0].at),
-            "header bytes 15 and 16 hold the read count, which the reader updates; write the "
-            "bytes elsewhere (0 to 14, 17 to 255), or set the count with @readcount");
+      Fail(ColumnOf(line, words[0].at), "read-count-bytes",
+           "header bytes 15 and 16 hold the read count, which the reader updates; write the "
+           "bytes elsewhere (0 to 14, 17 to 255), or set the count with @readcount");
       return;
     }
     std::copy(scratch_.begin(), scratch_.end(), header_.begin() + offset);
@@ -203,43 +226,64 @@ void Compiler::Directive(std::string_view line) {
   } else if (name == "readcount") {
     uint32_t count = 0;
     if (words.size() != 1 || !ParseUint(words[0].text, 65535, count)) {
-      Error(1, "@readcount takes one number, 0 to 65535");
+      Fail(1, "bad-directive", "@readcount takes one number, 0 to 65535");
       return;
     }
     header_[storyfile::kReadCountLow] = static_cast<char>(count & 0xFF);
     header_[storyfile::kReadCountHigh] = static_cast<char>(count >> 8);
     header_used_ = line_no_;
   } else if (name == "tail") {
+    tail_line_ = line_no_;
     if (!Bytes(i, tail_)) return;
     if (tail_.size() >= 256) {
-      Error(1,
-            "a tail of 256 bytes or more would be a whole record; a tail is what follows "
-            "the last whole record (0 to 255 bytes)");
+      Fail(1, "tail-too-long",
+           "a tail of 256 bytes or more would be a whole record; a tail is what follows "
+           "the last whole record (0 to 255 bytes)");
     }
   } else if (name == "noheader") {
     if (!words.empty()) {
-      Error(ColumnOf(line, words[0].at), "@noheader takes nothing after it");
+      Fail(ColumnOf(line, words[0].at), "bad-directive", "@noheader takes nothing after it");
       return;
     }
     noheader_ = line_no_;
   } else {
-    std::string message = "unknown directive '@" + std::string(name) +
-                          "'; the directives are @label (or @:), @goto, @choices, @block, "
-                          "@pointer, @raw, @title, @header, @readcount, @tail, @noheader, "
-                          "@# (a comment), @@ (a line that begins with @) and @| (a line "
-                          "as it stands)";
-    Error(1, std::move(message));
+    static const std::vector<std::string_view> kDirectives = {
+        "label", "goto",   "choices",   "block", "pointer", "raw",
+        "title", "header", "readcount", "tail",  "noheader"};
+    const std::string near = spin::Closest(name, kDirectives);
+    std::string fix;
+    if (!near.empty()) {
+      fix = "did you mean '@" + near + "'?";
+    } else {
+      fix =
+          "the directives are @label (or @:), @goto, @choices, @block, @pointer, @raw, "
+          "@title, @header, @readcount, @tail, @noheader, @# (a comment), @@ (a line that "
+          "begins with @) and @| (a line as it stands)";
+    }
+    Fail(1, "unknown-directive", "unknown directive '@" + std::string(name) + "'", std::move(fix));
+    // Its words may be the labels it meant to define: no second finding for them.
+    for (const Word& w : words) unknown_words_.insert(w.text);
   }
 }
 
 void Compiler::DefineLabel(const Word& word) {
   FinishSegment();
   dropping_ = false;
+  if (open_page_line_ != 0) {
+    // Labels are only names: the reader reads on through them.
+    Report(Level::kWarning, line_no_, 1, "runs-on",
+           "the page of line " + std::to_string(open_page_line_) +
+               " has no end, so the reader runs on into the text of this label and shows "
+               "both on one page",
+           "end the page above the label: with // (a pause), @goto " + std::string(word.text) +
+               ", choice lines or /E");
+    open_page_line_ = 0;
+  }
   if (!spin::IsLabelName(word.text)) {
-    Error(ColumnOf(raw_, word.at),
-          "'" + std::string(word.text) +
-              "' is not a label name: a name begins with a letter or '_' and goes on with "
-              "letters, digits, '_', '-' and '.'");
+    Fail(ColumnOf(raw_, word.at), "bad-label-name",
+         "'" + std::string(word.text) +
+             "' is not a label name: a name begins with a letter or '_' and goes on with "
+             "letters, digits, '_', '-' and '.'");
     return;
   }
   LabelDef& def = labels_[labels_.Intern(word.text)];
@@ -251,19 +295,21 @@ void Compiler::DefineLabel(const Word& word) {
     // that the line ends that fill the last record are named by the label's line.
     NoteOrigin(line_no_);
   } else {
-    Error(ColumnOf(raw_, word.at),
-          "duplicate label '" + std::string(word.text) + "': it is already defined at line " +
-              std::to_string(def.line) + "; give one of the two another name");
+    Fail(ColumnOf(raw_, word.at), "duplicate-label",
+         "duplicate label '" + std::string(word.text) + "': it is already defined at line " +
+             std::to_string(def.line),
+         "give one of the two another name");
   }
 }
 
 void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& words) {
   if (!arrows_.empty()) {
-    Error(1, "@" + std::string(name) +
-                 " after choice lines with targets: their page's choice block is written "
-                 "after the last of them already; take the targets off the lines or leave "
-                 "out the @" +
-                 std::string(name));
+    Fail(1, "block-after-choices",
+         "@" + std::string(name) +
+             " after choice lines with targets: their page's choice block is written "
+             "after the last of them already; take the targets off the lines or leave "
+             "out the @" +
+             std::string(name));
     FinishSegment();
   }
   FinishSegment();
@@ -272,38 +318,41 @@ void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& wor
   uint32_t count = 0;
   if (name == "goto") {
     if (words.size() != 1) {
-      Error(1, "@goto takes one target: @goto north");
+      Fail(1, "bad-directive", "@goto takes one target: @goto north");
       return;
     }
     if (!Targets(words, 0, targets)) return;
   } else if (name == "choices") {
     if (words.empty()) {
-      Error(1,
-            "@choices takes the targets of the page's choice lines, in their order: "
-            "@choices north south (a jump with no choice is @goto)");
+      Fail(1, "bad-directive",
+           "@choices takes the targets of the page's choice lines, in their order: "
+           "@choices north south (a jump with no choice is @goto)");
       return;
     }
     if (words.size() > 255) {
-      Error(ColumnOf(raw_, words[255].at), "a choice block holds at most 255 targets");
+      Fail(ColumnOf(raw_, words[255].at), "too-many-targets",
+           "a choice block holds at most 255 targets");
       return;
     }
     if (!Targets(words, 0, targets)) return;
     count = static_cast<uint32_t>(targets.size());
   } else {
     if (words.empty() || !ParseUint(words[0].text, 255, count)) {
-      Error(words.empty() ? 1 : ColumnOf(raw_, words[0].at),
-            "@block takes a count (0 to 255) and then any number of targets: @block 2 north "
-            "south");
+      Fail(words.empty() ? 1 : ColumnOf(raw_, words[0].at), "bad-directive",
+           "@block takes a count (0 to 255) and then any number of targets: @block 2 north "
+           "south");
       return;
     }
     if (!Targets(words, 1, targets)) return;
   }
   NoteOrigin(line_no_);
+  has_text_ = true;
   file_.push_back(kESC);
   file_.push_back(static_cast<char>(count));
   CheckSize();
   for (const Target& t : targets) EmitTarget(t);
   dropping_ = true;
+  open_page_line_ = 0;
 }
 
 }  // namespace storykit::compiler

@@ -2,6 +2,7 @@
 // lines as they stand, choice targets on the choice lines where the compiler would put the
 // block in the same place) but above all so that compiling it gives back the same bytes; where
 // the readable form would compile differently, a verbatim line or raw bytes are used instead.
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/cp437.h"
@@ -248,6 +249,12 @@ std::string DumpSource(std::string_view file, std::string_view file_name) {
     }
   }
   BytesLines(out, "@tail", d.parts.tail);
+  // A file of nothing but its header and empty lines is no story: compiled, such a source is
+  // an error, unless it says with @tail that it is the dump of a damaged file.
+  const bool story = std::any_of(items.begin(), items.end(), [](const Item& it) {
+    return it.kind != Item::kLabel && !(it.kind == Item::kLine && it.text.empty());
+  });
+  if (!story && d.parts.tail.empty()) out += "@tail\n";
   return out;
 }
 

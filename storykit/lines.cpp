@@ -1,7 +1,7 @@
 // The story lines of the .spin compiler: UTF-8 to code page 437, choice lines with their
-// targets, and the choice block written after a page's last choice line.
+// targets, the choice block written after a page's last choice line, and the slips of a
+// line that the reader would take otherwise than the writer meant.
 #include <algorithm>
-#include <array>
 
 #include "platform/cp437.h"
 #include "storykit/compiler.h"
@@ -11,89 +11,54 @@ namespace storykit {
 
 namespace {
 
-// The highest code point among the glyphs of code page 437 is U+266B.
-constexpr char32_t kTableEnd = 0x2670;
-
-const std::array<int16_t, kTableEnd>& ReverseTable() {
-  static const std::array<int16_t, kTableEnd> table = [] {
-    std::array<int16_t, kTableEnd> t;
-    t.fill(-1);
-    // Later bytes never override earlier ones, and the blank wins over byte 0 (both show as
-    // U+0020).
-    for (int b = 255; b >= 0; --b) {
-      const char32_t cp = pc::kCp437ToUnicode[b];
-      if (cp < kTableEnd) t[cp] = static_cast<int16_t>(b);
-    }
-    t[0x20] = 0x20;
-    return t;
-  }();
-  return table;
+std::string Glyph(char32_t cp) {
+  std::string s;
+  pc::AppendUtf8(s, cp);
+  return s;
 }
 
-// Decodes one code point of UTF-8 at s[i]; returns its length, or 0 when the bytes there are
-// not valid UTF-8.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  size_t n;
-  char32_t min;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    n = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
+// "a, b and c"
+std::string ListOf(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) s += k + 1 == items.size() ? " and " : ", ";
+    s += items[k];
   }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
+  return s;
 }
 
-// What to write in place of a character that code page 437 lacks, where there is an obvious
-// answer.
-const char* Suggestion(char32_t cp) {
-  switch (cp) {
-    case 0x2018:
-    case 0x2019:
-      return "write ' instead";
-    case 0x201C:
-    case 0x201D:
-      return "write \" instead";
-    case 0x2013:
-      return "write - instead";
-    case 0x2014:
-      return "write -- instead";
-    case 0x2026:
-      return "write ... instead";
-    case 0x20AC:
-      return "write EUR instead";
-    default:
-      return "write it with characters that code page 437 has";
-  }
+bool HasBackslash(std::string_view s) {
+  return s.find('\\') != std::string_view::npos;
 }
 
 }  // namespace
 
-int Cp437Byte(char32_t cp) {
-  return cp < kTableEnd ? ReverseTable()[cp] : -1;
-}
-
 namespace compiler {
 
-// Converts UTF-8 to code page 437 into out. `column` is the column of text[0]. In a raw
-// text every byte goes, CR and ESC included; in a story line they are errors. Reports the
-// first fault and returns false.
-bool Compiler::ToCp437(std::string_view text, int column, bool raw, std::string& out) {
-  const auto& table = ReverseTable();
+// Converts the UTF-8 text at byte `at` of the current source line to code page 437, into
+// out. A letter followed by a combining mark becomes its precomposed form. In a raw text
+// (@raw, @title, @header) CR and ESC go in as they are; in a story line they are errors.
+// Every fault of the text is reported, each kind once: the characters code page 437 lacks
+// all in one finding, with the replacement of each that has one (a warning when all have
+// one: the replacements are written; an error otherwise). Whatever cannot be written
+// becomes a stand-in ('?', a blank for a tab or a line end) so that the rest of the line can
+// still be read. Records the source byte of every byte written when src_at_ is in use.
+// Returns false when there was an error.
+bool Compiler::ToCp437(std::string_view text, size_t at, bool raw, std::string& out) {
+  const bool map = mapped_;
+  struct Missing {
+    char32_t cp;
+    size_t at;
+  };
+  std::vector<Missing> missing;
+  size_t tab = std::string_view::npos, cr = tab, esc = tab, control = tab, bad = tab, note = tab,
+         arrow = tab;
+  char32_t control_cp = 0;
+  uint8_t bad_byte = 0;
+  auto put = [&](char c, size_t from) {
+    out.push_back(c);
+    if (map) src_at_.push_back(from);
+  };
   size_t i = 0;
   while (i < text.size()) {
     // Printable ASCII stands for itself: copy a whole run at once.
@@ -101,62 +66,155 @@ bool Compiler::ToCp437(std::string_view text, int column, bool raw, std::string&
     while (run < text.size() && static_cast<uint8_t>(text[run]) - 0x20u < 0x5Fu) ++run;
     if (run > i) {
       out.append(text.data() + i, run - i);
-      column += static_cast<int>(run - i);
+      if (map) {
+        for (size_t k = i; k < run; ++k) src_at_.push_back(at + k);
+      }
       i = run;
       continue;
     }
-    const auto c = static_cast<uint8_t>(text[i]);
+    const size_t here = at + i;
     char32_t cp;
-    const size_t n = DecodeUtf8(text, i, cp);
+    const size_t n = pc::DecodeUtf8(text, i, cp);
     if (n == 0) {
-      Error(column, "this is not UTF-8 (byte " + spin::CodePointName(c).substr(4) +
-                        "): save the source as UTF-8");
-      return false;
-    }
-    const int b = cp < kTableEnd ? table[cp] : -1;
-    if (b < 0) {
-      if (cp == '\t') {
-        Error(column,
-              "a tab: the reader shows a tab as the symbol \xE2\x97\x8B, not as space; write "
-              "blanks instead");
-      } else if (cp == '\r') {
-        Error(column,
-              "a carriage return inside a line: it would end the story line here; break the "
-              "line, or take the character out");
-      } else if (cp == 0x1B) {
-        Error(column,
-              "an escape character: in a story line it would start a branch block; take it "
-              "out (blocks are written with @goto, @choices or a choice line's -> target)");
-      } else if (cp < 0x20 || cp == 0x7F) {
-        Error(column, "the control character " + spin::CodePointName(cp) +
-                          " has no form in code page 437; take it out (the PC's picture "
-                          "characters are written as their glyphs, such as \xE2\x98\xBA)");
-      } else {
-        std::string glyph;
-        pc::AppendUtf8(glyph, cp);
-        Error(column, "'" + glyph + "' (" + spin::CodePointName(cp) +
-                          ") has no form in code page 437, the reader's character set; " +
-                          Suggestion(cp));
+      if (bad == std::string_view::npos) {
+        bad = here;
+        bad_byte = static_cast<uint8_t>(text[i]);
       }
-      return false;
+      put('?', here);
+      ++i;
+      continue;
     }
-    if (!raw && b == storyfile::kLineEnd) {
-      Error(column,
-            "'\xE2\x99\xAA' is byte 13 in code page 437, the reader's line end, so no story line "
-            "can hold it (write @raw 0D for the byte itself)");
-      return false;
-    }
-    if (!raw && b == storyfile::kBranchStart) {
-      Error(column,
-            "'\xE2\x86\x90' is byte 27 in code page 437, which starts a branch block, so no "
-            "story line can hold it (write @raw 1B for the byte itself)");
-      return false;
-    }
-    out.push_back(static_cast<char>(b));
     i += n;
-    ++column;
+    // A combining mark after a letter: the precomposed letter, when code page
+    // 437 has it.
+    if (pc::IsCombiningMark(cp) && !out.empty()) {
+      const char32_t composed =
+          pc::ComposeMark(pc::kCp437ToUnicode[static_cast<uint8_t>(out.back())], cp);
+      const int b = composed != 0 ? pc::UnicodeToCp437(composed) : -1;
+      if (b >= 0) {
+        out.back() = static_cast<char>(b);
+        continue;
+      }
+    }
+    const int b = pc::IsCombiningMark(cp) ? -1 : pc::UnicodeToCp437(cp);
+    if (b >= 0 && (raw || (b != storyfile::kLineEnd && b != storyfile::kBranchStart))) {
+      put(static_cast<char>(b), here);
+      continue;
+    }
+    if (b == storyfile::kLineEnd) {
+      if (note == std::string_view::npos) note = here;
+      put('?', here);
+    } else if (b == storyfile::kBranchStart) {
+      if (arrow == std::string_view::npos) arrow = here;
+      put('?', here);
+    } else if (cp == '\t') {
+      if (tab == std::string_view::npos) tab = here;
+      put(' ', here);
+    } else if (cp == '\r') {
+      if (cr == std::string_view::npos) cr = here;
+      put(' ', here);
+    } else if (cp == 0x1B) {
+      if (esc == std::string_view::npos) esc = here;
+      put(' ', here);
+    } else if (cp < 0x20 || cp == 0x7F) {
+      if (control == std::string_view::npos) control = here, control_cp = cp;
+      put('?', here);
+    } else {
+      missing.push_back({cp, here});
+      const std::string_view r = pc::Cp437Replacement(cp);
+      if (r.empty()) {
+        put('?', here);
+      } else {
+        for (char c : r) put(c, here);
+      }
+    }
   }
-  return true;
+  bool ok = true;
+  if (bad != std::string_view::npos) {
+    ok = false;
+    ErrorAt(bad, "not-utf8",
+            "this line is not UTF-8 (byte " + spin::CodePointName(bad_byte).substr(4) +
+                "): the source must be UTF-8",
+            "save the source as UTF-8 (in most editors: Save As, encoding UTF-8)");
+  }
+  if (tab != std::string_view::npos) {
+    ok = false;
+    ErrorAt(tab, "tab", "a tab: the reader shows a tab as the symbol \xE2\x97\x8B, not as space",
+            "write blanks instead");
+  }
+  if (cr != std::string_view::npos) {
+    ok = false;
+    ErrorAt(cr, "carriage-return",
+            "a carriage return inside a line: it would end the story line here",
+            "break the line there, or take the character out");
+  }
+  if (esc != std::string_view::npos) {
+    ok = false;
+    ErrorAt(esc, "escape", "an escape character: in a story line it would start a branch block",
+            "take it out (blocks are written with @goto, @choices or a choice line's -> "
+            "target)");
+  }
+  if (control != std::string_view::npos) {
+    ok = false;
+    ErrorAt(control, "control-character",
+            "the control character " + spin::CodePointName(control_cp) +
+                " has no form in code page 437",
+            "take it out (the PC's picture characters are written as their glyphs, such as "
+            "\xE2\x98\xBA)");
+  }
+  if (note != std::string_view::npos) {
+    ok = false;
+    ErrorAt(note, "line-end-glyph",
+            "'\xE2\x99\xAA' is byte 13 in code page 437, the reader's line end, so no story "
+            "line can hold it",
+            "write @raw 0D for the byte itself");
+  }
+  if (arrow != std::string_view::npos) {
+    ok = false;
+    ErrorAt(arrow, "branch-glyph",
+            "'\xE2\x86\x90' is byte 27 in code page 437, which starts a branch block, so no "
+            "story line can hold it",
+            "write @raw 1B for the byte itself");
+  }
+  if (!missing.empty()) {
+    // One finding for all of them: "'“' (U+201C) and '”' (U+201D)"; the replacements in
+    // the order of the characters, each named once.
+    std::vector<std::string> names, replaced, lacking;
+    std::vector<char32_t> seen;
+    bool all_replaced = true;
+    for (const Missing& m : missing) {
+      if (std::find(seen.begin(), seen.end(), m.cp) != seen.end()) continue;
+      seen.push_back(m.cp);
+      const std::string name = "'" + Glyph(m.cp) + "' (" + spin::CodePointName(m.cp) + ")";
+      names.push_back(name);
+      const std::string_view r = pc::Cp437Replacement(m.cp);
+      if (r.empty()) {
+        all_replaced = false;
+        lacking.push_back("'" + Glyph(m.cp) + "'");
+      } else {
+        replaced.push_back("'" + std::string(r) + "' for '" + Glyph(m.cp) + "'");
+      }
+    }
+    const size_t count = missing.size();
+    std::string message = (names.size() == 1 ? names[0] + " has" : ListOf(names) + " have") +
+                          " no form in code page 437, the reader's character set";
+    if (count > names.size()) message += " (" + std::to_string(count) + " characters in all)";
+    std::string fix;
+    if (!replaced.empty()) fix = "write " + ListOf(replaced);
+    if (!lacking.empty()) {
+      fix += (fix.empty() ? "" : "; ") + std::string("take out ") + ListOf(lacking) + " or write " +
+             (lacking.size() == 1 ? "it" : "them") + " with characters that code page 437 has";
+    }
+    if (all_replaced) {
+      message += ": the story gets the replacements";
+      Report(Level::kWarning, line_no_, spin::ColumnOf(raw_, missing.front().at), "no-cp437",
+             std::move(message), std::move(fix));
+    } else {
+      ok = false;
+      ErrorAt(missing.front().at, "no-cp437", std::move(message), std::move(fix));
+    }
+  }
+  return ok;
 }
 
 void Compiler::Line(std::string_view line) {
@@ -171,38 +229,174 @@ void Compiler::Line(std::string_view line) {
     StoryLine(line, false, 0);
     return;
   }
-  line_.assign(line.substr(0, ascii));
-  ToCp437(line.substr(ascii), static_cast<int>(ascii) + 1, false, line_);
-  StoryLine(line_, false, 0);
+  ConvertedLine(0, ascii);
 }
 
-// A story line (code page 437). `shift` is how many more source columns stand before it
-// than its own characters (1 for "@@", 2 for "@|").
+// A story line with characters other than printable ASCII, from byte `from` of the source
+// line on (`ascii` bytes of printable ASCII first), after `prefix` bytes of code page 437
+// that stand for the bytes before it ("@" for "@@").
+void Compiler::ConvertedLine(size_t from, size_t ascii, std::string_view prefix, bool verbatim) {
+  line_.assign(prefix);
+  src_at_.clear();
+  mapped_ = true;
+  for (size_t k = 0; k < prefix.size(); ++k) src_at_.push_back(from - prefix.size() + k);
+  line_.append(raw_.substr(from, ascii));
+  for (size_t k = 0; k < ascii; ++k) src_at_.push_back(from + k);
+  const bool ok = ToCp437(raw_.substr(from + ascii), from + ascii, false, line_);
+  // A line with an error goes no further: what the rest would say follows from the stand-ins.
+  if (ok) StoryLine(line_, verbatim, static_cast<int>(from - prefix.size()));
+  mapped_ = false;
+}
+
+size_t Compiler::SourceAt(size_t k) const {
+  if (!mapped_) return k + static_cast<size_t>(shift_);
+  if (src_at_.empty()) return 0;
+  if (k < src_at_.size()) return src_at_[k];
+  return src_at_.back() + 1 + (k - src_at_.size());
+}
+
+int Compiler::ColumnAt(size_t k) const {
+  return spin::ColumnOf(raw_, SourceAt(k));
+}
+
+// What a line that looks like a choice but is none should be: "[C] Go back -> start" for
+// "[C Go back -> start" and for "[CD] Go back -> start"; empty when it does not look like one.
+std::string Compiler::ChoiceFor(std::string_view line) {
+  if (line.size() < 3 || line[0] != '[' || spin::IsChoiceLine(line)) return {};
+  if (spin::FindArrow(line).kind != spin::Arrow::kTarget) return {};
+  const size_t close = line.find(']');
+  const size_t rest = close != std::string_view::npos && close < 8 ? close + 1 : 2;
+  std::string fixed = "[";
+  fixed += line[1];
+  fixed += ']';
+  std::string_view tail = line.substr(rest);
+  if (!tail.empty() && tail[0] != ' ') fixed += ' ';
+  fixed += tail;
+  return pc::Cp437ToUtf8(fixed);
+}
+
+// The slips of a story line that the reader takes otherwise than it reads in the source:
+// each a warning with the line as it should be.
+void Compiler::Slips(std::string_view line) {
+  if (line.empty()) return;
+  const std::string shown = pc::Cp437ToUtf8(line);
+  if (line[0] == '[' && !spin::IsChoiceLine(line)) {
+    const std::string choice = ChoiceFor(line);
+    if (!choice.empty()) {
+      Report(Level::kWarning, line_no_, ColumnAt(0), "malformed-choice",
+             "this line looks like a choice, but a choice line begins with '[', one character "
+             "and ']': the reader shows it as text, with its '->' and target",
+             "write '" + choice + "'");
+      return;
+    }
+  }
+  if (!spin::IsChoiceLine(line)) {
+    const spin::Arrow arrow = spin::FindArrow(line);
+    if (arrow.kind == spin::Arrow::kTarget && spin::IsLabelName(arrow.target)) {
+      const size_t arrow_at = line.rfind("->", arrow.target_at);
+      Report(Level::kWarning, line_no_, ColumnAt(arrow_at), "arrow-in-text",
+             "this line ends in '-> " + std::string(arrow.target) +
+                 "', but only a choice line has a target: the reader shows the arrow and the "
+                 "name as text",
+             "to make it a choice, begin it with its key: '[A] " +
+                 pc::Cp437ToUtf8(line.substr(line[0] == ' ' ? 1 : 0)) +
+                 "'; to keep it as text, write @| before it");
+      return;
+    }
+  }
+  if (line.size() < 2 || line[0] != '/') return;
+  const char letter = storyfile::UpperAscii(line[1]);
+  // The text of a command: after its two characters and the one blank that may follow.
+  const size_t text_at = line.size() >= 3 && line[2] == ' ' ? 3 : 2;
+  const std::string_view text = line.size() > text_at ? line.substr(text_at) : std::string_view();
+  const std::string command = "/" + std::string(1, line[1]);
+  if (spin::IsAlpha(line[1]) &&
+      std::string_view("CRSUEIP").find(letter) == std::string_view::npos) {
+    Report(Level::kWarning, line_no_, ColumnAt(0), "unknown-command",
+           "'" + command + "' is no command of the reader: it shows the line as written, '" +
+               command + "' included",
+           "the commands are /C, /R, /S, /U, //, /E, /I and /P; to show the line as text, write "
+           "@| before it");
+    return;
+  }
+  if (letter == 'E' || letter == '/') {
+    const size_t word = line.find_first_not_of(' ', 2);
+    if (word == std::string_view::npos) return;
+    const std::string what = letter == 'E' ? "THE END" : "the pause";
+    Report(Level::kWarning, line_no_, ColumnAt(word),
+           letter == 'E' ? "text-after-end" : "text-after-pause",
+           "the reader ignores what follows '" + command + "' on its line: '" +
+               pc::Cp437ToUtf8(line.substr(word)) + "' is not shown",
+           "put the text on a line of its own above '" + command + "', and write '" + command +
+               "' alone");
+    return;
+  }
+  if (letter == 'S') {
+    // The variable's letter, one blank, then the value (references are filled in first, so
+    // a value that quotes a variable is left alone).
+    if (text.empty()) return;
+    const size_t value_at = text.size() >= 2 && text[1] == ' ' ? 2 : 1;
+    const std::string_view value = text.substr(std::min(value_at, text.size()));
+    if (value.size() <= 40 || HasBackslash(value)) return;
+    const size_t cut = line.size() - value.size() + 40;
+    Report(Level::kWarning, line_no_, ColumnAt(cut), "value-cut",
+           "a value of " + std::to_string(value.size()) +
+               " characters: a variable holds 40, so the reader keeps '" +
+               pc::Cp437ToUtf8(value.substr(0, 40)) + "'",
+           "shorten the value to 40 characters");
+    return;
+  }
+  if (letter == 'C') {
+    if (text.size() <= 80 || HasBackslash(text)) return;
+    Report(Level::kWarning, line_no_, ColumnAt(text_at + 80), "centre-too-long",
+           "a centred text of " + std::to_string(text.size()) +
+               " characters: a line holds 80, so the reader wraps it like any text and "
+               "centres none of it",
+           "break it into /C lines of at most 80 characters");
+    return;
+  }
+  if (letter == 'R') {
+    if (text.empty()) return;
+    const size_t extra =
+        line.find_first_not_of(' ', text_at + (text.size() >= 2 && text[1] == ' ' ? 2 : 1));
+    if (extra == std::string_view::npos) return;
+    const std::string rule = pc::Cp437ToUtf8(text.substr(0, 1));
+    Report(Level::kWarning, line_no_, ColumnAt(extra), "rule-extra",
+           "a rule is 80 copies of one character: the reader draws it with '" + rule +
+               "' and ignores '" + pc::Cp437ToUtf8(line.substr(extra)) + "'",
+           "write '/R " + rule + "'");
+  }
+}
+
+// A story line (code page 437). `shift` is how many more source bytes stand before it than
+// its own characters (1 for "@@", 2 for "@|"), for a line whose bytes are not mapped one by
+// one (src_at_).
 void Compiler::StoryLine(std::string_view line, bool verbatim, int shift) {
+  shift_ = shift;
   const bool choice = spin::IsChoiceLine(line);
   const spin::Arrow arrow = choice && !verbatim ? spin::FindArrow(line) : spin::Arrow{};
   // The limit is on the story line as written: a choice's " -> target" is not part of it.
   const size_t length = arrow.kind == spin::Arrow::kTarget ? arrow.text_end : line.size();
   if (length > 255) {
-    Error(256 + shift, "a story line of " + std::to_string(length) +
-                           " characters; the reader keeps only the first 255: break it into "
-                           "shorter lines (the lines of a paragraph are joined)");
+    Report(Level::kError, line_no_, ColumnAt(255), "line-too-long",
+           "a story line of " + std::to_string(length) +
+               " characters: the reader keeps only the first 255",
+           "break it into shorter lines (the lines of a paragraph are joined)");
   }
   if (choice && !verbatim) {
     if (arrow.kind == spin::Arrow::kBadTarget) {
-      Error(static_cast<int>(arrow.target_at) + 1 + shift,
-            "'->' must be followed by the choice's target: a label name (such as north) or "
-            "a position RECORD:OFFSET");
+      Report(Level::kError, line_no_, ColumnAt(arrow.target_at), "bad-target",
+             "'->' must be followed by the choice's target: a label name (such as north) or "
+             "a position RECORD:OFFSET",
+             {});
       return;
     }
     if (arrow.kind == spin::Arrow::kTarget) {
-      // The target's name must outlive this line's buffer: take it from the source
-      // itself, which ends with the same ASCII target and blanks.
-      const size_t after = line.size() - arrow.target_at - arrow.target.size();
-      const std::string_view name =
-          raw_.substr(raw_.size() - after - arrow.target.size(), arrow.target.size());
+      // The target's name must outlive this line's buffer: take it from the source itself,
+      // where the same ASCII target stands.
+      const std::string_view name = raw_.substr(SourceAt(arrow.target_at), arrow.target.size());
       Target t;
-      if (ParseTarget(name, static_cast<int>(arrow.target_at) + 1 + shift, t)) {
+      if (ParseTarget(name, ColumnAt(arrow.target_at), t)) {
         ArrowedChoice(line.substr(0, arrow.text_end), t);
       }
       return;
@@ -210,10 +404,10 @@ void Compiler::StoryLine(std::string_view line, bool verbatim, int shift) {
   }
   if (choice) {
     if (!arrows_.empty()) {
-      Error(1 + shift,
-            "this choice line has no target, but the other choice lines of its page have: "
-            "add ' -> label' at its end (or give none of them a target and end the page "
-            "with @choices)");
+      Report(Level::kError, line_no_, ColumnAt(0), "choice-without-target",
+             "this choice line has no target, but the other choice lines of its page have",
+             "add ' -> label' at its end (or give none of them a target and end the page "
+             "with @choices)");
       // Still a choice line of the page: what stands before it is between choices, and it
       // is no text after the page's last choice line.
       FlushHeld(true);
@@ -226,10 +420,10 @@ void Compiler::StoryLine(std::string_view line, bool verbatim, int shift) {
   const bool page_command = storyfile::IsPageCommandLine(line);
   if (!arrows_.empty()) {
     if (page_command) {
-      Error(1 + shift,
-            "a page command after choice lines with targets: the page's choice block comes "
-            "right after its last choice line, so no reader would come here; move the "
-            "command above the choices, or give what follows a label of its own");
+      Report(Level::kError, line_no_, ColumnAt(0), "command-after-choices",
+             "a page command after choice lines with targets: the page's choice block comes "
+             "right after its last choice line, so no reader would come here",
+             "move the command above the choices, or give what follows a label of its own");
       FinishSegment();
       EmitLine(line, line_no_);
       return;
@@ -237,31 +431,39 @@ void Compiler::StoryLine(std::string_view line, bool verbatim, int shift) {
     Hold(line.empty() && !verbatim ? Held::kEmpty : verbatim ? Held::kVerbatim : Held::kText, line);
     return;
   }
+  if (!verbatim) Slips(line);
   if (line.empty() && !verbatim && dropping_) return;
   EmitLine(line, line_no_);
   if (page_command) {
     plain_choice_line_ = 0;
+    open_page_line_ = 0;
     dropping_ = storyfile::IsEndCommandLine(line);
   } else if (!line.empty()) {
     dropping_ = false;
+    // A /S line shows nothing: it leaves a page as open or as closed as it was.
+    if (open_page_line_ == 0 &&
+        !(line.size() >= 2 && line[0] == '/' && storyfile::UpperAscii(line[1]) == 'S')) {
+      open_page_line_ = line_no_;
+    }
   }
 }
 
 void Compiler::ArrowedChoice(std::string_view text, const Target& target) {
   if (plain_choice_line_ != 0) {
-    Error(plain_choice_line_, 1,
-          "this choice line has no target, but the other choice lines of its page have: add "
-          "' -> label' at its end (or give none of them a target and end the page with "
-          "@choices)");
+    Report(Level::kError, plain_choice_line_, 1, "choice-without-target",
+           "this choice line has no target, but the other choice lines of its page have",
+           "add ' -> label' at its end (or give none of them a target and end the page with "
+           "@choices)");
     plain_choice_line_ = 0;
   }
   FlushHeld(true);
   EmitLine(text, line_no_);
   arrows_.push_back(target);
   if (arrows_.size() == 256) {
-    Error(1,
-          "a page with more than 255 choices: the choice block's count holds at most 255 "
-          "(and the reader offers at most 50)");
+    Report(Level::kError, line_no_, 1, "too-many-choices",
+           "a page with more than 255 choices: the choice block's count holds at most 255 "
+           "(and the reader offers at most 50)",
+           "split the page");
   }
   dropping_ = false;
 }
@@ -282,10 +484,21 @@ void Compiler::FlushHeld(bool between_choices) {
       EmitLine(bytes, h.line);
     } else if (h.kind == Held::kText && !reported) {
       reported = true;
-      Error(h.line, 1,
-            "text after the last choice line of a page would stand after its choice block, "
-            "where no reader comes: move it above the choice lines, or start a new page with "
-            "a label before it");
+      // A choice line that went wrong is the usual cause: then the fix is the choice line.
+      const std::string choice = ChoiceFor(bytes);
+      const spin::Arrow arrow = spin::FindArrow(bytes);
+      std::string fix;
+      if (!choice.empty()) {
+        fix = "a choice line begins with '[', one character and ']': write '" + choice + "'";
+      } else if (arrow.kind == spin::Arrow::kTarget) {
+        fix = "to make it a choice, begin it with its key: '[A] " + pc::Cp437ToUtf8(bytes) + "'";
+      } else {
+        fix = "move it above the choice lines, or start a new page with a label before it";
+      }
+      Report(Level::kError, h.line, 1, "text-after-choices",
+             "text after the last choice line of a page would stand after its choice block, "
+             "where no reader comes",
+             std::move(fix));
     }
   }
   held_.clear();
@@ -305,6 +518,7 @@ void Compiler::FinishSegment() {
   arrows_.clear();
   FlushHeld(false);
   dropping_ = true;
+  open_page_line_ = 0;
 }
 
 }  // namespace compiler

@@ -5,6 +5,7 @@
 #include "storykit/source.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "storykit/compiler.h"
@@ -14,8 +15,9 @@ namespace storykit {
 
 namespace compiler {
 
-Compiler::Compiler(std::string_view source, const CompileOptions& options)
-    : src_(source), options_(options) {
+Compiler::Compiler(std::string_view source, const CompileOptions& options,
+                   std::string_view file_name)
+    : src_(source), options_(options), file_name_(file_name) {
   labels_.Reserve(source.size() / 256 + 16);
   fixups_.reserve(source.size() / 64 + 16);
 }
@@ -25,6 +27,17 @@ CompiledSource Compiler::Run() {
   file_.assign(kRecordSize, '\0');
   size_t pos = 0;
   if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  // Lines ended by CR alone (old Mac text files) would all be one line here, full of line
+  // ends: one finding for the file instead of one for every line.
+  if (src_.find('\n', pos) == std::string_view::npos &&
+      src_.find('\r', pos) != std::string_view::npos) {
+    cr_only_ = true;
+    Report(Level::kError, 0, 0, "cr-line-ends",
+           "the lines of this file end with a carriage return alone (CR, as old Mac files do); "
+           "a source's lines end with LF or CR LF",
+           "save the file with Unix (LF) or Windows (CR LF) line ends");
+    return Finish();
+  }
   while (pos < src_.size()) {
     const char* base = src_.data();
     const void* nl = std::memchr(base + pos, '\n', src_.size() - pos);
@@ -43,16 +56,16 @@ CompiledSource Compiler::Run() {
   return Finish();
 }
 
-void Compiler::Error(int line, int column, std::string message) {
-  if (result_.errors.size() >= options_.max_errors) {
-    ++result_.more_errors;
-    return;
-  }
-  result_.errors.push_back({line, column, std::move(message)});
+void Compiler::Report(Level level, int line, int column, const char* code, std::string message,
+                      std::string fix) {
+  ++(level == Level::kError ? result_.errors : result_.warnings);
+  if (result_.findings.size() >= options_.max_findings) return;
+  result_.findings.push_back(
+      {std::string(file_name_), line, column, level, code, std::move(message), std::move(fix)});
 }
 
-void Compiler::ErrorAt(size_t at, std::string message) {
-  Error(spin::ColumnOf(raw_, at), std::move(message));
+void Compiler::ErrorAt(size_t at, const char* code, std::string message, std::string fix) {
+  Fail(spin::ColumnOf(raw_, at), code, std::move(message), std::move(fix));
 }
 
 void Compiler::NoteOrigin(int line) {
@@ -69,26 +82,30 @@ void Compiler::NoteOrigin(int line) {
 void Compiler::CheckSize() {
   if (!too_large_ && TextSize() > kMaxText) {
     too_large_ = true;
-    Error(1,
-          "the story text passes record 32767 here; a story file holds at most 32767 records of "
-          "text (8,388,352 bytes): make the story shorter");
+    Fail(1, "too-large",
+         "the story text passes record 32767 here; a story file holds at most 32767 records "
+         "of text (8,388,352 bytes)",
+         "make the story shorter");
   }
 }
 
 void Compiler::Emit(std::string_view bytes, int line) {
   NoteOrigin(line);
+  has_text_ = true;
   file_.append(bytes);
   CheckSize();
 }
 
 void Compiler::EmitLine(std::string_view text, int line) {
   NoteOrigin(line);
+  if (!text.empty()) has_text_ = true;
   file_.append(text);
   file_.push_back(kCR);
   CheckSize();
 }
 
 void Compiler::EmitTarget(const Target& t) {
+  has_text_ = true;
   if (!t.name.empty()) fixups_.push_back({file_.size(), t});
   file_.append(reinterpret_cast<const char*>(t.bytes), 3);
   CheckSize();
@@ -99,26 +116,29 @@ CompiledSource Compiler::Finish() {
   for (const Fixup& f : fixups_) {
     const LabelDef& def = labels_[f.target.label];
     if (def.line == 0) {
-      std::string message = "undefined label '" + std::string(f.target.name) + "'";
-      if (result_.errors.size() < options_.max_errors) {
+      // An unknown directive that named it has been reported already.
+      if (unknown_words_.count(f.target.name)) continue;
+      std::string fix;
+      if (result_.findings.size() < options_.max_findings) {
         if (candidates.empty()) {
           for (const LabelDef& d : labels_.All()) {
             if (d.line != 0) candidates.push_back(d.name);
           }
         }
         const std::string near = spin::Closest(f.target.name, candidates);
-        if (!near.empty()) message += " (did you mean '" + near + "'?)";
+        if (!near.empty()) fix = "did you mean '" + near + "'? ";
       }
-      message += "; define it with '@:" + std::string(f.target.name) +
-                 "' before the story line it names, or correct the name";
-      Error(f.target.line, f.target.column, std::move(message));
+      fix += "define it with '@:" + std::string(f.target.name) +
+             "' before the story line it names, or correct the name";
+      Report(Level::kError, f.target.line, f.target.column, "undefined-label",
+             "undefined label '" + std::string(f.target.name) + "'", std::move(fix));
       continue;
     }
     const int64_t at = def.at;
     if (at >= kMaxText) {
-      Error(def.line, 1,
-            "this label lies past record 32767, where no story pointer reaches: make the "
-            "story shorter");
+      Report(Level::kError, def.line, 1, "too-large",
+             "this label lies past record 32767, where no story pointer reaches",
+             "make the story shorter");
       continue;
     }
     const auto bytes = storyfile::EncodePointer(storyfile::PointerToTextByte(at));
@@ -127,17 +147,25 @@ CompiledSource Compiler::Finish() {
     file_[f.at + 2] = static_cast<char>(bytes.offset);
   }
   if (noheader_ != 0 && (TextSize() > 0 || defined_labels_ > 0 || header_used_ != 0)) {
-    Error(noheader_, 1,
-          "@noheader makes a file of its tail alone; it cannot hold story text, labels or "
-          "header bytes");
+    Report(Level::kError, noheader_, 1, "noheader-with-text",
+           "@noheader makes a file of its tail alone; it cannot hold story text, labels or "
+           "header bytes",
+           {});
   }
+  // A file of nothing but its header (and empty lines) is no story. (Only a damaged file is
+  // written that way, and its dump says so with @tail, empty or not.)
+  if (!has_text_ && noheader_ == 0 && tail_line_ == 0 && result_.errors == 0 && !cr_only_) {
+    Report(Level::kError, 0, 0, "no-text",
+           "the story has no text: the reader would show an empty page and THE END",
+           "write the story's first page (a line that does not begin with @)");
+  }
+  // Undefined labels and faults found at the end are known last; a writer reads the
+  // findings in the order of the source.
+  std::stable_sort(result_.findings.begin(), result_.findings.end(),
+                   [](const Finding& a, const Finding& b) {
+                     return a.line != b.line ? a.line < b.line : a.column < b.column;
+                   });
   if (!result_.ok()) {
-    // Undefined labels and faults found at the end are known last; a writer reads the
-    // errors in the order of the source.
-    std::stable_sort(result_.errors.begin(), result_.errors.end(),
-                     [](const SourceError& a, const SourceError& b) {
-                       return a.line != b.line ? a.line < b.line : a.column < b.column;
-                     });
     result_.origins.clear();
     return std::move(result_);
   }
@@ -177,8 +205,15 @@ CompiledSource Compiler::Finish() {
 
 }  // namespace compiler
 
-CompiledSource CompileSource(std::string_view source, const CompileOptions& options) {
-  return compiler::Compiler(source, options).Run();
+CompiledSource CompileSource(std::string_view source, const CompileOptions& options,
+                             std::string_view file_name) {
+  return compiler::Compiler(source, options, file_name).Run();
+}
+
+std::vector<Finding> CheckSource(std::string_view source, std::string_view file_name) {
+  CompileOptions options;
+  options.max_findings = SIZE_MAX;
+  return CompileSource(source, options, file_name).findings;
 }
 
 }  // namespace storykit

@@ -18,10 +18,24 @@
 
 namespace storykit {
 
-struct SourceError {
-  int line = 0;    // 1-based
-  int column = 0;  // 1-based, in characters (code points) of the source line
-  std::string message;
+// What the compiler (or a check) finds in a story: one finding, one level, the same in every
+// command that reports it.
+//   - an error: the story would make the reader misbehave, or the file would be useless
+//     (an undefined label, a character the reader cannot show, a branch block whose count
+//     differs from its choice lines, no story text); nothing is written;
+//   - a warning: the story reads, but probably not as meant (a page that runs on into the
+//     next label's text, a command the reader does not know, a value that is cut); the file
+//     is written, unless the writer asks for warnings to fail the build (yrnc build -Werror).
+enum class Level : uint8_t { kWarning, kError };
+
+struct Finding {
+  std::string file;  // the file as the writer named it (empty until a caller names it)
+  int line = 0;      // 1-based; 0 for the whole file
+  int column = 0;    // 1-based, in characters (code points) of the line; 0 for the whole line
+  Level level = Level::kError;
+  std::string code;     // a short stable name for editors and scripts: "undefined-label"
+  std::string message;  // what is wrong and what the reader would do with it
+  std::string fix;      // what to write instead, when there is one answer; may be empty
 };
 
 // Where a piece of the story text came from: the story bytes from `text_index` up to the
@@ -41,26 +55,31 @@ struct SourceLabel {
 struct CompileOptions {
   // Fill CompiledSource::origins and labels (check wants them, build does not).
   bool record_origins = false;
-  // Stop collecting errors after this many (the rest are counted in `more_errors`).
-  size_t max_errors = 50;
+  // Stop listing findings after this many (the rest are only counted).
+  size_t max_findings = 200;
 };
 
 struct CompiledSource {
-  std::string file;  // the story file; empty when there are errors
-  std::vector<SourceError> errors;
-  size_t more_errors = 0;
+  std::string file;                   // the story file; empty when there is an error
+  std::vector<Finding> findings;      // in the order of the source: line, then column
+  size_t errors = 0, warnings = 0;    // every finding counted, also those beyond the list
   std::vector<SourceOrigin> origins;  // in increasing text_index order
   std::vector<SourceLabel> labels;    // with record_origins: in increasing text_index order
-  bool ok() const { return errors.empty(); }
+  bool ok() const { return errors == 0; }
+  size_t more_findings() const { return errors + warnings - findings.size(); }
 };
 
-CompiledSource CompileSource(std::string_view source, const CompileOptions& options = {});
+// Compiles a source. The findings carry `file_name` (which may be empty).
+CompiledSource CompileSource(std::string_view source, const CompileOptions& options = {},
+                             std::string_view file_name = {});
+
+// Checks a source: what the compiler finds in it, errors and warnings, each with its place
+// and, where there is one, its fix. (yrnc adds what the reader would make of the compiled
+// story: pages that never reach THE END, text no path reaches, pages that scroll.)
+std::vector<Finding> CheckSource(std::string_view source, std::string_view file_name);
 
 // The source of a story file. Throws std::invalid_argument for a file of more than 32768
 // records, which no source can describe (no story pointer reaches past record 32767).
 std::string DumpSource(std::string_view file, std::string_view file_name = {});
-
-// The code page 437 byte of a code point, or -1 when there is none (the blank gives 32).
-int Cp437Byte(char32_t cp);
 
 }  // namespace storykit

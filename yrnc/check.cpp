@@ -285,7 +285,7 @@ class Checker {
     const std::vector<bool> ends = ReachTheEnd(map_);
     for (const StoryPage& page : map_.pages) report_.endings += page.Ending() ? 1 : 0;
     if (!ends[map_.IndexOf(0)]) {
-      Add(Finding::kError, 0, "no path from the start of the story reaches THE END");
+      Add(Finding::kWarning, 0, "no path from the start of the story reaches THE END");
       return;
     }
     std::vector<int64_t> stuck;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "storykit/disassembler.h"
+#include "storykit/findings.h"
 #include "storykit/source.h"
 #include "yrnc/check.h"
 #include "yrnc/files.h"
@@ -27,16 +28,19 @@ The writers' tool for yarnspin: compiles story sources (.spin) into story files
 (.YRN) and looks at story files.
 
 Commands:
-  build story.spin [-o STORY.YRN]
-        Compile a source. Without -o the story file is written next to the
-        source, named after it in capitals (cave.spin gives CAVE.YRN). Errors
-        name the file, line and column; on any error nothing is written.
+  build story.spin [-o STORY.YRN] [-Werror] [--json]
+        Compile a source and check the story. Without -o the story file is
+        written next to the source, named after it in capitals (cave.spin
+        gives CAVE.YRN). Errors and warnings name the file, line and column
+        and show the line; on an error nothing is written (exit code 1).
+        -Werror (or --strict) makes warnings fail the build as well.
   dump STORY.YRN [-o story.spin]
         Write the source of any story file (to standard output without -o).
         Building that source gives back the same file, byte for byte.
-  check STORY.YRN|story.spin
+  check STORY.YRN|story.spin [--json]
         List what a writer should know before shipping: errors and warnings,
-        each with its place. Exit code 1 when there is an error.
+        each with its place (for a source the same findings as build). Exit
+        code 1 when there is an error.
   walk STORY.YRN|story.spin [--runs N] [--seed S] [--steps N]
         Play the story through the reader N times (default 100), choosing at
         random, and report pages seen, the share of story lines shown, the
@@ -54,6 +58,8 @@ Commands:
   places by source line.
 
 Options:
+  --json         findings as JSON lines on standard output (file, line,
+                 column, level, code, message, fix), for editors
   -h, --help     this help
   --version      the version of yrnc
 
@@ -105,6 +111,8 @@ struct Args {
   bool has_output = false;
   uint64_t runs = 100, seed = 1, steps = 1000;
   bool walk_option = false;  // --runs, --seed or --steps given
+  bool strict = false;       // -Werror, --strict
+  bool json = false;         // --json
 };
 
 bool ParseNumber(const std::string& s, uint64_t& v) {
@@ -126,18 +134,51 @@ int Usage(std::ostream& err, const std::string& message) {
   return kExitUsage;
 }
 
-void PrintSourceErrors(std::ostream& err, const std::string& name,
-                       const storykit::CompiledSource& c) {
-  for (const storykit::SourceError& e : c.errors) {
-    err << name << ':' << e.line << ':' << e.column << ": error: " << e.message << '\n';
+// Everything found in a source: what the compiler finds and, when it compiles, what the
+// reader would make of the story; in the order of the source.
+struct SourceFindings {
+  std::vector<storykit::Finding> findings;
+  size_t errors = 0, warnings = 0, more = 0;
+};
+
+SourceFindings FindingsOf(const std::string& name, storykit::CompiledSource c) {
+  SourceFindings s;
+  s.findings = std::move(c.findings);
+  s.errors = c.errors;
+  s.warnings = c.warnings;
+  s.more = s.errors + s.warnings - s.findings.size();
+  if (c.errors > 0) return s;
+  const Places places(std::move(c.origins), std::move(c.labels));
+  const CheckReport report = CheckStory(c.file, &places);
+  const auto text_size = static_cast<int64_t>(c.file.size()) - storyfile::kRecordSize;
+  for (const Finding& f : report.findings) {
+    storykit::Finding g;
+    g.file = name;
+    if (f.at >= 0) g.line = places.Line(f.at, text_size);
+    g.level = f.level == Finding::kError ? storykit::Level::kError : storykit::Level::kWarning;
+    g.message = f.message;
+    ++(g.level == storykit::Level::kError ? s.errors : s.warnings);
+    s.findings.push_back(std::move(g));
   }
-  if (c.more_errors > 0) {
-    err << name << ": " << c.more_errors << " more error" << (c.more_errors == 1 ? "" : "s")
-        << " not shown\n";
+  std::stable_sort(s.findings.begin(), s.findings.end(),
+                   [](const storykit::Finding& a, const storykit::Finding& b) {
+                     return a.line != b.line ? a.line < b.line : a.column < b.column;
+                   });
+  return s;
+}
+
+void PrintSourceFindings(std::ostream& os, std::string_view source, const SourceFindings& s,
+                         bool json) {
+  const storykit::FindingPrinter printer(source);
+  for (const storykit::Finding& f : s.findings) {
+    os << (json ? storykit::JsonLine(f) : printer.Text(f));
+  }
+  if (!json && s.more > 0) {
+    os << "(and " << s.more << " more finding" << (s.more == 1 ? "" : "s") << " not shown)\n";
   }
 }
 
-int Build(const Args& a, std::ostream& err) {
+int Build(const Args& a, std::ostream& out, std::ostream& err) {
   const std::string& source_name = a.files[0];
   std::string error;
   InputFile source;
@@ -145,14 +186,22 @@ int Build(const Args& a, std::ostream& err) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }
-  const storykit::CompiledSource c = storykit::CompileSource(source.View());
-  if (!c.ok()) {
-    PrintSourceErrors(err, source_name, c);
-    err << "yrnc: " << source_name << ": nothing written\n";
+  storykit::CompileOptions options;
+  options.record_origins = true;  // to name the places of the story's findings
+  storykit::CompiledSource c = storykit::CompileSource(source.View(), options, source_name);
+  std::string file = c.file;
+  const SourceFindings s = FindingsOf(source_name, std::move(c));
+  PrintSourceFindings(a.json ? out : err, source.View(), s, a.json);
+  if (!s.findings.empty() && !a.json) {
+    err << storykit::Summary(source_name, s.errors, s.warnings);
+  }
+  if (s.errors > 0 || (a.strict && s.warnings > 0)) {
+    err << "yrnc: " << source_name << ": nothing written"
+        << (s.errors > 0 ? "" : " (-Werror: warnings fail the build)") << '\n';
     return kExitFault;
   }
   const std::string output = a.has_output ? a.output : DefaultStoryName(source_name);
-  if (!WriteOutput(output, c.file, error, source_name)) {
+  if (!WriteOutput(output, file, error, source_name)) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }
@@ -200,9 +249,13 @@ bool LoadStory(const std::string& name, std::string& file, Places* places, std::
   }
   storykit::CompileOptions options;
   options.record_origins = places != nullptr;
-  storykit::CompiledSource c = storykit::CompileSource(data, options);
+  storykit::CompiledSource c = storykit::CompileSource(data, options, name);
   if (!c.ok()) {
-    PrintSourceErrors(err, name, c);
+    SourceFindings s;
+    s.findings = c.findings;
+    s.more = c.more_findings();
+    PrintSourceFindings(err, data, s, false);
+    err << storykit::Summary(name, c.errors, c.warnings);
     return false;
   }
   file = std::move(c.file);
@@ -214,10 +267,37 @@ namespace {
 
 int CheckCommand(const Args& a, std::ostream& out, std::ostream& err) {
   const std::string& name = a.files[0];
+  if (EndsWithSpin(name)) {
+    // A source: the very findings build gives.
+    std::string data, error;
+    if (!ReadInput(name, data, error)) {
+      err << "yrnc: " << error << '\n';
+      return kExitFault;
+    }
+    storykit::CompileOptions options;
+    options.record_origins = true;
+    const SourceFindings s = FindingsOf(name, storykit::CompileSource(data, options, name));
+    PrintSourceFindings(out, data, s, a.json);
+    if (!a.json) out << storykit::Summary(name, s.errors, s.warnings);
+    return s.errors > 0 ? kExitFault : kExitOk;
+  }
   std::string file;
   Places places;
   if (!LoadStory(name, file, &places, err)) return kExitFault;
   const CheckReport report = CheckStory(file, &places);
+  if (a.json) {
+    // A story file has no lines: the place is part of the message.
+    const auto text_size = static_cast<int64_t>(file.size()) - storyfile::kRecordSize;
+    for (const Finding& f : report.findings) {
+      storykit::Finding g;
+      g.file = name;
+      g.level = f.level == Finding::kError ? storykit::Level::kError : storykit::Level::kWarning;
+      if (f.at >= 0) g.message = places.Name(f.at, text_size) + ": ";
+      g.message += f.message;
+      out << storykit::JsonLine(g);
+    }
+    return report.errors > 0 ? kExitFault : kExitOk;
+  }
   PrintFindings(out, name, report, places.HasSource() ? &places.Origins() : nullptr);
   return report.errors > 0 ? kExitFault : kExitOk;
 }
@@ -262,6 +342,14 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (!options_done && arg == "--version") {
       out << "yrnc " << YRNC_VERSION << '\n';
       return kExitOk;
+    }
+    if (!options_done && (arg == "-Werror" || arg == "--strict")) {
+      a.strict = true;
+      continue;
+    }
+    if (!options_done && arg == "--json") {
+      a.json = true;
+      continue;
     }
     if (!options_done && arg == "--") {
       options_done = true;
@@ -321,8 +409,12 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return Usage(err, "--runs, --seed and --steps are for walk only");
   }
   if (a.command == "walk" && a.runs == 0) return Usage(err, "--runs must be at least 1");
+  if (a.strict && a.command != "build") return Usage(err, "-Werror is for build only");
+  if (a.json && a.command != "build" && a.command != "check") {
+    return Usage(err, "--json is for build and check only");
+  }
 
-  if (a.command == "build") return Build(a, err);
+  if (a.command == "build") return Build(a, out, err);
   if (a.command == "dump") return Dump(a, out, err);
   if (a.command == "check") return CheckCommand(a, out, err);
   if (a.command == "walk") return WalkCommand(a, out, err);

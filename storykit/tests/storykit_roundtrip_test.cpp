@@ -156,8 +156,8 @@ void ExpectRoundTrip(const std::string& file, const char* kind, int i) {
     if (source.find(form) != std::string::npos) ++forms[form];
   }
   const CompiledSource again = CompileSource(source);
-  ASSERT_TRUE(again.ok()) << kind << " " << i << ": line " << again.errors.front().line << ": "
-                          << again.errors.front().message << "\n"
+  ASSERT_TRUE(again.ok()) << kind << " " << i << ": line " << again.findings.front().line << ": "
+                          << again.findings.front().message << "\n"
                           << source;
   ASSERT_EQ(again.file, file) << kind << " " << i << "\n" << source;
   ASSERT_EQ(Reassemble(Disassemble(file)), file) << kind << " " << i;

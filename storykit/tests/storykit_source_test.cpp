@@ -11,11 +11,11 @@ namespace {
 
 std::string Compile(std::string_view source) {
   const CompiledSource c = CompileSource(source);
-  std::string errors;
-  for (const auto& e : c.errors) {
-    errors += std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.message + "\n";
+  std::string findings;
+  for (const auto& f : c.findings) {
+    findings += std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + f.message + "\n";
   }
-  EXPECT_TRUE(c.ok()) << errors;
+  EXPECT_TRUE(c.ok()) << findings;
   return c.file;
 }
 
@@ -149,64 +149,134 @@ TEST(StorykitSource, OriginsNameTheSourceLineOfEveryStoryLine) {
   EXPECT_EQ(got, want);
 }
 
-struct ErrorCase {
+// One finding of a source: its level, place, code and the words that matter in its message
+// and its fix.
+struct FindingCase {
   const char* name;
   std::string source;
+  Level level;
   int line, column;
+  const char* code;
   const char* says;
+  const char* fix = "";
 };
 
-class StorykitSourceErrors : public ::testing::TestWithParam<ErrorCase> {};
+class StorykitSourceFindings : public ::testing::TestWithParam<FindingCase> {};
 
-TEST_P(StorykitSourceErrors, NameLineColumnAndWhatIsWrong) {
-  const ErrorCase& c = GetParam();
-  const CompiledSource out = CompileSource(c.source);
-  ASSERT_FALSE(out.ok()) << c.name;
-  EXPECT_TRUE(out.file.empty()) << "nothing is written when there is an error";
-  const SourceError& e = out.errors.front();
-  EXPECT_EQ(e.line, c.line) << e.message;
-  EXPECT_EQ(e.column, c.column) << e.message;
-  EXPECT_NE(e.message.find(c.says), std::string::npos) << e.message;
+TEST_P(StorykitSourceFindings, LevelPlaceMessageAndFix) {
+  const FindingCase& c = GetParam();
+  const CompiledSource out = CompileSource(c.source, {}, "s.spin");
+  ASSERT_EQ(out.findings.size(), 1u)
+      << "one finding, no second one caused by the first: " << out.findings.back().message;
+  const Finding& f = out.findings.front();
+  EXPECT_EQ(f.level, c.level) << f.message;
+  EXPECT_EQ(f.file, "s.spin");
+  EXPECT_EQ(f.line, c.line) << f.message;
+  EXPECT_EQ(f.column, c.column) << f.message;
+  EXPECT_EQ(f.code, c.code) << f.message;
+  EXPECT_NE(f.message.find(c.says), std::string::npos) << f.message;
+  EXPECT_NE(f.fix.find(c.fix), std::string::npos) << f.fix;
+  // An error writes nothing; a warning writes the story.
+  EXPECT_EQ(out.ok(), c.level == Level::kWarning);
+  EXPECT_EQ(out.file.empty(), c.level == Level::kError);
 }
 
-const ErrorCase kErrors[] = {
-    {"undefined", "[A] Go -> nowhere\n", 1, 11, "undefined label 'nowhere'; define it"},
-    {"misspelt", "@:north\n/E\n@goto nrth\n", 3, 7, "(did you mean 'north'?)"},
-    {"duplicate", "@:a\n/E\n@label a\n/E\n", 3, 8, "already defined at line 1"},
-    {"no cp437", "Price: 5 \xE2\x82\xAC\n", 1, 10, "'\xE2\x82\xAC' (U+20AC) has no form"},
-    {"curly quote", "\xE2\x80\x9CHi\n", 1, 1, "write \" instead"},
-    {"carriage return", "abc\rdef\n", 1, 4, "carriage return"},
-    {"escape", "a\x1b b\n", 1, 2, "escape character"},
-    {"note glyph is CR", "la \xE2\x99\xAA\n", 1, 4, "byte 13"},
-    {"arrow glyph is ESC", "\xE2\x86\x90 back\n", 1, 1, "byte 27"},
-    {"tab", "a\tb\n", 1, 2, "tab"},
-    {"not utf-8", "ok\n\xFF\n", 2, 1, "not UTF-8"},
-    {"long line", std::string(256, 'x') + "\n", 1, 256, "256 characters"},
-    {"long line escaped", "@|" + std::string(300, 'x') + "\n", 1, 258, "300 characters"},
-    {"choice without target after one with", "[A] a -> x\n[B] b\n@:x\n/E\n", 2, 1, "has no target"},
-    {"choice without target before one with", "[A] a\n[B] b -> x\n@:x\n/E\n", 1, 1,
-     "has no target"},
-    {"verbatim choice among targets", "[A] a -> x\n@|[B] b\n@:x\n/E\n", 2, 3, "has no target"},
-    {"text after the last choice", "[A] a -> x\n\nWhat now?\n@:x\n/E\n", 3, 1,
-     "after the last choice line"},
-    {"pause between choices", "[A] a -> x\n//\n[B] b -> x\n@:x\n/E\n", 2, 1, "page command"},
-    {"arrow without target", "[A] go ->\n", 1, 10, "must be followed by the choice's target"},
-    {"bad position", "@goto 70000:0\n", 1, 7, "neither a label nor a position"},
-    {"bad label name", "@:9lives\n", 1, 3, "not a label name"},
-    {"unknown directive", "@lable x\n", 1, 1, "unknown directive '@lable'"},
-    {"goto after targets", "[A] a -> x\n@goto x\n@:x\n/E\n", 2, 1, "after choice lines"},
-    {"goto two targets", "@goto a b\n", 1, 1, "one target"},
-    {"choices none", "@choices\n", 1, 1, "@goto"},
-    {"odd hex", "@raw 1B0\n", 1, 6, "odd number of hex digits"},
-    {"open quote", "@raw \"abc\n", 1, 6, "no closing"},
-    {"read count bytes", "@header 14 01 02\n", 1, 9, "bytes 15 and 16"},
-    {"header overflow", "@header 250 \"12345678\"\n", 1, 9, "past the end of the header"},
-    {"noheader with text", "@noheader\nhello\n", 1, 1, "cannot hold story text"},
-    {"tail too long", "@tail " + std::string(512, 'A') + "\n", 1, 1, "whole record"},
+constexpr Level kE = Level::kError;
+constexpr Level kW = Level::kWarning;
+
+const FindingCase kFindings[] = {
+    {"undefined", "[A] Go -> nowhere\n", kE, 1, 11, "undefined-label", "undefined label 'nowhere'",
+     "define it with '@:nowhere'"},
+    {"misspelt", "@:north\n/E\n@goto nrth\n", kE, 3, 7, "undefined-label", "'nrth'",
+     "did you mean 'north'?"},
+    {"duplicate", "@:a\n/E\n@label a\n/E\n", kE, 3, 8, "duplicate-label",
+     "already defined at line 1"},
+    {"no cp437", "Price: 5 \xE2\x82\xAC and \xF0\x9F\x98\x80\n", kE, 1, 10, "no-cp437",
+     "'\xE2\x82\xAC' (U+20AC) and '\xF0\x9F\x98\x80' (U+1F600) have no form",
+     "write 'EUR' for '\xE2\x82\xAC'; take out '\xF0\x9F\x98\x80'"},
+    // Five typographic characters on one line: one finding, and the replacements written.
+    {"curly quotes and dashes",
+     "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 she said \xE2\x80\x98so\xE2\x80\x99\n/E\n", kW, 1, 1,
+     "no-cp437", "'\xE2\x80\x9C' (U+201C), '\xE2\x80\x9D' (U+201D), '\xE2\x80\x94' (U+2014)",
+     "write '\"' for '\xE2\x80\x9C', '\"' for '\xE2\x80\x9D', '--' for '\xE2\x80\x94', "
+     "''' for '\xE2\x80\x98' and ''' for '\xE2\x80\x99'"},
+    {"carriage return", "abc\rdef\n", kE, 1, 4, "carriage-return", "carriage return"},
+    {"escape", "a\x1b b\n", kE, 1, 2, "escape", "escape character"},
+    {"note glyph is CR", "la \xE2\x99\xAA\n", kE, 1, 4, "line-end-glyph", "byte 13"},
+    {"arrow glyph is ESC", "\xE2\x86\x90 back\n", kE, 1, 1, "branch-glyph", "byte 27"},
+    {"tab", "a\tb\n", kE, 1, 2, "tab", "tab", "write blanks"},
+    // A tab after the arrow is one fault, not a second one about the target.
+    {"tab after arrow", "[A] Go ->\tnorth\n@:north\n/E\n", kE, 1, 10, "tab", "tab"},
+    {"not utf-8", "ok\n\xFF\n", kE, 2, 1, "not-utf8", "not UTF-8", "save the source as UTF-8"},
+    {"cr line ends", "one\rtwo\r/E\r", kE, 0, 0, "cr-line-ends", "carriage return alone"},
+    {"long line", std::string(256, 'x') + "\n", kE, 1, 256, "line-too-long", "256 characters"},
+    {"long line escaped", "@|" + std::string(300, 'x') + "\n", kE, 1, 258, "line-too-long",
+     "300 characters"},
+    {"choice without target after one with", "[A] a -> x\n[B] b\n@:x\n/E\n", kE, 2, 1,
+     "choice-without-target", "has no target", "add ' -> label'"},
+    {"choice without target before one with", "[A] a\n[B] b -> x\n@:x\n/E\n", kE, 1, 1,
+     "choice-without-target", "has no target"},
+    {"verbatim choice among targets", "[A] a -> x\n@|[B] b\n@:x\n/E\n", kE, 2, 3,
+     "choice-without-target", "has no target"},
+    {"text after the last choice", "[A] a -> x\n\nWhat now?\n@:x\n/E\n", kE, 3, 1,
+     "text-after-choices", "after the last choice line", "move it above the choice lines"},
+    // The advice for a choice line that went wrong is the choice line, not "move it".
+    {"broken choice after choices", "[A] Go on -> x\n[C Go back -> x\n@:x\n/E\n", kE, 2, 1,
+     "text-after-choices", "after the last choice line", "write '[C] Go back -> x'"},
+    {"pause between choices", "[A] a -> x\n//\n[B] b -> x\n@:x\n/E\n", kE, 2, 1,
+     "command-after-choices", "page command"},
+    {"arrow without target", "[A] go ->\n", kE, 1, 10, "bad-target",
+     "must be followed by the choice's target"},
+    {"bad position", "@goto 70000:0\n", kE, 1, 7, "bad-position", "neither a label nor a position"},
+    {"bad label name", "@:9lives\n/E\n", kE, 1, 3, "bad-label-name", "not a label name"},
+    {"blank in a label", "@:the cave\n/E\n", kE, 1, 6, "bad-label", "no blanks",
+     "write @:the_cave"},
+    {"blank after the colon", "@: cave\n/E\n", kE, 1, 3, "bad-label", "a blank between",
+     "write the name right after the colon: @:cave"},
+    // No second finding for the label the misspelt directive meant to define.
+    {"unknown directive", "@goto north\n@lable north\n/E\n", kE, 2, 1, "unknown-directive",
+     "unknown directive '@lable'", "did you mean '@label'?"},
+    {"goto after targets", "[A] a -> x\n@goto x\n@:x\n/E\n", kE, 2, 1, "block-after-choices",
+     "after choice lines"},
+    {"goto two targets", "@goto a b\n", kE, 1, 1, "bad-directive", "one target"},
+    {"choices none", "@choices\n", kE, 1, 1, "bad-directive", "@goto"},
+    {"odd hex", "@raw 1B0\n", kE, 1, 6, "odd-hex", "odd number of hex digits"},
+    {"open quote", "@raw \"abc\n", kE, 1, 6, "open-quote", "no closing"},
+    {"read count bytes", "@header 14 01 02\n/E\n", kE, 1, 9, "read-count-bytes", "bytes 15 and 16"},
+    {"header overflow", "@header 250 \"12345678\"\n/E\n", kE, 1, 9, "header-overflow",
+     "past the end of the header"},
+    {"noheader with text", "@noheader\nhello\n", kE, 1, 1, "noheader-with-text",
+     "cannot hold story text"},
+    {"tail too long", "@tail " + std::string(512, 'A') + "\n/E\n", kE, 1, 1, "tail-too-long",
+     "whole record"},
+    {"empty source", "", kE, 0, 0, "no-text", "no text"},
+    {"comments only", "@# a story\n@title T\n\n", kE, 0, 0, "no-text", "no text"},
+
+    // Slips: the story is written, and reads otherwise than the source suggests.
+    {"runs on into a label", "@:a\n Text.\n@:b\n More.\n/E\n", kW, 3, 1, "runs-on",
+     "the page of line 2 has no end", "with // (a pause), @goto b"},
+    {"arrow in text", "@:start\n Go back -> start\n/E\n", kW, 2, 10, "arrow-in-text",
+     "only a choice line has a target", "'[A] Go back -> start'"},
+    {"choice without closing bracket", "@:start\n[C Go back -> start\n/E\n", kW, 2, 1,
+     "malformed-choice", "looks like a choice", "write '[C] Go back -> start'"},
+    {"two keys", "@:left\n[AB] Both -> left\n/E\n", kW, 2, 1, "malformed-choice", "one character",
+     "write '[A] Both -> left'"},
+    {"unknown command", "/X marks the spot\n/E\n", kW, 1, 1, "unknown-command",
+     "'/X' is no command", "write @| before it"},
+    {"text after the end", "/E and some text\n", kW, 1, 4, "text-after-end",
+     "'and some text' is not shown", "write '/E' alone"},
+    {"text after a pause", "Hi.\n// more\n/E\n", kW, 2, 4, "text-after-pause",
+     "'more' is not shown"},
+    {"value over 40", "/S A " + std::string(45, 'v') + "\n/E\n", kW, 1, 46, "value-cut",
+     "a value of 45 characters", "shorten the value to 40"},
+    {"centred over 80", "/C " + std::string(85, 'c') + "\n/E\n", kW, 1, 84, "centre-too-long",
+     "a centred text of 85 characters", "at most 80"},
+    {"rule of two characters", "/R =-\n/E\n", kW, 1, 5, "rule-extra", "ignores '-'",
+     "write '/R ='"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, StorykitSourceErrors, ::testing::ValuesIn(kErrors),
-                         [](const ::testing::TestParamInfo<ErrorCase>& param_info) {
+INSTANTIATE_TEST_SUITE_P(Table, StorykitSourceFindings, ::testing::ValuesIn(kFindings),
+                         [](const ::testing::TestParamInfo<FindingCase>& param_info) {
                            std::string n = param_info.param.name;
                            for (char& ch : n) {
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -214,23 +284,54 @@ INSTANTIATE_TEST_SUITE_P(Table, StorykitSourceErrors, ::testing::ValuesIn(kError
                            return n;
                          });
 
+TEST(StorykitSource, WhatIsNoSlip) {
+  // Each of these reads as it is written: no finding.
+  for (const char* source : {
+           "@:a\n Text.\n//\n@:b\n More.\n/E\n",                     // a pause ends the page
+           "@:a\n/S A Fred\n@:b\n Hi \\A.\n/E\n",                    // /S shows nothing
+           "@|/X as text\n/E\n",                                     // written as it stands
+           "@|Go back -> start\n/E\n",                               // the same
+           "/S A \\B and forty-one more characters, as many\n/E\n",  // a reference: unknown
+           "/R =\n/R = \n/R\n/E\n",                                  // one character, a blank, none
+           "/E\n\n@:b\n/E\n",                                        // THE END, then a label
+           "[A] a -> b\n@:b\n/E\n",                                  // choices end a page
+           "/e   \n",                                                // blanks after /E
+       }) {
+    const CompiledSource out = CompileSource(source);
+    EXPECT_TRUE(out.findings.empty()) << source << out.findings.front().message;
+  }
+}
+
+TEST(StorykitSource, CharactersWithAReplacementAreWrittenAsIt) {
+  const CompiledSource out = CompileSource("\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\xA6\n/E\n");
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.file, StoryBuilder().Line("\"Hi\" ...").Line("/E").BuildString());
+  // A letter and a combining mark are the precomposed letter of code page 437.
+  EXPECT_EQ(Compile("Cafe\xCC\x81\n/E\n"), StoryBuilder().Line("Caf\x82").Line("/E").BuildString());
+}
+
 TEST(StorykitSource, AChoiceLineWithoutTargetAmongTargetsIsOneError) {
   // It is a choice line of the page, not text after its last choice line.
   for (const char* source : {"[A] a -> x\n[B] b\n@:x\n/E\n", "[A] a -> x\n@|[B] b\n@:x\n/E\n",
                              "[A] a -> x\nText.\n[B] b\n[C] c -> x\n@:x\n/E\n"}) {
     const CompiledSource out = CompileSource(source);
-    ASSERT_EQ(out.errors.size(), 1u) << source << out.errors.back().message;
-    EXPECT_NE(out.errors.front().message.find("has no target"), std::string::npos);
+    ASSERT_EQ(out.findings.size(), 1u) << source << out.findings.back().message;
+    EXPECT_NE(out.findings.front().message.find("has no target"), std::string::npos);
   }
 }
 
-TEST(StorykitSource, ErrorsComeInTheOrderOfTheSource) {
-  // Undefined labels are only known at the end, but are reported at their lines.
-  const CompiledSource out = CompileSource("@goto nowhere\n@:a\n@:a\n\t\n");
-  ASSERT_EQ(out.errors.size(), 3u);
-  EXPECT_EQ(out.errors[0].line, 1);
-  EXPECT_EQ(out.errors[1].line, 3);
-  EXPECT_EQ(out.errors[2].line, 4);
+TEST(StorykitSource, FindingsComeInTheOrderOfTheSource) {
+  // Undefined labels are only known at the end, but are reported at their lines; every
+  // fault of a line is reported in the one pass.
+  const CompiledSource out = CompileSource("@goto nowhere\n@:a\n@:a\n\tx\x01 \xE2\x82\xAC\n");
+  ASSERT_EQ(out.findings.size(), 5u);
+  EXPECT_EQ(out.findings[0].line, 1);
+  EXPECT_EQ(out.findings[1].line, 3);
+  const std::vector<std::string> codes = {out.findings[2].code, out.findings[3].code,
+                                          out.findings[4].code};
+  EXPECT_EQ(codes, (std::vector<std::string>{"tab", "control-character", "no-cp437"}));
+  EXPECT_EQ(out.errors, 4u);  // the euro sign has a replacement: a warning
+  EXPECT_EQ(out.warnings, 1u);
 }
 
 TEST(StorykitSource, TooLargeForRecord32767) {
@@ -241,16 +342,20 @@ TEST(StorykitSource, TooLargeForRecord32767) {
   const CompiledSource out = CompileSource(source);
   ASSERT_FALSE(out.ok());
   // 32767 records of 256 bytes hold 32767 * 256 / 255 = 32895.4 lines of 255 bytes.
-  EXPECT_EQ(out.errors.front().line, 32896);
-  EXPECT_NE(out.errors.front().message.find("passes record 32767"), std::string::npos);
+  EXPECT_EQ(out.findings.front().line, 32896);
+  EXPECT_NE(out.findings.front().message.find("passes record 32767"), std::string::npos);
 }
 
-TEST(StorykitSource, ReportsEveryErrorUpToTheLimit) {
+TEST(StorykitSource, ListsFindingsUpToTheLimitAndCountsThemAll) {
   std::string source;
   for (int i = 0; i < 80; ++i) source += "@goto missing" + std::to_string(i) + "\n";
-  const CompiledSource out = CompileSource(source);
-  EXPECT_EQ(out.errors.size(), 50u);
-  EXPECT_EQ(out.more_errors, 30u);
+  CompileOptions options;
+  options.max_findings = 50;
+  const CompiledSource out = CompileSource(source, options);
+  EXPECT_EQ(out.findings.size(), 50u);
+  EXPECT_EQ(out.errors, 80u);
+  EXPECT_EQ(out.more_findings(), 30u);
+  EXPECT_EQ(CheckSource(source, "s.spin").size(), 80u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class YrncAgree : public ::testing::TestWithParam<AgreeCase> {};
 TEST_P(YrncAgree, CheckWalkAndPlayFindTheSameEndings) {
   const AgreeCase& c = GetParam();
   const storykit::CompiledSource compiled = storykit::CompileSource(c.source);
-  ASSERT_TRUE(compiled.ok()) << compiled.errors.front().message;
+  ASSERT_TRUE(compiled.ok()) << compiled.findings.front().message;
   const std::string& file = compiled.file;
 
   const CheckReport check = CheckStory(file);

@@ -17,7 +17,7 @@ std::string Findings(const std::string& source, CheckReport* out = nullptr) {
   storykit::CompileOptions options;
   options.record_origins = true;
   const storykit::CompiledSource c = storykit::CompileSource(source, options);
-  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.errors.front().message);
+  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.findings.front().message);
   const Places places(c.origins, c.labels);
   const CheckReport report = CheckStory(c.file, &places);
   std::ostringstream text;
@@ -76,7 +76,7 @@ const FindingCase kFindings[] = {
     {"unreachable text after a page", "/E\nNobody reads this.\n/E\n",
      "t.spin:2: warning: text that no path reaches (2 lines)"},
     {"no ending at all", "@:a\nround we go\n@goto a\n",
-     "t.spin:2: error: no path from the start of the story reaches THE END"},
+     "t.spin:2: warning: no path from the start of the story reaches THE END"},
     {"a loop with no way out", "[A] end -> e\n[B] loop -> l\n@:e\n/E\n@:l\nround\n@goto l\n",
      "t.spin:6: warning: no path from the page 'l' reaches THE END"},
     {"a loop from a page without a label",
@@ -194,7 +194,7 @@ TEST(YrncCheck, PageLengthAgreesWithTheEngine) {
     }
     source += "/E\n";
     const storykit::CompiledSource c = storykit::CompileSource(source);
-    ASSERT_TRUE(c.ok()) << c.errors.front().message;
+    ASSERT_TRUE(c.ok()) << c.findings.front().message;
 
     yarnspin::testing::ReaderFixture f;
     f.folder.WriteFile("T.YRN", c.file);

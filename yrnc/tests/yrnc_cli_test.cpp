@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "reader/testing/reader_fixture.h"
+#include "storykit/source.h"
 #include "yrnc/cli.h"
 #include "yrnc/session.h"
 
@@ -131,10 +132,96 @@ TEST(YrncCli, CheckExitCodes) {
   EXPECT_NE(bad.out.find("bad.spin:2: error:"), std::string::npos) << bad.out;
   const Result broken = Yrnc({"check", "broken.spin"});
   EXPECT_EQ(broken.code, kExitFault);
-  EXPECT_NE(broken.err.find("broken.spin:1:1: error: @goto takes one target"), std::string::npos)
-      << broken.err;
-  ASSERT_EQ(Yrnc({"build", "bad.spin"}).code, kExitOk);
+  EXPECT_NE(broken.out.find("broken.spin:1:1: error: @goto takes one target"), std::string::npos)
+      << broken.out;
+  // What check calls an error, build refuses to write.
+  EXPECT_EQ(Yrnc({"build", "bad.spin"}).code, kExitFault);
+  EXPECT_FALSE(folder.Exists("BAD.YRN"));
+  folder.WriteFile("BAD.YRN", storykit::CompileSource("Go.\n@goto 99:0\n").file);
   EXPECT_EQ(Yrnc({"check", "BAD.YRN"}).code, kExitFault);
+}
+
+// One verdict: build and check give the same findings for a source, build writes the story
+// despite warnings unless -Werror says otherwise, and --json says what the text says.
+TEST(YrncCli, BuildAndCheckAgreeAndWarningsFailOnlyWithWerror) {
+  TempFolder folder;
+  // A page that runs on into the next label (a slip in the source), and a page from which
+  // no path reaches THE END (what the reader would make of the story).
+  const std::string source =
+      "@:start\n"
+      " Hello.\n"
+      "@:next\n"
+      "[A] Loop -> loop\n"
+      "[B] Stop -> stop\n"
+      "@:loop\n"
+      " Round and round.\n"
+      "@goto loop\n"
+      "@:stop\n"
+      "/E\n";
+  folder.WriteFile("w.spin", source);
+  const Result build = Yrnc({"build", "w.spin"});
+  EXPECT_EQ(build.code, kExitOk) << build.err;
+  EXPECT_TRUE(folder.Exists("W.YRN"));
+  EXPECT_NE(build.err.find("w.spin:3:1: warning: the page of line 2 has no end"), std::string::npos)
+      << build.err;
+  // The source line and a caret under the column, then the fix.
+  EXPECT_NE(build.err.find("    3 | @:next\n      | ^\n      = fix: end the page above"),
+            std::string::npos)
+      << build.err;
+  EXPECT_NE(build.err.find("w.spin:7: warning: no path from the page 'loop' reaches THE END"),
+            std::string::npos)
+      << build.err;
+  EXPECT_NE(build.err.find("w.spin: 0 errors, 2 warnings\n"), std::string::npos) << build.err;
+
+  const Result check = Yrnc({"check", "w.spin"});
+  EXPECT_EQ(check.code, kExitOk);
+  EXPECT_EQ(check.out, build.err);
+
+  std::filesystem::remove(folder.Path() / "W.YRN");
+  for (const char* strict : {"-Werror", "--strict"}) {
+    const Result r = Yrnc({"build", strict, "w.spin"});
+    EXPECT_EQ(r.code, kExitFault);
+    EXPECT_NE(r.err.find("nothing written (-Werror: warnings fail the build)"), std::string::npos);
+    EXPECT_FALSE(folder.Exists("W.YRN"));
+  }
+
+  const Result json = Yrnc({"build", "--json", "w.spin", "-o", "J.YRN"});
+  EXPECT_EQ(json.code, kExitOk);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out,
+            "{\"file\":\"w.spin\",\"line\":3,\"column\":1,\"level\":\"warning\",\"code\":"
+            "\"runs-on\",\"message\":\"the page of line 2 has no end, so the reader runs on into "
+            "the text of this label and shows both on one page\",\"fix\":\"end the page above the "
+            "label: with // (a pause), @goto next, choice lines or /E\"}\n"
+            "{\"file\":\"w.spin\",\"line\":7,\"column\":0,\"level\":\"warning\",\"code\":"
+            "\"\",\"message\":\"no path from the page 'loop' reaches THE END (the reader "
+            "can only back up, restart or leave)\",\"fix\":\"\"}\n");
+  EXPECT_EQ(Yrnc({"check", "--json", "w.spin"}).out, json.out);
+  EXPECT_EQ(Yrnc({"walk", "--json", "w.spin"}).code, kExitUsage);
+}
+
+TEST(YrncCli, ErrorsShowTheLineAndACaretAndAnEmptySourceIsNoStory) {
+  TempFolder folder;
+  folder.WriteFile("q.spin", "\xE2\x80\x9CHi,\xE2\x80\x9D she said \xE2\x98\x83.\n/E\n");
+  const Result r = Yrnc({"build", "q.spin"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_EQ(
+      r.err,
+      "q.spin:1:1: error: '\xE2\x80\x9C' (U+201C), '\xE2\x80\x9D' (U+201D) and '\xE2\x98\x83' "
+      "(U+2603) have no form in code page 437, the reader's character set [no-cp437]\n"
+      "    1 | \xE2\x80\x9CHi,\xE2\x80\x9D she said \xE2\x98\x83.\n"
+      "      | ^\n"
+      "      = fix: write '\"' for '\xE2\x80\x9C' and '\"' for '\xE2\x80\x9D'; take out "
+      "'\xE2\x98\x83' or write it with characters that code page 437 has\n"
+      "q.spin: 1 error, 0 warnings\n"
+      "yrnc: q.spin: nothing written\n");
+  for (const char* empty : {"", "@# nothing yet\n\n"}) {
+    folder.WriteFile("e.spin", empty);
+    const Result e = Yrnc({"build", "e.spin"});
+    EXPECT_EQ(e.code, kExitFault);
+    EXPECT_NE(e.err.find("e.spin: error: the story has no text"), std::string::npos) << e.err;
+    EXPECT_FALSE(folder.Exists("E.YRN"));
+  }
 }
 
 TEST(YrncCli, WalkExitCodes) {

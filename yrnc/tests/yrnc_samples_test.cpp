@@ -21,7 +21,8 @@ std::string Read(const std::filesystem::path& path) {
 
 void ExpectShippable(const std::string& name, const std::string& source, bool warnings_too) {
   const storykit::CompiledSource c = storykit::CompileSource(source);
-  ASSERT_TRUE(c.ok()) << name << ":" << c.errors.front().line << ": " << c.errors.front().message;
+  ASSERT_TRUE(c.ok()) << name << ":" << c.findings.front().line << ": "
+                      << c.findings.front().message;
   const CheckReport report = CheckStory(c.file);
   std::ostringstream findings;
   PrintFindings(findings, name, report, nullptr);

@@ -11,7 +11,7 @@ namespace {
 
 std::string Compile(const std::string& source) {
   const storykit::CompiledSource c = storykit::CompileSource(source);
-  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.errors.front().message);
+  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.findings.front().message);
   return c.file;
 }
 

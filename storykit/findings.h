@@ -1,0 +1,42 @@
+// Findings as a writer reads them, the way compilers show theirs:
+//
+//   cave.spin:12:5: warning: '/X' is no command of the reader: ... [unknown-command]
+//      12 | /X marks the spot
+//         | ^
+//         = fix: the commands are /C, /R, /S, /U, //, /E, /I and /P; ...
+//
+// and as JSON lines for editors: {"file":...,"line":12,"column":5,"level":"warning",
+// "code":"unknown-command","message":...,"fix":...}.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storykit/source.h"
+
+namespace storykit {
+
+// Quotes the lines of one source (which must outlive it) under the findings about it.
+class FindingPrinter {
+ public:
+  // An empty source quotes nothing (a story file has no lines to show).
+  explicit FindingPrinter(std::string_view source);
+  // The finding, its source line with a caret under the column, and its fix; each part
+  // ended by a newline.
+  std::string Text(const Finding& f) const;
+
+ private:
+  std::string_view source_;
+  std::vector<size_t> starts_;  // where each line begins
+};
+
+// One JSON object on one line, newline included.
+std::string JsonLine(const Finding& f);
+
+// "cave.spin: 1 error, 2 warnings\n"
+std::string Summary(std::string_view file, size_t errors, size_t warnings);
+
+const char* LevelName(Level level);
+
+}  // namespace storykit
