@@ -10,6 +10,7 @@
 #include "orderform/orderform.h"
 #include "orderform/tests/cups_server.h"
 #include "orderform/tests/fake_printer.h"
+#include "orderform/tests/golden_form.h"
 #include "orderform/texts.h"
 #include "platform/headless.h"
 #include "platform/printer.h"
@@ -21,12 +22,6 @@ using testing::CommandResult;
 using testing::CupsServer;
 using testing::Quoted;
 using testing::Shell;
-
-std::string ExpectedForm() {
-  std::string bytes;
-  for (std::string_view line : kFormLines) bytes += std::string(line) + "\r\n";
-  return bytes;
-}
 
 std::string Blanks(int n) {
   return std::string(static_cast<size_t>(n), ' ');
@@ -91,7 +86,7 @@ TEST_F(OrderformCups, AReadyQueuePrintsTheFormStraightAfterTheKey) {
   // The program ends only after the job has printed.
   const std::vector<std::string> jobs = Captured();
   ASSERT_EQ(jobs.size(), 1u) << Jobs(true);
-  EXPECT_EQ(jobs[0], ExpectedForm());
+  EXPECT_EQ(jobs[0], testing::GoldenForm());
   EXPECT_EQ(jobs[0].substr(jobs[0].size() - 3), "\f\r\n");
 }
 
@@ -143,7 +138,7 @@ TEST_F(OrderformCups, AfterYesEnablingTheQueueStartsThePrintingWithoutAKey) {
   EXPECT_EQ(console.KeyReads(), 2);
   const std::vector<std::string> jobs = Captured();
   ASSERT_EQ(jobs.size(), 1u) << Jobs(true);
-  EXPECT_EQ(jobs[0], ExpectedForm());
+  EXPECT_EQ(jobs[0], testing::GoldenForm());
 }
 
 TEST_F(OrderformCups, EscDuringTheWaitEndsWithOneAndPrintsNothing) {

@@ -7,6 +7,7 @@
 
 #include "orderform/orderform.h"
 #include "orderform/tests/fake_printer.h"
+#include "orderform/tests/golden_form.h"
 #include "orderform/texts.h"
 #include "platform/headless.h"
 
@@ -32,13 +33,6 @@ std::string AttrsWith(int column, size_t length, char text, char rest = '7') {
   std::string row(80, rest);
   row.replace(static_cast<size_t>(column - 1), length, length, text);
   return row;
-}
-
-// The whole form as the printer must receive it.
-std::string ExpectedForm() {
-  std::string bytes;
-  for (std::string_view line : kFormLines) bytes += std::string(line) + "\r\n";
-  return bytes;
 }
 
 struct Outcome {
@@ -128,7 +122,7 @@ TEST(OrderformProgram, ReadyPrinterPrintsStraightAfterTheKeyAndThanks) {
   EXPECT_EQ(t.printer.jobs_begun, 1);
   EXPECT_TRUE(t.printer.ended);
   EXPECT_FALSE(t.printer.cancelled);
-  EXPECT_EQ(t.printer.printed, ExpectedForm());
+  EXPECT_EQ(t.printer.printed, testing::GoldenForm());
   EXPECT_EQ(printing_screen, RowWith(35, "Printing...") + "|" + AttrsWith(35, 11, 'D'));
   // The thank-you line is not centred, and one more line end follows it.
   EXPECT_EQ(t.pc.RowBytes(1), RowWith(1, "Thank-you for your order!")) << t.pc.Dump();
@@ -211,7 +205,7 @@ TEST(OrderformProgram, AnswersToThePrinterQuestion) {
     EXPECT_EQ(end.code, 0) << c.name;
     EXPECT_EQ(t.pc.KeysLeft(), 0u) << c.name;
     if (c.yes) {
-      EXPECT_EQ(t.printer.printed, ExpectedForm()) << c.name;
+      EXPECT_EQ(t.printer.printed, testing::GoldenForm()) << c.name;
       EXPECT_EQ(t.pc.RowBytes(1), RowWith(1, "Thank-you for your order!")) << c.name;
     } else {
       EXPECT_EQ(t.printer.jobs_begun, 0) << c.name;
@@ -256,7 +250,7 @@ TEST(OrderformProgram, WaitsForThePrinterAndPrintsWithoutAKey) {
   EXPECT_EQ(wait_screen,
             RowWith(24, "Please make your printer ready...") + "|" + AttrsWith(24, 33, 'C'));
   EXPECT_EQ(t.pc.KeyReads(), 2);
-  EXPECT_EQ(t.printer.printed, ExpectedForm());
+  EXPECT_EQ(t.printer.printed, testing::GoldenForm());
   EXPECT_EQ(t.pc.RowBytes(1), RowWith(1, "Thank-you for your order!"));
   // Calls 0 and 1 come before the wait; during it the printer is asked a few times a second,
   // and the keyboard is looked at far more often.
@@ -283,7 +277,7 @@ TEST(OrderformProgram, KeysOtherThanEscDoNothingDuringTheWait) {
   ASSERT_TRUE(end.ended) << t.pc.Dump();
   EXPECT_EQ(end.code, 0);
   EXPECT_EQ(t.pc.KeysLeft(), 0u);
-  EXPECT_EQ(t.printer.printed, ExpectedForm());
+  EXPECT_EQ(t.printer.printed, testing::GoldenForm());
 }
 
 TEST(OrderformProgram, EscDuringTheWaitEndsWithCodeOneAndPrintsNothing) {
@@ -377,7 +371,7 @@ TEST(OrderformProgram, WithoutColoursEveryTextIsInTheStartAttribute) {
     EXPECT_EQ(screens[1].substr(12 * 80, 80), RowWith(24, "Please make your printer ready..."));
     EXPECT_EQ(screens[2].substr(12 * 80, 80), RowWith(35, "Printing..."));
     EXPECT_EQ(screens[3].substr(0, 80), RowWith(1, "Thank-you for your order!"));
-    EXPECT_EQ(t.printer.printed, ExpectedForm());
+    EXPECT_EQ(t.printer.printed, testing::GoldenForm());
   }
 }
 
@@ -419,7 +413,7 @@ TEST(OrderformProgram, AnExtendedKeyOnTheAdvertisingScreenIsOneKey) {
   ASSERT_TRUE(end.ended) << t.pc.Dump();
   EXPECT_EQ(end.code, 0);
   EXPECT_EQ(t.pc.KeyReads(), 2);
-  EXPECT_EQ(t.printer.printed, ExpectedForm());
+  EXPECT_EQ(t.printer.printed, testing::GoldenForm());
 }
 
 }  // namespace

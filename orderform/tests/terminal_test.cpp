@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orderform/tests/cups_server.h"
+#include "orderform/tests/golden_form.h"
 #include "orderform/texts.h"
 
 namespace orderform {
@@ -83,12 +84,6 @@ class OrderformTerminal : public testing::QueueTest {
       FAIL() << "tmux is not installed";
     }
   }
-
-  std::string ExpectedForm() {
-    std::string bytes;
-    for (std::string_view line : kFormLines) bytes += std::string(line) + "\r\n";
-    return bytes;
-  }
 };
 
 TEST_F(OrderformTerminal, PrintsTheFormAndEndsWithZero) {
@@ -104,7 +99,7 @@ TEST_F(OrderformTerminal, PrintsTheFormAndEndsWithZero) {
       << t.Screen();
   const std::vector<std::string> jobs = Captured();
   ASSERT_EQ(jobs.size(), 1u) << Jobs(true);
-  EXPECT_EQ(jobs[0], ExpectedForm());
+  EXPECT_EQ(jobs[0], testing::GoldenForm());
 }
 
 TEST_F(OrderformTerminal, EscWhileWaitingEndsWithOne) {
