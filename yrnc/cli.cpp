@@ -11,6 +11,7 @@
 #include "storykit/findings.h"
 #include "storykit/source.h"
 #include "yrnc/check.h"
+#include "yrnc/export.h"
 #include "yrnc/files.h"
 #include "yrnc/places.h"
 #include "yrnc/play.h"
@@ -54,6 +55,11 @@ Commands:
         chooses, an empty line is the spacebar, 'back', 'restart', 'leave'
         and 'help' are PgUp, Home, End and F1; at a typed prompt the line is
         the answer. For screen readers, braille displays and scripts.
+  export --html STORY.YRN [MORE.YRN ...] [-o PAGE.html]
+        Write one web page that reads the stories in a browser, with nothing
+        else to install or fetch: the reader itself, compiled to WebAssembly,
+        and the story files. Without -o a single story's page is written next
+        to it (LAMP.YRN gives LAMP.html); -o - writes to standard output.
   check, walk and play compile a .spin first; check and walk then name
   places by source line.
 
@@ -113,6 +119,7 @@ struct Args {
   bool walk_option = false;  // --runs, --seed or --steps given
   bool strict = false;       // -Werror, --strict
   bool json = false;         // --json
+  bool html = false;         // export --html
 };
 
 bool ParseNumber(const std::string& s, uint64_t& v) {
@@ -351,6 +358,10 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       a.json = true;
       continue;
     }
+    if (!options_done && arg == "--html") {
+      a.html = true;
+      continue;
+    }
     if (!options_done && arg == "--") {
       options_done = true;
       continue;
@@ -393,11 +404,25 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       a.files.push_back(arg);
     }
   }
-  static const std::vector<std::string> kCommands = {"build", "dump", "check", "walk", "play"};
+  static const std::vector<std::string> kCommands = {"build", "dump", "check",
+                                                     "walk",  "play", "export"};
   if (a.command.empty()) return Usage(err, "no command given");
   if (std::find(kCommands.begin(), kCommands.end(), a.command) == kCommands.end()) {
     return Usage(err, "unknown command '" + a.command +
-                          "' (the commands are build, dump, check, walk and play)");
+                          "' (the commands are build, dump, check, walk, play and export)");
+  }
+  if (a.html != (a.command == "export")) {
+    return Usage(err, a.html ? "--html is for export only" : "export needs --html (the format)");
+  }
+  if (a.command == "export") {
+    if (a.walk_option) return Usage(err, "--runs, --seed and --steps are for walk only");
+    if (a.strict) return Usage(err, "-Werror is for build only");
+    if (a.json) return Usage(err, "--json is for build and check only");
+    if (a.files.empty()) return Usage(err, "'export' needs a story file");
+    if (a.files.size() > 1 && !a.has_output) {
+      return Usage(err, "export of several stories needs -o PAGE.html");
+    }
+    return ExportHtml(a.files, a.has_output ? a.output : std::string(), out, err);
   }
   if (a.files.size() != 1) {
     return Usage(err, a.files.empty() ? "'" + a.command + "' needs a file"

@@ -1,0 +1,347 @@
+// The exported web page in headless Chromium, held to the native reader on the headless
+// console: the same key scripts give the same cells and attributes at every key the reader
+// reads. Then bookmarks, the accessible view, the look of the screen, and safety.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+
+import {buildStory, chromiumPath, decodePng, env, exportPage, launchBrowser, nativeScreens,
+  openPage, pageVideo, pixelDifference, settle, showScreen, tempDir, webScreens} from './support.mjs';
+
+// Keys as the browser presses them and the PC bytes the reader must read for them.
+const K = {
+  space: {press: ' ', bytes: [32]},
+  enter: {press: 'Enter', bytes: [13]},
+  backspace: {press: 'Backspace', bytes: [8]},
+  pgup: {press: 'PageUp', bytes: [0, 73]},
+  home: {press: 'Home', bytes: [0, 71]},
+  end: {press: 'End', bytes: [0, 79]},
+  f1: {press: 'F1', bytes: [0, 59]},
+  altF2: {press: 'Alt+F2', bytes: [0, 105]},
+  altF6: {press: 'Alt+F6', bytes: [0, 109]},
+  altF10: {press: 'Alt+F10', bytes: [0, 113]},
+  altD: {press: 'Alt+KeyD', bytes: [0, 32]},
+};
+const ch = (c) => ({press: c, bytes: [c.charCodeAt(0)]});
+const type = (text) => [...text].map(ch);
+
+const kSmall = `@title Small
+@:start
+/R=
+/C SMALL STORY
+/R=
+ The first page, with a pause.
+//
+ What is your name?
+/PN Name:
+ Hello, \\N.
+Which way?
+
+[A] Left -> left
+[B] Right -> right
+
+@:left
+ You went left, \\N.
+//
+ And that is all.
+/E
+
+@:right
+ You went right.
+[A] Back to the start -> start
+[B] Left after all -> left
+`;
+
+let browser, work, small, tour, lamp;
+
+before(async () => {
+  work = tempDir('work');
+  small = buildStory(work, 'SMALL.YRN', kSmall);
+  tour = path.join(env.stories, 'TOUR.YRN');
+  lamp = path.join(env.stories, 'LAMP.YRN');
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (work) fs.rmSync(work, {recursive: true, force: true});
+});
+
+function noNetwork() {
+  assert.deepEqual(browser.requests, [], 'the page asked the network for something');
+}
+
+function assertSameScreens(web, native, label) {
+  for (let i = 0; i < Math.min(web.length, native.length); i++) {
+    if (!web[i].equals(native[i])) {
+      assert.fail(`${label}: screen ${i} differs\nweb:\n${showScreen(web[i])}\n` +
+                  `native:\n${showScreen(native[i])}`);
+    }
+  }
+  assert.equal(web.length, native.length, `${label}: number of key reads`);
+}
+
+const kScripts = [
+  {name: 'choices, typed answer, THE END', file: () => small,
+    keys: [K.space, ...type('ann lee'), K.backspace, ch('e'), K.enter, ch('b'), ch('a'),
+      K.space, ...type('bo'), K.enter, ch('A'), K.space, K.space]},
+  {name: 'back, restart, help, diagnostics, read count', file: () => small,
+    keys: [K.space, ...type('x'), K.enter, K.pgup, K.pgup, K.home, K.f1, K.space, K.space,
+      K.altF6, K.space, K.altF10, K.space, K.altD, K.space, K.end]},
+  {name: 'Esc then F10 is Alt-F10; search', file: () => small,
+    keys: [{press: ['Escape', 'F10'], bytes: [0, 113]}, K.space, K.altF2, ...type('went'),
+      K.enter, K.space, K.space, K.end]},
+  {name: 'the guided tour', file: () => tour,
+    keys: [K.space, ...type('ann'), K.enter, ch('a'), ch('a'), K.space, K.pgup, ch('b'),
+      K.space, K.space, ch('d'), K.space, K.space, K.home, K.space, K.end, ch('n')]},
+  {name: 'the lamp', file: () => lamp,
+    keys: [K.space, K.space, ch('a'), K.space, ch('b'), K.space, K.pgup, K.f1, K.space,
+      K.space, K.end]},
+];
+
+async function pressAll(page, keys) {
+  const pressed = [];
+  for (const key of keys) {
+    if (Array.isArray(key.press)) {
+      const reads = await page.evaluate(() => window.yarnspin.state.reads);
+      for (const p of key.press) await page.keyboard.press(p);
+      await settle(page, reads + key.bytes.length);
+    } else {
+      pressed.push(key);
+    }
+  }
+  return pressed;
+}
+
+test('the page shows the same cells and attributes as the native reader at every key',
+     async (t) => {
+  for (const script of kScripts) {
+    await t.test(script.name, async () => {
+      const file = script.file();
+      const native = nativeScreens([file], script.keys);
+      const page = await openPage(browser, exportPage([file], path.join(work, 'p.html')));
+      await page.evaluate(() => {
+        window.yarnspin.state.snapshots = [Array.from(window.yarnspin.state.video)];
+      });
+      for (const key of script.keys) {
+        const reads = await page.evaluate(() => window.yarnspin.state.reads);
+        for (const p of [].concat(key.press)) await page.keyboard.press(p);
+        await settle(page, reads + key.bytes.length);
+      }
+      const web = (await page.evaluate(() => window.yarnspin.state.snapshots)).map(Buffer.from);
+      assertSameScreens(web, native.screens, script.name);
+      const ended = await page.evaluate(() => window.yarnspin.state.ended);
+      assert.equal(ended, native.end.startsWith('end'), 'the reader ended on both or neither');
+      await page.close();
+      fs.rmSync(native.dir, {recursive: true, force: true});
+    });
+  }
+  noNetwork();
+});
+
+test('with several stories the page starts at the story list', async () => {
+  const page = await openPage(browser, exportPage([lamp, small], path.join(work, 'two.html')));
+  const text = await page.locator('#page-text').textContent();
+  assert.match(text, /LAMP/);
+  assert.match(text, /SMALL/);
+  for (const key of type('small')) await page.keyboard.press(key.press);
+  const reads = await page.evaluate(() => window.yarnspin.state.reads);
+  await page.keyboard.press('Enter');
+  await settle(page, reads + 1);
+  assert.match(await page.locator('#page-text').textContent(), /SMALL STORY/);
+  await page.close();
+  noNetwork();
+});
+
+// Reads SMALL to its last page and leaves it, saving the place: the keys for both readers.
+const kToSave = [K.space, ...type('ann'), K.enter, ch('a'), K.space, ch('x'), ch('y')];
+const kResume = [ch('y')];
+
+test('bookmarks: saved in the browser, resumed after a reload, moved to and from yarnspin',
+     async (t) => {
+  const html = exportPage([small], path.join(work, 'bm.html'));
+  // What the native reader shows after resuming from its own bookmark.
+  const saved = nativeScreens([small], kToSave);
+  const nativeBookmark = path.join(saved.dir, 'SMALL.SAV');
+  assert.ok(fs.existsSync(nativeBookmark), 'the native reader saved its place');
+  const resumed = nativeScreens([small, nativeBookmark], kResume);
+  const resumedScreen = resumed.screens[resumed.screens.length - 1];
+
+  await t.test('save, reload, resume', async () => {
+    const page = await openPage(browser, html);
+    await webScreens(page, kToSave);
+    await page.reload();
+    await settle(page);
+    assert.match(await page.locator('#page-text').textContent(), /bookmark/);
+    await webScreens(page, kResume);
+    assert.ok((await pageVideo(page)).equals(resumedScreen),
+              'the page resumes where the native reader does:\n' + showScreen(await pageVideo(page)));
+    await page.close();
+  });
+
+  await t.test('download, then yarnspin reads it', async () => {
+    const page = await openPage(browser, html, {keep: true});
+    const [download] = await Promise.all([page.waitForEvent('download'),
+      page.click('#download')]);
+    const file = path.join(tempDir('dl'), download.suggestedFilename());
+    await download.saveAs(file);
+    assert.equal(path.basename(file), 'SMALL.SAV');
+    assert.ok(fs.readFileSync(file).equals(fs.readFileSync(nativeBookmark)),
+              'the page saved the same bookmark as the native reader');
+    const native = nativeScreens([small, file], kResume);
+    assert.ok(native.screens[native.screens.length - 1].equals(resumedScreen));
+    await page.close();
+  });
+
+  await t.test('upload a bookmark of yarnspin, resume', async () => {
+    const page = await browser.context.newPage();
+    await page.goto('file://' + html);
+    await settle(page);
+    // A fresh story in the browser: the stored bookmark goes, the uploaded one comes.
+    await page.evaluate(() => window.localStorage.clear());
+    await Promise.all([page.waitForEvent('load'),
+      page.setInputFiles('#upload', nativeBookmark)]);
+    await settle(page);
+    await webScreens(page, kResume);
+    assert.ok((await pageVideo(page)).equals(resumedScreen));
+    await page.close();
+  });
+
+  await t.test('a damaged bookmark is read by the reader\'s own rules', async () => {
+    const damaged = path.join(tempDir('bad'), 'SMALL.SAV');
+    fs.writeFileSync(damaged, 'only one line\r\n');
+    const page = await openPage(browser, html, {keep: true});
+    await Promise.all([page.waitForEvent('load'), page.setInputFiles('#upload', damaged)]);
+    await settle(page);
+    await webScreens(page, kResume);
+    assert.match(await page.locator('#page-text').textContent(), /problem with the bookmark/);
+    await page.close();
+  });
+
+  await t.test('storage refused: a message, and the reading goes on', async () => {
+    const page = await browser.context.newPage();
+    await page.addInitScript(() => {
+      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+      Storage.prototype.getItem = () => null;
+    });
+    await page.goto('file://' + html);
+    await settle(page);
+    await webScreens(page, kToSave.slice(0, 6));
+    assert.match(await page.locator('#status').textContent(), /refuses to keep bookmarks/);
+    assert.match(await page.locator('#page-text').textContent(), /went left/);
+    await page.close();
+  });
+  for (const dir of [saved.dir, resumed.dir]) fs.rmSync(dir, {recursive: true, force: true});
+  const page = await browser.context.newPage();
+  await page.goto('file://' + html);
+  await page.evaluate(() => window.localStorage.clear());
+  await page.close();
+  noNetwork();
+});
+
+test('the accessibility tree holds each page\'s text as Unicode and the choices as buttons',
+     async () => {
+  const source = kSmall.replace('The first page, with a pause.',
+                                'Caf\u00e9 \u00bd price \u2248 \u03c0. \u2554\u2550\u2557');
+  const file = buildStory(tempDir('a11y'), 'CAFE.YRN', source);
+  const page = await openPage(browser, exportPage([file], path.join(work, 'a11y.html')));
+  let tree = await page.locator('body').ariaSnapshot();
+  assert.match(tree, /Café ½ price ≈ π\./);
+  assert.doesNotMatch(tree, /[═╔╗]/, 'rules and boxes are left out');
+  assert.match(tree, /button "Spacebar"/);
+  await webScreens(page, [K.space, ...type('al'), K.enter]);
+  tree = await page.locator('body').ariaSnapshot();
+  assert.match(tree, /Hello, Al\./);
+  assert.match(tree, /button "\[A\] Left"/);
+  assert.match(tree, /button "\[B\] Right"/);
+  // A button answers the choice as its letter does.
+  const reads = await page.evaluate(() => window.yarnspin.state.reads);
+  await page.getByRole('button', {name: '[B] Right'}).click();
+  await settle(page, reads + 1);
+  assert.match(await page.locator('#page-text').textContent(), /You went right/);
+  await page.close();
+  noNetwork();
+});
+
+test('the screen looks as its reference images', async (t) => {
+  const cases = [
+    {name: 'first-screen', file: () => small, keys: []},
+    // The help bar (reverse video) and the tour's framed welcome (box drawing).
+    {name: 'tour-welcome', file: () => tour, keys: []},
+    {name: 'help-menu', file: () => tour, keys: [K.f1]},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = await openPage(browser, exportPage([c.file()], path.join(work, 'img.html')));
+      await webScreens(page, c.keys);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+      const shot = await page.locator('#screen').screenshot({animations: 'disabled'});
+      const reference = path.join(env.reference, c.name + '.png');
+      if (env.update || !fs.existsSync(reference)) {
+        if (!env.update) assert.fail(`no reference image ${reference} (YARN_UPDATE_REFERENCE=1 makes it)`);
+        fs.writeFileSync(reference, shot);
+      }
+      const diff = pixelDifference(decodePng(shot), decodePng(fs.readFileSync(reference)));
+      assert.ok(diff <= 0.002, `${c.name}: ${(diff * 100).toFixed(2)}% of the pixels differ`);
+      await page.close();
+    });
+  }
+  noNetwork();
+});
+
+test('markup in story text, answers and names stays text and runs nothing', async () => {
+  const dir = tempDir('markup');
+  const evil = '<script>window.pwned=1</script> <img src=x onerror="window.pwned=2"> &lt;';
+  const source = kSmall.replace('The first page, with a pause.', evil)
+    .replace('@title Small', '@title <b onmouseover="window.pwned=3">x</b>');
+  const file = buildStory(dir, '<I>.YRN', source);
+  const page = await browser.context.newPage();
+  await page.addInitScript(() => {
+    window.created = [];
+    window.violations = [];
+    // What the page's script adds once the document is parsed: its own paragraphs and buttons.
+    document.addEventListener('DOMContentLoaded', () => new MutationObserver((list) => {
+      for (const m of list) {
+        for (const n of m.addedNodes) if (n.nodeType === 1) window.created.push(n.tagName);
+      }
+    }).observe(document, {childList: true, subtree: true}));
+    document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.blockedURI));
+  });
+  await page.goto('file://' + exportPage([file], path.join(dir, 'evil.html')));
+  await settle(page);
+  const first = await page.locator('#page-text').textContent();
+  for (const part of evil.split(' ')) assert.ok(first.includes(part), `${part} in ${first}`);
+  // The reader gives every word of a name a capital letter.
+  await webScreens(page, [K.space, ...type('<img src=x onerror=alert(1)>'), K.enter]);
+  assert.match(await page.locator('#page-text').textContent(), /<img src=x onerror=alert\(1\)>/i);
+  assert.match(await page.locator('#choices').textContent(), /\[A\] Left/);
+  await webScreens(page, [K.altF6, K.space]);
+  const state = await page.evaluate(() => ({
+    pwned: window.pwned,
+    created: window.created.filter((t) => !['P', 'BUTTON'].includes(t)),
+    images: document.querySelectorAll('img, iframe, object, embed').length,
+    scripts: [...document.scripts].filter((s) => !s.type).length,
+    violations: window.violations,
+  }));
+  assert.deepEqual(state, {pwned: undefined, created: [], images: 0, scripts: 2, violations: []});
+  await page.close();
+  noNetwork();
+});
+
+test('the page carries a policy that allows no network access', async () => {
+  const html = fs.readFileSync(exportPage([small], path.join(work, 'csp.html')), 'utf8');
+  const csp = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec(html)[1];
+  assert.match(csp, /default-src 'none'/);
+  assert.match(csp, /connect-src 'none'/);
+  assert.doesNotMatch(csp, /unsafe-inline|https?:|\*/);
+  // A fetch from the page is refused by the policy (and the browser never sees a request).
+  const page = await openPage(browser, path.join(work, 'csp.html'));
+  const fetched = await page.evaluate(() => fetch('http://127.0.0.1:9/x').then(() => 'fetched',
+                                                                           () => 'refused'));
+  assert.equal(fetched, 'refused');
+  await page.close();
+  noNetwork();
+});
+
+if (!chromiumPath) test('web page', {skip: 'no chromium on PATH'}, () => {});
