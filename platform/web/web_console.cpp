@@ -7,24 +7,25 @@
 
 namespace {
 
-// The page side, in web/page.js (Module.yarn).
-EM_JS(void, yarn_present,
-      (const uint8_t* video, int column, int row, int cursor_first, int cursor_last,
-       const char* offer, int key_wait),
-      {
-        Module.yarn.present(video, column, row, cursor_first, cursor_last, UTF8ToString(offer),
-                            key_wait);
-      });
+// The page side, in platform/web/page/page.js (Module.yarn).
+// clang-format off
+EM_JS(void, yarn_present, (const uint8_t* video, int column, int row, int cursor_first,
+                           int cursor_last, const char* offer, int key_wait), {
+  Module.yarn.present(video, column, row, cursor_first, cursor_last, UTF8ToString(offer),
+                      key_wait);
+});
 EM_JS(int, yarn_key_count, (), { return Module.yarn.keyCount(); });
-EM_ASYNC_JS(int, yarn_next_key, (const uint8_t* video),
-            { return await Module.yarn.nextKey(video); });
+EM_ASYNC_JS(int, yarn_next_key, (const uint8_t* video), {
+  return await Module.yarn.nextKey(video);
+});
 EM_ASYNC_JS(void, yarn_yield, (int ms), { await Module.yarn.pause(ms); });
 EM_JS(void, yarn_sound, (int hz, double delay_ms), { Module.yarn.sound(hz, delay_ms); });
 EM_JS(void, yarn_bell, (), { Module.yarn.bell(); });
+// The page's end() never resolves: the program stays where it ended.
 EM_ASYNC_JS(void, yarn_end, (int code, const char* message, int failed), {
-  Module.yarn.end(code, UTF8ToString(message), failed);
-  await new Promise(() = > {});
+  await Module.yarn.end(code, UTF8ToString(message), failed);
 });
+// clang-format on
 
 // The page is given back to the browser at least this often during a long computation, so
 // that keys reach the program and the screen stays alive.

@@ -506,6 +506,7 @@ var Module = (function () {
       if (failed || message) status(message);
       $('again').hidden = false;
       $('again').focus();
+      return new Promise(() => {});
     },
   };
 
