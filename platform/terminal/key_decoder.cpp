@@ -18,51 +18,91 @@ bool IsParamOrIntermediate(uint8_t b) {
   return b >= 0x20 && b <= 0x3F;
 }
 
-NamedKey FKey(int n) {
+constexpr NamedKey FKey(int n) {
   return static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 1);
 }
 
-// The key that a final letter names alike after Esc O and after Esc [: the cursor keys, Home,
-// End, the keypad's centre and F1-F4.
-bool KeyOfFinal(uint8_t final, NamedKey& key) {
-  switch (final) {
-    case 'A':
-      key = NamedKey::kUp;
-      return true;
-    case 'B':
-      key = NamedKey::kDown;
-      return true;
-    case 'C':
-      key = NamedKey::kRight;
-      return true;
-    case 'D':
-      key = NamedKey::kLeft;
-      return true;
-    case 'H':
-      key = NamedKey::kHome;
-      return true;
-    case 'F':
-      key = NamedKey::kEnd;
-      return true;
-    case 'E':
-      key = NamedKey::kCentre;
-      return true;
-    case 'P':
-      key = FKey(1);
-      return true;
-    case 'Q':
-      key = FKey(2);
-      return true;
-    case 'R':
-      key = FKey(3);
-      return true;
-    case 'S':
-      key = FKey(4);
-      return true;
-    default:
-      return false;
+// The meanings of a sequence's final byte: the key, and the modifiers it adds.
+struct FinalKey {
+  char final;
+  NamedKey key;
+  int mods;
+};
+
+// Alike after Esc O and after Esc [: the cursor keys, Home, End, the keypad's centre, F1-F4.
+constexpr FinalKey kCommonFinals[] = {
+    {'A', NamedKey::kUp, 0},     {'B', NamedKey::kDown, 0}, {'C', NamedKey::kRight, 0},
+    {'D', NamedKey::kLeft, 0},   {'H', NamedKey::kHome, 0}, {'F', NamedKey::kEnd, 0},
+    {'E', NamedKey::kCentre, 0}, {'P', NamedKey::kF1, 0},   {'Q', FKey(2), 0},
+    {'R', FKey(3), 0},           {'S', FKey(4), 0},
+};
+// After Esc O only: rxvt's Ctrl-arrows.
+constexpr FinalKey kSs3Finals[] = {
+    {'a', NamedKey::kUp, kModCtrl},
+    {'b', NamedKey::kDown, kModCtrl},
+    {'c', NamedKey::kRight, kModCtrl},
+    {'d', NamedKey::kLeft, kModCtrl},
+};
+// After Esc [ only: the keypad's centre, Shift-Tab, rxvt's Shift-arrows.
+constexpr FinalKey kCsiFinals[] = {
+    {'G', NamedKey::kCentre, 0},        {'Z', NamedKey::kBackTab, 0},
+    {'a', NamedKey::kUp, kModShift},    {'b', NamedKey::kDown, kModShift},
+    {'c', NamedKey::kRight, kModShift}, {'d', NamedKey::kLeft, kModShift},
+};
+
+template <size_t N>
+const FinalKey* FindFinal(const FinalKey (&table)[N], uint8_t final) {
+  for (const FinalKey& f : table) {
+    if (static_cast<uint8_t>(f.final) == final) return &f;
   }
+  return nullptr;
 }
+
+// The keypad in application mode (after Esc O) sends its characters.
+struct KeypadChar {
+  char final;
+  char ch;
+};
+constexpr KeypadChar kKeypadChars[] = {
+    {'M', 13},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
+    {'n', '.'}, {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
+    {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+};
+
+// The keys of Esc [ number ~ (and rxvt's ^ $ @ endings): the VT220 numbering.
+struct NumberedKey {
+  int number;
+  NamedKey key;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, NamedKey::kHome}, {7, NamedKey::kHome}, {2, NamedKey::kIns},  {3, NamedKey::kDel},
+    {4, NamedKey::kEnd},  {8, NamedKey::kEnd},  {5, NamedKey::kPgUp}, {6, NamedKey::kPgDn},
+    {11, FKey(1)},        {12, FKey(2)},        {13, FKey(3)},        {14, FKey(4)},
+    {15, FKey(5)},        {17, FKey(6)},        {18, FKey(7)},        {19, FKey(8)},
+    {20, FKey(9)},        {21, FKey(10)},       {23, FKey(11)},       {24, FKey(12)},
+    {25, FKey(13)},       {26, FKey(14)},       {28, FKey(15)},       {29, FKey(16)},
+    {31, FKey(17)},       {32, FKey(18)},       {33, FKey(19)},       {34, FKey(20)},
+};
+
+// rxvt's endings of a numbered key that carry modifiers.
+struct ModifierFinal {
+  char final;
+  int mods;
+};
+constexpr ModifierFinal kModifierFinals[] = {
+    {'~', 0}, {'^', kModCtrl}, {'$', kModShift}, {'@', kModCtrl | kModShift}};
+
+// The PC's Alt codes of the symbol keys (Alt ignores Shift on the PC, so both characters of a
+// key have its code), and of Backspace, Enter and Tab.
+struct AltSymbol {
+  char plain, shifted;
+  uint8_t code;
+};
+constexpr AltSymbol kAltSymbols[] = {
+    {'-', '_', 130}, {'=', '+', 131}, {'[', '{', 26},  {']', '}', 27}, {';', ':', 39},
+    {'\'', '"', 40}, {'`', '~', 41},  {'\\', '|', 43}, {',', '<', 51}, {'.', '>', 52},
+    {'/', '?', 53},  {8, 127, 14},    {13, 13, 28},    {9, 9, 165},
+};
 
 // The PC's extended codes of the cursor block: plain (Shift changes nothing), Ctrl, Alt.
 struct CursorCodes {
@@ -167,50 +207,10 @@ int AltCodeFor(uint8_t ch) {
   for (int i = 0; i < 10; ++i) {
     if (c == kDigits[i] || c == kShiftedDigits[i]) return 120 + i;
   }
-  switch (c) {
-    case '-':
-    case '_':
-      return 130;
-    case '=':
-    case '+':
-      return 131;
-    case '[':
-    case '{':
-      return 26;
-    case ']':
-    case '}':
-      return 27;
-    case ';':
-    case ':':
-      return 39;
-    case '\'':
-    case '"':
-      return 40;
-    case '`':
-    case '~':
-      return 41;
-    case '\\':
-    case '|':
-      return 43;
-    case ',':
-    case '<':
-      return 51;
-    case '.':
-    case '>':
-      return 52;
-    case '/':
-    case '?':
-      return 53;
-    case 8:
-    case 127:
-      return 14;  // Alt-Backspace
-    case 13:
-      return 28;  // Alt-Enter
-    case 9:
-      return 165;  // Alt-Tab
-    default:
-      return -1;
+  for (const AltSymbol& a : kAltSymbols) {
+    if (c == static_cast<uint8_t>(a.plain) || c == static_cast<uint8_t>(a.shifted)) return a.code;
   }
+  return -1;
 }
 
 void KeyDecoder::AddSequence(std::string_view bytes, NamedKey key, int mods) {
@@ -227,7 +227,7 @@ void KeyDecoder::Feed(uint8_t byte, int64_t now_ms) {
   Poll(now_ms);
   if (!seq_.empty()) {
     ContinueSequence(byte, now_ms);
-  } else if (utf8_need_ > 0) {
+  } else if (utf8_.Pending()) {
     ContinueUtf8(byte, now_ms);
   } else {
     Start(byte, now_ms);
@@ -236,15 +236,15 @@ void KeyDecoder::Feed(uint8_t byte, int64_t now_ms) {
 
 void KeyDecoder::Poll(int64_t now_ms) {
   if (!seq_.empty() && now_ms - seq_last_ms_ >= kSequenceMs) ResolveStaleSequence();
-  if (utf8_need_ > 0 && now_ms - seq_last_ms_ >= kSequenceMs) utf8_need_ = 0;
-  if (esc_held_ && seq_.empty() && utf8_need_ == 0 && now_ms - esc_held_ms_ >= kEscPairMs) {
+  if (utf8_.Pending() && now_ms - seq_last_ms_ >= kSequenceMs) utf8_.Reset();
+  if (esc_held_ && seq_.empty() && !utf8_.Pending() && now_ms - esc_held_ms_ >= kEscPairMs) {
     esc_held_ = false;
     out_.push_back(DecodedKey::Char(27));
   }
 }
 
 int64_t KeyDecoder::Deadline() const {
-  if (!seq_.empty() || utf8_need_ > 0) return seq_last_ms_ + kSequenceMs;
+  if (!seq_.empty() || utf8_.Pending()) return seq_last_ms_ + kSequenceMs;
   if (esc_held_) return esc_held_ms_ + kEscPairMs;
   return -1;
 }
@@ -270,36 +270,26 @@ void KeyDecoder::Start(uint8_t byte, int64_t now_ms) {
     return;
   }
   // A UTF-8 lead byte; stray continuation bytes and bytes no UTF-8 text holds are dropped.
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8_cp_ = byte & 0x1F;
-    utf8_need_ = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8_cp_ = byte & 0x0F;
-    utf8_need_ = 2;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8_cp_ = byte & 0x07;
-    utf8_need_ = 3;
-  } else {
-    return;
-  }
-  utf8_len_ = utf8_need_ + 1;
-  seq_last_ms_ = now_ms;
+  char32_t cp = 0;
+  if (utf8_.Feed(byte, cp) == Utf8Decoder::Step::kMore) seq_last_ms_ = now_ms;
 }
 
 void KeyDecoder::ContinueUtf8(uint8_t byte, int64_t now_ms) {
-  if ((byte & 0xC0) != 0x80) {
-    // The character was cut short: drop it and take this byte on its own.
-    utf8_need_ = 0;
-    Start(byte, now_ms);
-    return;
+  char32_t cp = 0;
+  switch (utf8_.Feed(byte, cp)) {
+    case Utf8Decoder::Step::kMore:
+      seq_last_ms_ = now_ms;
+      return;
+    case Utf8Decoder::Step::kChar:
+      EmitCodePoint(cp, 0);
+      return;
+    case Utf8Decoder::Step::kCutShort:
+      // The character was cut short: it is dropped and this byte taken on its own.
+      Start(byte, now_ms);
+      return;
+    case Utf8Decoder::Step::kInvalid:
+      return;
   }
-  utf8_cp_ = (utf8_cp_ << 6) | (byte & 0x3F);
-  seq_last_ms_ = now_ms;
-  if (--utf8_need_ > 0) return;
-  const uint32_t cp = utf8_cp_;
-  const bool overlong = (utf8_len_ == 3 && cp < 0x800) || (utf8_len_ == 4 && cp < 0x10000);
-  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-  if (!overlong && !surrogate && cp <= 0x10FFFF) EmitCodePoint(cp, 0);
 }
 
 void KeyDecoder::PlainByte(uint8_t byte) {
@@ -494,27 +484,13 @@ void KeyDecoder::CompleteSequence() {
   if (s[1] == 'O') {
     if (!ParseParams(body, params)) return Emit(unknown);
     const int mods = ModsFromParam(params.back()) | prefix_mods;
-    if (NamedKey key; KeyOfFinal(final, key)) return Emit(PcKeyFor(key, mods));
-    switch (final) {
-      // rxvt's Ctrl-arrows
-      case 'a':
-        return Emit(PcKeyFor(NamedKey::kUp, mods | kModCtrl));
-      case 'b':
-        return Emit(PcKeyFor(NamedKey::kDown, mods | kModCtrl));
-      case 'c':
-        return Emit(PcKeyFor(NamedKey::kRight, mods | kModCtrl));
-      case 'd':
-        return Emit(PcKeyFor(NamedKey::kLeft, mods | kModCtrl));
-      // The keypad in application mode sends its characters.
-      case 'M':
-        return EmitCodePoint(13, mods);
-      case 'X':
-        return EmitCodePoint('=', mods);
-      default:
-        if (final >= 'j' && final <= 'y')
-          return EmitCodePoint("*+,-./0123456789"[final - 'j'], mods);
-        return Emit(unknown);
+    if (const FinalKey* f = FindFinal(kCommonFinals, final)) return Emit(PcKeyFor(f->key, mods));
+    if (const FinalKey* f = FindFinal(kSs3Finals, final))
+      return Emit(PcKeyFor(f->key, mods | f->mods));
+    for (const KeypadChar& k : kKeypadChars) {
+      if (static_cast<uint8_t>(k.final) == final) return EmitCodePoint(k.ch, mods);
     }
+    return Emit(unknown);
   }
 
   if (s.size() == 4 && s[2] == '[') {  // Esc [ [ A..E
@@ -526,98 +502,25 @@ void KeyDecoder::CompleteSequence() {
     return;  // a report from the terminal, not a key
   if (!ParseParams(body, params)) return Emit(unknown);
   const int p0 = params[0];
-  int mods = (params.size() > 1 ? ModsFromParam(params[1]) : 0) | prefix_mods;
+  const int mods = (params.size() > 1 ? ModsFromParam(params[1]) : 0) | prefix_mods;
 
-  switch (final) {
-    case '^':
-      mods |= kModCtrl;
-      break;
-    case '$':
-      mods |= kModShift;
-      break;
-    case '@':
-      mods |= kModCtrl | kModShift;
-      break;
-    default:
-      break;
-  }
-  if (final == '~' || final == '^' || final == '$' || final == '@') {
-    switch (p0) {
-      case 1:
-      case 7:
-        return Emit(PcKeyFor(NamedKey::kHome, mods));
-      case 2:
-        return Emit(PcKeyFor(NamedKey::kIns, mods));
-      case 3:
-        return Emit(PcKeyFor(NamedKey::kDel, mods));
-      case 4:
-      case 8:
-        return Emit(PcKeyFor(NamedKey::kEnd, mods));
-      case 5:
-        return Emit(PcKeyFor(NamedKey::kPgUp, mods));
-      case 6:
-        return Emit(PcKeyFor(NamedKey::kPgDn, mods));
-      case 11:
-      case 12:
-      case 13:
-      case 14:
-      case 15:
-        return Emit(PcKeyFor(FKey(p0 - 10), mods));
-      case 17:
-      case 18:
-      case 19:
-      case 20:
-      case 21:
-        return Emit(PcKeyFor(FKey(p0 - 11), mods));
-      case 23:
-      case 24:
-        return Emit(PcKeyFor(FKey(p0 - 12), mods));
-      case 25:
-      case 26:
-        return Emit(PcKeyFor(FKey(p0 - 12), mods));
-      case 28:
-      case 29:
-        return Emit(PcKeyFor(FKey(p0 - 13), mods));
-      case 31:
-      case 32:
-      case 33:
-      case 34:
-        return Emit(PcKeyFor(FKey(p0 - 14), mods));
-      case 27:  // xterm's modifyOtherKeys: Esc [ 27 ; mods ; code ~
-        if (params.size() == 3 && final == '~')
-          return EmitCodePoint(static_cast<uint32_t>(params[2]), mods);
-        return Emit(unknown);
-      case 200:
-      case 201:
-        return;  // bracketed paste markers
-      default:
-        return Emit(unknown);
+  for (const ModifierFinal& m : kModifierFinals) {
+    if (static_cast<uint8_t>(m.final) != final) continue;
+    for (const NumberedKey& k : kNumberedKeys) {
+      if (k.number == p0) return Emit(PcKeyFor(k.key, mods | m.mods));
     }
+    // xterm's modifyOtherKeys: Esc [ 27 ; mods ; code ~
+    if (p0 == 27 && params.size() == 3 && final == '~')
+      return EmitCodePoint(static_cast<uint32_t>(params[2]), mods);
+    if (p0 == 200 || p0 == 201) return;  // bracketed paste markers
+    return Emit(unknown);
   }
-  if (NamedKey key; KeyOfFinal(final, key)) return Emit(PcKeyFor(key, mods));
-  switch (final) {
-    case 'G':
-      return Emit(PcKeyFor(NamedKey::kCentre, mods));
-    case 'Z':
-      return Emit(PcKeyFor(NamedKey::kBackTab, mods));
-    // rxvt's Shift-arrows
-    case 'a':
-      return Emit(PcKeyFor(NamedKey::kUp, mods | kModShift));
-    case 'b':
-      return Emit(PcKeyFor(NamedKey::kDown, mods | kModShift));
-    case 'c':
-      return Emit(PcKeyFor(NamedKey::kRight, mods | kModShift));
-    case 'd':
-      return Emit(PcKeyFor(NamedKey::kLeft, mods | kModShift));
-    case 'u':
-      return EmitCodePoint(static_cast<uint32_t>(p0), mods);  // CSI u keys
-    case 'I':
-    case 'O':
-      if (body.empty()) return;  // focus in / out
-      return Emit(unknown);
-    default:
-      return Emit(unknown);
-  }
+  if (const FinalKey* f = FindFinal(kCommonFinals, final)) return Emit(PcKeyFor(f->key, mods));
+  if (const FinalKey* f = FindFinal(kCsiFinals, final))
+    return Emit(PcKeyFor(f->key, mods | f->mods));
+  if (final == 'u') return EmitCodePoint(static_cast<uint32_t>(p0), mods);  // CSI u keys
+  if ((final == 'I' || final == 'O') && body.empty()) return;               // focus in / out
+  return Emit(unknown);
 }
 
 }  // namespace pc

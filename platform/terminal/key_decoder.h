@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace pc {
 
 struct DecodedKey {
@@ -106,9 +108,9 @@ class KeyDecoder {
   bool HasKey() const { return !out_.empty(); }
   DecodedKey TakeKey();
   // True while bytes are held (a sequence, a UTF-8 character, an Esc waiting to pair).
-  bool Holding() const { return !seq_.empty() || utf8_need_ > 0 || esc_held_; }
+  bool Holding() const { return !seq_.empty() || utf8_.Pending() || esc_held_; }
   // True while a lone Esc waits for an F-key to pair with and nothing else is held.
-  bool EscHeld() const { return esc_held_ && seq_.empty() && utf8_need_ == 0; }
+  bool EscHeld() const { return esc_held_ && seq_.empty() && !utf8_.Pending(); }
   // Gives up the wait: the held Esc comes out as a key of its own now.
   void ReleaseHeldEsc() {
     if (!EscHeld()) return;
@@ -148,9 +150,7 @@ class KeyDecoder {
   bool alt_prefix_ = false;  // an Esc came right before the sequence's own Esc
   bool overlong_ = false;    // the sequence grew past kMaxSequence: dropped at its end
 
-  uint32_t utf8_cp_ = 0;
-  int utf8_need_ = 0;
-  int utf8_len_ = 0;
+  Utf8Decoder utf8_;  // a UTF-8 character being read
 
   bool esc_held_ = false;  // a lone Esc waiting for an F-key
   int64_t esc_held_ms_ = 0;

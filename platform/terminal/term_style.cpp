@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
+
 namespace pc {
 
 int TerminalColourFor(int pc_colour) {
@@ -105,34 +107,6 @@ void AppendEscaped(std::string& out, uint8_t byte) {
   out += escaped;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of text, or 0.
-size_t Utf8Length(std::string_view text, char32_t& cp) {
-  const auto b0 = static_cast<uint8_t>(text[0]);
-  size_t len;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-      cp > 0x10FFFF)
-    return 0;
-  return len;
-}
-
 }  // namespace
 
 std::string ControlsAsText(std::string_view text) {
@@ -151,7 +125,7 @@ std::string ControlsAsText(std::string_view text) {
       continue;
     }
     char32_t cp = 0;
-    const size_t len = Utf8Length(text, cp);
+    const size_t len = DecodeUtf8(text, 0, cp);
     if (len == 0) {
       // Not UTF-8: a C1 control on an 8-bit terminal, or a character of another encoding.
       if (b < 0xA0) {

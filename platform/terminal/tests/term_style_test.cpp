@@ -9,11 +9,19 @@
 namespace pc {
 namespace {
 
-CellStyle Style(int fg, int bg, bool bold = false) {
+CellStyle Style(int fg, int bg, bool bold = false, bool blink = false) {
   CellStyle s;
   s.fg = fg;
   s.bg = bg;
   s.bold = bold;
+  s.blink = blink;
+  return s;
+}
+
+CellStyle Plain(bool bold = false, bool reverse = false) {
+  CellStyle s;
+  s.bold = bold;
+  s.reverse = reverse;
   return s;
 }
 
@@ -23,43 +31,37 @@ TEST(TerminalColourFor, PcOrderToCursesOrder) {
   for (int c = 0; c < 8; ++c) EXPECT_EQ(TerminalColourFor(c), expected[c]) << c;
 }
 
-TEST(StyleForAttribute, PcColoursOnSixteenColours) {
-  EXPECT_EQ(StyleForAttribute(0x07, ColourMode::kColour16, false), Style(7, 0));
-  EXPECT_EQ(StyleForAttribute(0x0F, ColourMode::kColour16, false), Style(15, 0));
-  EXPECT_EQ(StyleForAttribute(0x1E, ColourMode::kColour16, false), Style(11, 4));  // yellow on blue
-  EXPECT_EQ(StyleForAttribute(0x70, ColourMode::kColour16, false), Style(0, 7));
-  EXPECT_EQ(StyleForAttribute(0x4C, ColourMode::kColour16, false),
-            Style(9, 1));  // light red on red
-}
-
-TEST(StyleForAttribute, BrightAsBoldOnEightColours) {
-  EXPECT_EQ(StyleForAttribute(0x0F, ColourMode::kColour8, false), Style(7, 0, true));
-  EXPECT_EQ(StyleForAttribute(0x78, ColourMode::kColour8, false), Style(0, 7, true));
-  EXPECT_EQ(StyleForAttribute(0x02, ColourMode::kColour8, false), Style(2, 0));
-}
-
-TEST(StyleForAttribute, BlinkBit) {
-  CellStyle s = StyleForAttribute(0x87, ColourMode::kColour16, false);
-  EXPECT_TRUE(s.blink);
-  EXPECT_EQ(s.fg, 7);
-  EXPECT_TRUE(StyleForAttribute(0xF0, ColourMode::kMonochrome, false).blink);
-}
-
-TEST(StyleForAttribute, PlainTextInTerminalColours) {
-  CellStyle normal;
-  CellStyle bold;
-  bold.bold = true;
-  CellStyle reverse;
-  reverse.reverse = true;
-  for (ColourMode mode : {ColourMode::kColour8, ColourMode::kColour16}) {
-    EXPECT_EQ(StyleForAttribute(7, mode, true), normal);
-    EXPECT_EQ(StyleForAttribute(15, mode, true), bold);
-    EXPECT_EQ(StyleForAttribute(112, mode, true), reverse);
+TEST(StyleForAttribute, ColourModes) {
+  constexpr ColourMode k16 = ColourMode::kColour16, k8 = ColourMode::kColour8;
+  const struct {
+    const char* what;
+    uint8_t attr;
+    ColourMode mode;
+    bool plain_text_in_terminal_colours;
+    CellStyle style;
+  } cases[] = {
+      {"grey on black", 0x07, k16, false, Style(7, 0)},
+      {"bright white: the upper eight", 0x0F, k16, false, Style(15, 0)},
+      {"yellow on blue", 0x1E, k16, false, Style(11, 4)},
+      {"black on grey", 0x70, k16, false, Style(0, 7)},
+      {"light red on red", 0x4C, k16, false, Style(9, 1)},
+      {"bright as bold on eight colours", 0x0F, k8, false, Style(7, 0, true)},
+      {"dark grey on grey, eight colours", 0x78, k8, false, Style(0, 7, true)},
+      {"green, eight colours", 0x02, k8, false, Style(2, 0)},
+      {"the blink bit", 0x87, k16, false, Style(7, 0, false, true)},
+      {"7 in the terminal's colours", 7, k16, true, Plain()},
+      {"15 as their bold form", 15, k16, true, Plain(true)},
+      {"112 as reverse video", 112, k16, true, Plain(false, true)},
+      {"the same on eight colours", 15, k8, true, Plain(true)},
+      {"112 on eight colours", 112, k8, true, Plain(false, true)},
+      {"other attributes keep the PC colours", 0x0A, k16, true, Style(10, 0)},
+      {"...dark grey on grey", 0x78, k16, true, Style(8, 7)},
+      {"...and their background", 0x17, k16, true, Style(7, 4)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StyleForAttribute(c.attr, c.mode, c.plain_text_in_terminal_colours), c.style)
+        << c.what;
   }
-  // Every other attribute keeps its PC colours, background included.
-  EXPECT_EQ(StyleForAttribute(0x0A, ColourMode::kColour16, true), Style(10, 0));
-  EXPECT_EQ(StyleForAttribute(0x78, ColourMode::kColour16, true), Style(8, 7));
-  EXPECT_EQ(StyleForAttribute(0x17, ColourMode::kColour16, true), Style(7, 4));
 }
 
 TEST(StyleForAttribute, MonochromeReadsAttributesAsTheMonochromeAdapter) {
@@ -83,6 +85,7 @@ TEST(StyleForAttribute, MonochromeReadsAttributesAsTheMonochromeAdapter) {
       EXPECT_EQ(s.invisible, c.invisible) << int{c.attr};
     }
   }
+  EXPECT_TRUE(StyleForAttribute(0xF0, ColourMode::kMonochrome, false).blink);
 }
 
 TEST(AsciiStandIn, EveryByteHasAPrintableAsciiCharacter) {
@@ -101,17 +104,27 @@ TEST(AsciiStandIn, EveryByteHasAPrintableAsciiCharacter) {
 }
 
 TEST(AsciiStandIn, BoxDrawingUsesTheLineDrawingSet) {
-  EXPECT_EQ(AsciiStandIn(0xC9).acs, 'l');  // double top-left corner
-  EXPECT_EQ(AsciiStandIn(0xBB).acs, 'k');
-  EXPECT_EQ(AsciiStandIn(0xC8).acs, 'm');
-  EXPECT_EQ(AsciiStandIn(0xBC).acs, 'j');
-  EXPECT_EQ(AsciiStandIn(0xCD).acs, 'q');
-  EXPECT_EQ(AsciiStandIn(0xBA).acs, 'x');
-  EXPECT_EQ(AsciiStandIn(0xC5).acs, 'n');
-  EXPECT_EQ(AsciiStandIn(0xC4).ascii, '-');
-  EXPECT_EQ(AsciiStandIn(0xB3).ascii, '|');
-  EXPECT_EQ(AsciiStandIn(0xDA).ascii, '+');
-  EXPECT_EQ(AsciiStandIn(0x82).ascii, 'e');  // e acute
+  const struct {
+    uint8_t ch;
+    char acs, ascii;
+  } cases[] = {
+      {0xC9, 'l', '+'},   // double top-left corner
+      {0xBB, 'k', '+'},   // double top-right
+      {0xC8, 'm', '+'},   // double bottom-left
+      {0xBC, 'j', '+'},   // double bottom-right
+      {0xCD, 'q', '='},   // double horizontal
+      {0xBA, 'x', '|'},   // double vertical
+      {0xC5, 'n', '+'},   // single cross
+      {0xC4, 'q', '-'},   // single horizontal
+      {0xB3, 'x', '|'},   // single vertical
+      {0xDA, 'l', '+'},   // single top-left
+      {0x82, '\0', 'e'},  // e acute: no line drawing
+  };
+  for (const auto& c : cases) {
+    const AsciiGlyph g = AsciiStandIn(c.ch);
+    EXPECT_EQ(g.acs, c.acs) << int{c.ch};
+    EXPECT_EQ(g.ascii, c.ascii) << int{c.ch};
+  }
 }
 
 TEST(ControlsAsText, ControlCodesBecomeVisibleTextAndTheRestStays) {
