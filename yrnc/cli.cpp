@@ -14,6 +14,7 @@
 #include "yrnc/export.h"
 #include "yrnc/files.h"
 #include "yrnc/places.h"
+#include "yrnc/import/import_command.h"
 #include "yrnc/play.h"
 #include "yrnc/walk.h"
 
@@ -60,6 +61,17 @@ Commands:
         else to install or fetch: the reader itself, compiled to WebAssembly,
         and the story files. Without -o a single story's page is written next
         to it (LAMP.YRN gives LAMP.html); -o - writes to standard output.
+  import STORY.twee|STORY.tw|STORY.html|FOLDER... [-o OUT.spin] [--build]
+         [--strict] [--format F]
+        Turn a Twine story (Twee 3 files, a folder of them, or a published
+        Twine 2 HTML file) into a .spin source (story.twee gives story.spin;
+        -o - writes it to standard output). Every passage becomes a page, its
+        links lettered choices; what does not map is reported at its place
+        in the input (FILE:LINE:COL), then the findings of check on the
+        result and a summary. --build also writes the story file, --strict
+        makes warnings errors, --format names the story format (Harlowe,
+        SugarCube, Chapbook, Snowman) when the story does not say. Exit
+        code 1 on an error. See docs/importing-twine.md.
   check, walk and play compile a .spin first; check and walk then name
   places by source line.
 
@@ -338,6 +350,7 @@ int PlayCommand(const Args& a, std::istream& in, std::ostream& out, std::ostream
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err) {
   if (args.empty()) return Usage(err, "no command given");
+  if (args[0] == "import") return ImportCommand({args.begin() + 1, args.end()}, out, err);
   Args a;
   bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -423,6 +436,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       return Usage(err, "export of several stories needs -o PAGE.html");
     }
     return ExportHtml(a.files, a.has_output ? a.output : std::string(), out, err);
+                          "' (the commands are build, dump, check, walk, play and import)");
   }
   if (a.files.size() != 1) {
     return Usage(err, a.files.empty() ? "'" + a.command + "' needs a file"

@@ -1,0 +1,105 @@
+// Twine stories: reading Twee 3 sources and published Twine 2 HTML files into passages, and
+// turning a story into a .spin source with a report of everything that did not map.
+//
+// Reports name their place in the input as FILE:LINE:COL, the column counted in characters
+// (code points) of the input line, as compilers do.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yrnc::twine {
+
+// One input file, kept whole so that every piece of text can name its line and column.
+struct InputText {
+  std::string name;
+  std::string data;
+  std::vector<size_t> line_starts;  // byte offset of every line
+  explicit InputText(std::string file_name, std::string bytes);
+  // 1-based line and column (in code points) of a byte offset.
+  void Place(size_t offset, int& line, int& column) const;
+};
+
+struct Report {
+  enum Level { kNote, kWarning, kError } level = kNote;
+  const InputText* file = nullptr;  // null: about the story as a whole
+  size_t offset = 0;                // byte offset in file->data
+  std::string message;
+  std::string code;  // a short name of the kind, e.g. "missing-passage"
+};
+
+// "FILE:LINE:COL: warning: MESSAGE [code]".
+std::string FormatReport(const Report& r);
+
+struct Passage {
+  std::string name;
+  std::vector<std::string> tags;
+  std::string text;             // the passage source, unescaped
+  std::vector<uint32_t> where;  // byte offset in the input of every byte of text
+  const InputText* file = nullptr;
+  size_t header = 0;  // offset of the passage header (Twee) or element (HTML)
+  bool HasTag(std::string_view tag) const;
+  // The input offset of text byte i; kHeader gives the header's.
+  static constexpr size_t kHeader = static_cast<size_t>(-1);
+  size_t At(size_t i) const {
+    if (i == kHeader || where.empty()) return header;
+    return i < where.size() ? where[i] : where.back();
+  }
+};
+
+enum class Format { kUnknown, kHarlowe, kSugarCube, kChapbook, kSnowman };
+const char* FormatName(Format f);
+Format FormatFromName(std::string_view name);  // case-insensitive prefix ("Harlowe", ...)
+
+struct Story {
+  std::vector<std::unique_ptr<InputText>> files;
+  std::string title;
+  std::string start;  // the name of the first passage; empty: "Start"
+  const InputText* start_file = nullptr;
+  size_t start_at = 0;
+  std::string format_name, format_version;
+  std::vector<Passage> passages;        // in the order of the input
+  std::map<std::string, size_t> index;  // name -> position in passages
+};
+
+// Adds the passages of one Twee file or one published HTML file to a story (the kind is told
+// by the content: an HTML file holds "<tw-storydata"). Reports go to `reports`. Returns false
+// when the file holds no story at all (an error has been reported).
+bool ReadTwee(Story& story, const InputText& file, std::vector<Report>& reports);
+bool ReadHtml(Story& story, const InputText& file, std::vector<Report>& reports);
+bool LooksLikeHtml(std::string_view data);
+// HTML text with its character references (&amp; &#39; &#x2014; ...) replaced and its line
+// ends made LF; `where`, when given, gets base plus the offset in s of every byte's source.
+std::string DecodeEntities(std::string_view s, std::vector<uint32_t>* where, size_t base);
+
+struct ImportOptions {
+  Format format = Format::kUnknown;  // kUnknown: from the story data, else by the content
+};
+
+struct ImportSummary {
+  int passages = 0, pages = 0, choices = 0, endings = 0;
+  std::map<std::string, int> dropped;  // construct kind -> count (warnings)
+  std::map<std::string, int> mapped;   // construct kind -> count (kept in the reader's form)
+  int formatting = 0;                  // notes for formatting left out
+  Format format = Format::kUnknown;
+  int Dropped() const;
+  int Mapped() const;
+};
+
+struct ImportResult {
+  std::string source;  // the .spin text
+  ImportSummary summary;
+};
+
+// Turns a story into a .spin source; the reports of what does not map are appended.
+ImportResult ImportStory(const Story& story, const ImportOptions& options,
+                         std::vector<Report>& reports);
+
+// The summary line: passages, pages, choices, endings, constructs dropped and kept by kind.
+std::string FormatSummary(const ImportSummary& s);
+
+}  // namespace yrnc::twine

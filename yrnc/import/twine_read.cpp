@@ -1,0 +1,686 @@
+// Reading Twee 3 sources and published Twine 2 HTML into passages.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "yrnc/import/twine.h"
+
+namespace yrnc::twine {
+
+InputText::InputText(std::string file_name, std::string bytes)
+    : name(std::move(file_name)), data(std::move(bytes)) {
+  line_starts.push_back(0);
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\n') line_starts.push_back(i + 1);
+  }
+}
+
+void InputText::Place(size_t offset, int& line, int& column) const {
+  offset = std::min(offset, data.size());
+  const auto it = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
+  const size_t index = static_cast<size_t>(it - line_starts.begin()) - 1;
+  line = static_cast<int>(index) + 1;
+  column = 1;
+  for (size_t i = line_starts[index]; i < offset; ++i) {
+    // Every byte that does not continue a UTF-8 sequence starts a character.
+    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) ++column;
+  }
+}
+
+std::string FormatReport(const Report& r) {
+  static const char* const kLevels[] = {"note", "warning", "error"};
+  std::string out;
+  if (r.file) {
+    int line = 0, column = 0;
+    r.file->Place(r.offset, line, column);
+    out = r.file->name + ':' + std::to_string(line) + ':' + std::to_string(column) + ": ";
+  }
+  out += kLevels[r.level];
+  out += ": " + r.message;
+  if (!r.code.empty()) out += " [" + r.code + "]";
+  return out;
+}
+
+bool Passage::HasTag(std::string_view tag) const {
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+const char* FormatName(Format f) {
+  switch (f) {
+    case Format::kHarlowe:
+      return "Harlowe";
+    case Format::kSugarCube:
+      return "SugarCube";
+    case Format::kChapbook:
+      return "Chapbook";
+    case Format::kSnowman:
+      return "Snowman";
+    case Format::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+Format FormatFromName(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower.rfind("harlowe", 0) == 0) return Format::kHarlowe;
+  if (lower.rfind("sugarcube", 0) == 0) return Format::kSugarCube;
+  if (lower.rfind("chapbook", 0) == 0) return Format::kChapbook;
+  if (lower.rfind("snowman", 0) == 0) return Format::kSnowman;
+  return Format::kUnknown;
+}
+
+namespace {
+
+void Add(std::vector<Report>& reports, Report::Level level, const InputText& file, size_t offset,
+         std::string message, std::string code) {
+  reports.push_back({level, &file, offset, std::move(message), std::move(code)});
+}
+
+// A small JSON reader: enough to validate metadata and take the string members of an
+// object. On a fault, `error_at` is the offset of the fault.
+class Json {
+ public:
+  Json(std::string_view text, size_t base) : s_(text), base_(base) {}
+  // Parses one object; its string members (top level only) go to `strings`.
+  bool Object(std::map<std::string, std::string>& strings) {
+    Blanks();
+    if (!Value(&strings, 0)) return false;
+    Blanks();
+    if (pos_ != s_.size()) return Fail("text after the JSON object");
+    return true;
+  }
+  size_t error_at() const { return base_ + pos_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fail(const char* what) {
+    if (error_.empty()) error_ = what;
+    return false;
+  }
+  void Blanks() {
+    while (pos_ < s_.size() && std::strchr(" \t\r\n", s_[pos_]) != nullptr) ++pos_;
+  }
+  bool String(std::string& out) {
+    if (pos_ >= s_.size() || s_[pos_] != '"') return Fail("a string was expected");
+    ++pos_;
+    while (pos_ < s_.size() && s_[pos_] != '"') {
+      char c = s_[pos_++];
+      if (static_cast<unsigned char>(c) < 0x20) return Fail("a control character in a string");
+      if (c == '\\') {
+        if (pos_ >= s_.size()) break;
+        c = s_[pos_++];
+        switch (c) {
+          case 'n':
+            out += '\n';
+            continue;
+          case 't':
+            out += '\t';
+            continue;
+          case 'r':
+          case 'b':
+          case 'f':
+            continue;
+          case 'u': {
+            if (pos_ + 4 > s_.size()) return Fail("a short \\u escape");
+            char32_t cp = 0;
+            for (int k = 0; k < 4; ++k) {
+              const char h = s_[pos_++];
+              const int d = h >= '0' && h <= '9'   ? h - '0'
+                            : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                            : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                   : -1;
+              if (d < 0) return Fail("a bad \\u escape");
+              cp = cp * 16 + static_cast<char32_t>(d);
+            }
+            pc::AppendUtf8(out, cp);
+            continue;
+          }
+          case '"':
+          case '\\':
+          case '/':
+            break;
+          default:
+            return Fail("a bad escape in a string");
+        }
+      }
+      out += c;
+    }
+    if (pos_ >= s_.size()) return Fail("a string that does not end");
+    ++pos_;
+    return true;
+  }
+  bool Value(std::map<std::string, std::string>* strings, int depth) {
+    if (depth > 64) return Fail("JSON nested too deeply");
+    Blanks();
+    if (pos_ >= s_.size()) return Fail("a value was expected");
+    const char c = s_[pos_];
+    if (c == '{') {
+      ++pos_;
+      Blanks();
+      if (pos_ < s_.size() && s_[pos_] == '}') {
+        ++pos_;
+        return true;
+      }
+      for (;;) {
+        Blanks();
+        std::string key;
+        if (!String(key)) return false;
+        Blanks();
+        if (pos_ >= s_.size() || s_[pos_] != ':') return Fail("':' was expected");
+        ++pos_;
+        Blanks();
+        if (strings && pos_ < s_.size() && s_[pos_] == '"') {
+          std::string value;
+          if (!String(value)) return false;
+          (*strings)[key] = value;
+        } else if (!Value(nullptr, depth + 1)) {
+          return false;
+        }
+        Blanks();
+        if (pos_ < s_.size() && s_[pos_] == ',') {
+          ++pos_;
+          continue;
+        }
+        if (pos_ < s_.size() && s_[pos_] == '}') {
+          ++pos_;
+          return true;
+        }
+        return Fail("',' or '}' was expected");
+      }
+    }
+    if (c == '[') {
+      ++pos_;
+      Blanks();
+      if (pos_ < s_.size() && s_[pos_] == ']') {
+        ++pos_;
+        return true;
+      }
+      for (;;) {
+        if (!Value(nullptr, depth + 1)) return false;
+        Blanks();
+        if (pos_ < s_.size() && s_[pos_] == ',') {
+          ++pos_;
+          continue;
+        }
+        if (pos_ < s_.size() && s_[pos_] == ']') {
+          ++pos_;
+          return true;
+        }
+        return Fail("',' or ']' was expected");
+      }
+    }
+    if (c == '"') {
+      std::string ignored;
+      return String(ignored);
+    }
+    if (depth == 0) return Fail("a JSON object was expected");
+    for (const char* word : {"true", "false", "null"}) {
+      const size_t n = std::strlen(word);
+      if (s_.substr(pos_, n) == word) {
+        pos_ += n;
+        return true;
+      }
+    }
+    const size_t begin = pos_;
+    if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
+    while (pos_ < s_.size() && std::strchr("0123456789.eE+-", s_[pos_]) != nullptr) ++pos_;
+    if (pos_ == begin || (pos_ == begin + 1 && s_[begin] == '-'))
+      return Fail("a value was expected");
+    return true;
+  }
+
+  std::string_view s_;
+  size_t base_;
+  size_t pos_ = 0;
+  std::string error_;
+};
+
+// The name, tags and metadata of a Twee header line (after "::"). Escapes: "\x" gives x.
+struct Header {
+  std::string name;
+  std::vector<std::string> tags;
+  bool tags_open = false;  // a '[' without its ']'
+  size_t meta_at = std::string::npos;
+  size_t junk_at = std::string::npos;  // text after the blocks
+};
+
+Header ParseHeader(std::string_view line) {
+  Header h;
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  while (i < line.size() && line[i] != '[' && line[i] != '{') {
+    if (line[i] == '\\' && i + 1 < line.size()) ++i;
+    h.name += line[i++];
+  }
+  while (!h.name.empty() && (h.name.back() == ' ' || h.name.back() == '\t')) h.name.pop_back();
+  if (i < line.size() && line[i] == '[') {
+    ++i;
+    std::string tag;
+    bool closed = false;
+    while (i < line.size()) {
+      char c = line[i++];
+      if (c == ']') {
+        closed = true;
+        break;
+      }
+      if (c == '\\' && i < line.size()) {
+        tag += line[i++];
+        continue;
+      }
+      if (c == ' ' || c == '\t') {
+        if (!tag.empty()) h.tags.push_back(std::move(tag));
+        tag.clear();
+        continue;
+      }
+      tag += c;
+    }
+    if (!tag.empty()) h.tags.push_back(std::move(tag));
+    h.tags_open = !closed;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  }
+  if (i < line.size() && line[i] == '{') {
+    h.meta_at = i;
+    return h;
+  }
+  if (i < line.size()) h.junk_at = i;
+  return h;
+}
+
+void TrimTrailingBlankLines(Passage& p) {
+  size_t end = p.text.size();
+  for (;;) {
+    size_t k = end;
+    while (k > 0 && (p.text[k - 1] == ' ' || p.text[k - 1] == '\t')) --k;
+    if (k == 0) {
+      end = 0;
+      break;
+    }
+    if (p.text[k - 1] != '\n') break;
+    end = k - 1;
+  }
+  p.text.resize(end);
+  p.where.resize(end);
+}
+
+// Adds a passage to the story; a later passage of the same name replaces the earlier one.
+void AddPassage(Story& story, Passage p, std::vector<Report>& reports) {
+  const auto it = story.index.find(p.name);
+  if (it != story.index.end()) {
+    Add(reports, Report::kWarning, *p.file, p.header,
+        "a second passage named \"" + p.name + "\" replaces the first", "duplicate-passage");
+    story.passages[it->second] = std::move(p);
+    return;
+  }
+  story.index[p.name] = story.passages.size();
+  story.passages.push_back(std::move(p));
+}
+
+void TakeStoryData(Story& story, const InputText& file, const Passage& p,
+                   std::vector<Report>& reports) {
+  // The JSON starts at the first character that is not a blank.
+  size_t k = 0;
+  while (k < p.text.size() && std::strchr(" \t\r\n", p.text[k]) != nullptr) ++k;
+  Json json(std::string_view(p.text).substr(k), 0);
+  std::map<std::string, std::string> strings;
+  if (!json.Object(strings)) {
+    Add(reports, Report::kWarning, file, p.At(k + (json.error_at())),
+        "StoryData is not valid JSON (" + json.error() + "); it is ignored", "bad-story-data");
+    return;
+  }
+  if (strings.count("start")) {
+    story.start = strings["start"];
+    story.start_file = &file;
+    story.start_at = p.header;
+  }
+  if (strings.count("format")) story.format_name = strings["format"];
+  if (strings.count("format-version")) story.format_version = strings["format-version"];
+}
+
+// The value of an attribute of the HTML start tag in tag (from '<' to '>').
+bool Attribute(std::string_view tag, std::string_view name, std::string& value) {
+  size_t i = 1;
+  while (i < tag.size() && tag[i] != ' ' && tag[i] != '\t' && tag[i] != '\n' && tag[i] != '>') ++i;
+  while (i < tag.size()) {
+    while (i < tag.size() && std::strchr(" \t\r\n/", tag[i]) != nullptr) ++i;
+    const size_t key_at = i;
+    while (i < tag.size() && std::strchr(" \t\r\n=>/", tag[i]) == nullptr) ++i;
+    std::string key(tag.substr(key_at, i - key_at));
+    for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (key.empty()) {
+      ++i;
+      continue;
+    }
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n')) ++i;
+    std::string_view raw;
+    if (i < tag.size() && tag[i] == '=') {
+      ++i;
+      while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n')) ++i;
+      if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+        const char q = tag[i++];
+        const size_t end = tag.find(q, i);
+        const size_t stop = end == std::string_view::npos ? tag.size() : end;
+        raw = tag.substr(i, stop - i);
+        i = stop + 1;
+      } else {
+        const size_t begin = i;
+        while (i < tag.size() && std::strchr(" \t\r\n>", tag[i]) == nullptr) ++i;
+        raw = tag.substr(begin, i - begin);
+      }
+    }
+    if (key == name) {
+      value = DecodeEntities(raw, nullptr, 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+size_t FindNoCase(std::string_view hay, std::string_view needle, size_t from) {
+  if (needle.empty() || hay.size() < needle.size()) return std::string_view::npos;
+  for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size()) {
+      char c = hay[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != needle[k]) break;
+      ++k;
+    }
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The start tag named `name` (lower case, with '<') at or after `from`, followed by a blank,
+// '/' or '>'.
+size_t FindTag(std::string_view data, std::string_view name, size_t from) {
+  for (;;) {
+    const size_t at = FindNoCase(data, name, from);
+    if (at == std::string_view::npos) return at;
+    const size_t after = at + name.size();
+    if (after < data.size() && std::strchr(" \t\r\n/>", data[after]) != nullptr) return at;
+    from = at + 1;
+  }
+}
+
+}  // namespace
+
+std::string DecodeEntities(std::string_view s, std::vector<uint32_t>* where, size_t base) {
+  static const struct {
+    const char* name;
+    char32_t cp;
+  } kNamed[] = {{"amp", '&'},      {"lt", '<'},       {"gt", '>'},        {"quot", '"'},
+                {"apos", '\''},    {"nbsp", 0xA0},    {"hellip", 0x2026}, {"mdash", 0x2014},
+                {"ndash", 0x2013}, {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"ldquo", 0x201C},
+                {"rdquo", 0x201D}, {"copy", 0xA9},    {"eacute", 0xE9}};
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t at = i;
+    auto put = [&](std::string_view bytes) {
+      out += bytes;
+      if (where) where->insert(where->end(), bytes.size(), static_cast<uint32_t>(base + at));
+    };
+    if (s[i] == '\r') {  // CR LF and a lone CR both end a line
+      ++i;
+      if (i < s.size() && s[i] == '\n') ++i;
+      put("\n");
+      continue;
+    }
+    if (s[i] == '&') {
+      const size_t semi = s.find(';', i + 1);
+      if (semi != std::string_view::npos && semi - i <= 10) {
+        const std::string_view body = s.substr(i + 1, semi - i - 1);
+        char32_t cp = 0;
+        bool ok = false;
+        if (body.size() >= 2 && body[0] == '#') {
+          ok = true;
+          const bool hex = body[1] == 'x' || body[1] == 'X';
+          for (size_t k = hex ? 2 : 1; k < body.size() && ok; ++k) {
+            const char h = body[k];
+            const int d = h >= '0' && h <= '9'          ? h - '0'
+                          : hex && h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : hex && h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                        : -1;
+            if (d < 0) ok = false;
+            cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
+            if (cp > 0x10FFFF) ok = false;
+          }
+          if (body.size() == (hex ? 2u : 1u)) ok = false;
+          if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
+        } else {
+          for (const auto& n : kNamed) {
+            if (body == n.name) {
+              cp = n.cp;
+              ok = true;
+            }
+          }
+        }
+        if (ok) {
+          std::string bytes;
+          pc::AppendUtf8(bytes, cp);
+          i = semi + 1;
+          put(bytes);
+          continue;
+        }
+      }
+    }
+    ++i;
+    put(s.substr(at, 1));
+  }
+  return out;
+}
+
+bool LooksLikeHtml(std::string_view data) {
+  if (FindTag(data, "<tw-storydata", 0) != std::string_view::npos) return true;
+  // A Twee file may begin with a comment; an HTML document begins with its doctype or root.
+  if (data.substr(0, 2) == "::" || data.find("\n::") != std::string_view::npos) return false;
+  size_t i = 0;
+  if (data.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  while (i < data.size() && std::strchr(" \t\r\n", data[i]) != nullptr) ++i;
+  return FindNoCase(data.substr(i, 9), "<!doctype", 0) == 0 ||
+         FindNoCase(data.substr(i, 5), "<html", 0) == 0;
+}
+
+bool ReadTwee(Story& story, const InputText& file, std::vector<Report>& reports) {
+  const std::string_view data = file.data;
+  size_t pos = data.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  Passage pending;
+  int pending_lines = 0;
+  bool have = false;
+  bool text_before = false;
+  size_t text_before_at = 0;
+  auto finish = [&]() {
+    if (!have) return;
+    TrimTrailingBlankLines(pending);
+    if (pending.name == "StoryTitle") {
+      story.title = pending.text;
+      while (!story.title.empty() && story.title.back() == '\n') story.title.pop_back();
+      const size_t nl = story.title.find('\n');
+      if (nl != std::string::npos) story.title.resize(nl);
+    } else if (pending.name == "StoryData") {
+      TakeStoryData(story, file, pending, reports);
+    } else {
+      AddPassage(story, std::move(pending), reports);
+    }
+    pending = Passage();
+    pending_lines = 0;
+    have = false;
+  };
+  while (pos <= data.size()) {
+    size_t end = data.find('\n', pos);
+    if (end == std::string_view::npos) end = data.size();
+    size_t line_end = end;
+    if (line_end > pos && data[line_end - 1] == '\r') --line_end;
+    const std::string_view line = data.substr(pos, line_end - pos);
+    if (line.substr(0, 2) == "::") {
+      finish();
+      const Header h = ParseHeader(line.substr(2));
+      pending.file = &file;
+      pending.header = pos;
+      pending.name = h.name;
+      pending.tags = h.tags;
+      have = true;
+      if (h.name.empty()) {
+        Add(reports, Report::kError, file, pos, "a passage header without a passage name",
+            "bad-header");
+      }
+      if (h.tags_open) {
+        Add(reports, Report::kError, file, pos + line.size(),
+            "the tag block of this header has no closing ']'", "bad-header");
+      }
+      if (h.meta_at != std::string_view::npos) {
+        const size_t meta = pos + 2 + h.meta_at;
+        Json json(data.substr(meta, line_end - meta), meta);
+        std::map<std::string, std::string> ignored;
+        if (!json.Object(ignored)) {
+          Add(reports, Report::kWarning, file, json.error_at(),
+              "the passage metadata is not valid JSON (" + json.error() + "); it is ignored",
+              "bad-metadata");
+        }
+      }
+      if (h.junk_at != std::string_view::npos) {
+        Add(reports, Report::kWarning, file, pos + 2 + h.junk_at,
+            "text after the tag block of a passage header is ignored", "bad-header");
+      }
+    } else if (have) {
+      size_t from = pos;
+      std::string_view content = line;
+      // Twine's Twee export escapes a content line that begins with "::" as "\::".
+      if (content.substr(0, 3) == "\\::") {
+        content.remove_prefix(1);
+        ++from;
+      }
+      if (pending_lines++ > 0) {
+        pending.text += '\n';
+        pending.where.push_back(static_cast<uint32_t>(pos - 1));
+      }
+      pending.text += content;
+      for (size_t k = 0; k < content.size(); ++k) {
+        pending.where.push_back(static_cast<uint32_t>(from + k));
+      }
+    } else if (line.find_first_not_of(" \t") != std::string_view::npos && !text_before) {
+      text_before = true;
+      text_before_at = pos;
+    }
+    if (end == data.size()) break;
+    pos = end + 1;
+  }
+  finish();
+  if (text_before) {
+    Add(reports, Report::kNote, file, text_before_at,
+        "text before the first passage header is not part of the story", "outside-passage");
+  }
+  return true;
+}
+
+bool ReadHtml(Story& story, const InputText& file, std::vector<Report>& reports) {
+  const std::string_view data = file.data;
+  const size_t at = FindTag(data, "<tw-storydata", 0);
+  if (at == std::string_view::npos) {
+    if (FindNoCase(data, "id=\"storearea\"", 0) != std::string_view::npos ||
+        FindNoCase(data, "tiddler=", 0) != std::string_view::npos) {
+      Add(reports, Report::kError, file, 0,
+          "this is a Twine 1 story file, which yrnc does not read: open it in Twine 2 (Library, "
+          "Import) and publish it again, or export it as Twee",
+          "not-twine2");
+    } else {
+      Add(reports, Report::kError, file, 0,
+          "no Twine 2 story in this file (it holds no <tw-storydata> element)", "not-twine2");
+    }
+    return false;
+  }
+  const size_t tag_end = data.find('>', at);
+  if (tag_end == std::string_view::npos) {
+    Add(reports, Report::kError, file, at, "the <tw-storydata> tag does not end", "bad-html");
+    return false;
+  }
+  const std::string_view tag = data.substr(at, tag_end + 1 - at);
+  std::string value, startnode;
+  if (Attribute(tag, "name", value)) story.title = value;
+  if (Attribute(tag, "format", value)) story.format_name = value;
+  if (Attribute(tag, "format-version", value)) story.format_version = value;
+  const bool has_start = Attribute(tag, "startnode", startnode);
+  size_t stop = FindNoCase(data, "</tw-storydata", tag_end);
+  if (stop == std::string_view::npos) {
+    Add(reports, Report::kWarning, file, at, "the <tw-storydata> element has no end tag",
+        "bad-html");
+    stop = data.size();
+  }
+  bool start_found = false;
+  size_t pos = tag_end + 1;
+  for (;;) {
+    const size_t p = FindTag(data, "<tw-passagedata", pos);
+    if (p == std::string_view::npos || p >= stop) break;
+    const size_t p_end = data.find('>', p);
+    if (p_end == std::string_view::npos || p_end >= stop) {
+      Add(reports, Report::kError, file, p, "a <tw-passagedata> tag does not end", "bad-html");
+      break;
+    }
+    const std::string_view ptag = data.substr(p, p_end + 1 - p);
+    size_t close = FindNoCase(data, "</tw-passagedata", p_end);
+    if (close == std::string_view::npos || close > stop) {
+      Add(reports, Report::kError, file, p, "a <tw-passagedata> element has no end tag",
+          "bad-html");
+      close = stop;
+    }
+    Passage passage;
+    passage.file = &file;
+    passage.header = p;
+    std::string pid, tags;
+    Attribute(ptag, "name", passage.name);
+    Attribute(ptag, "pid", pid);
+    if (Attribute(ptag, "tags", tags)) {
+      std::string t;
+      for (char c : tags + " ") {
+        if (c == ' ') {
+          if (!t.empty()) passage.tags.push_back(t);
+          t.clear();
+        } else {
+          t += c;
+        }
+      }
+    }
+    if (passage.name.empty()) {
+      Add(reports, Report::kError, file, p, "a passage without a name", "bad-html");
+    }
+    passage.text =
+        DecodeEntities(data.substr(p_end + 1, close - p_end - 1), &passage.where, p_end + 1);
+    TrimTrailingBlankLines(passage);
+    if (has_start && pid == startnode && !start_found) {
+      start_found = true;
+      story.start = passage.name;
+      story.start_file = &file;
+      story.start_at = p;
+    }
+    AddPassage(story, std::move(passage), reports);
+    pos = close;
+  }
+  // The story's own JavaScript and CSS.
+  for (const char* kind : {"<script", "<style"}) {
+    for (size_t s = FindTag(data, kind, tag_end); s != std::string_view::npos && s < stop;
+         s = FindTag(data, kind, s + 1)) {
+      const size_t s_end = data.find('>', s);
+      if (s_end == std::string_view::npos) break;
+      const size_t body_end = FindNoCase(data, kind[2] == 'c' ? "</script" : "</style", s_end);
+      const std::string_view body = data.substr(s_end + 1, std::min(body_end, stop) - s_end - 1);
+      if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
+      const bool script = kind[2] == 'c';
+      Add(reports, Report::kNote, file, s,
+          script ? "the story's JavaScript is left out" : "the story's stylesheet is left out",
+          script ? "script" : "stylesheet");
+    }
+  }
+  if (has_start && !start_found) {
+    Add(reports, Report::kWarning, file, at,
+        "the start passage (pid " + startnode +
+            ") is not in the file; the story starts at the "
+            "first passage",
+        "no-start");
+    if (!story.passages.empty()) story.start = story.passages.front().name;
+  }
+  return true;
+}
+
+}  // namespace yrnc::twine

@@ -1,0 +1,509 @@
+// yrnc import: Twee 3 and published HTML read into passages, and the .spin and reports that
+// a story gives, on small stories of our own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "reader/testing/reader_fixture.h"
+#include "storykit/source.h"
+#include "yrnc/check.h"
+#include "yrnc/cli.h"
+#include "yrnc/import/twine.h"
+
+namespace yrnc::twine {
+namespace {
+
+struct Imported {
+  std::string spin;
+  std::vector<std::string> reports;  // "LINE:COL: level: message [code]"
+  ImportSummary summary;
+  Story story;
+  bool Has(const std::string& report) const {
+    for (const std::string& r : reports) {
+      if (r.find(report) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string All() const {
+    std::string out;
+    for (const std::string& r : reports) out += r + "\n";
+    return out + spin;
+  }
+};
+
+Imported Import(const std::string& text, Format format = Format::kUnknown,
+                const std::string& name = "t.twee") {
+  Imported r;
+  r.story.files.push_back(std::make_unique<InputText>(name, text));
+  std::vector<Report> reports;
+  if (LooksLikeHtml(text)) {
+    ReadHtml(r.story, *r.story.files.back(), reports);
+  } else {
+    ReadTwee(r.story, *r.story.files.back(), reports);
+  }
+  ImportOptions options;
+  options.format = format;
+  const ImportResult result = ImportStory(r.story, options, reports);
+  r.spin = result.source;
+  r.summary = result.summary;
+  for (const Report& report : reports) {
+    std::string line = FormatReport(report);
+    if (line.rfind(name + ":", 0) == 0) line = line.substr(name.size() + 1);
+    r.reports.push_back(line);
+  }
+  return r;
+}
+
+// The lines of the .spin that belong to a passage's page (from its label to the next
+// passage comment), without the comment.
+std::string Page(const Imported& r, const std::string& label) {
+  const size_t at = r.spin.find("@:" + label + "\n");
+  if (at == std::string::npos) return "(no page " + label + ")";
+  size_t end = r.spin.find("\n@# ", at);
+  end = end == std::string::npos ? r.spin.size() : end + 1;
+  std::string page = r.spin.substr(at, end - at);
+  while (!page.empty() && page.back() == '\n') page.pop_back();
+  return page + "\n";
+}
+
+TEST(TweeReader, HeadersNamesTagsAndEscapes) {
+  struct Case {
+    const char* header;
+    const char* name;
+    std::vector<std::string> tags;
+  } cases[] = {
+      {":: An overgrown path", "An overgrown path", {}},
+      {"::Path", "Path", {}},
+      {":: An overgrown path [forest spooky]", "An overgrown path", {"forest", "spooky"}},
+      {":: Path [forest] {\"position\":\"600,400\",\"size\":\"100,200\"}", "Path", {"forest"}},
+      {":: Path{\"position\":\"600,400\"}", "Path", {}},
+      {":: Path [  a   b ]", "Path", {"a", "b"}},
+      {":: Path []", "Path", {}},
+      {":: a\\[1\\] \\{x\\} back\\\\slash [t\\]x]", "a[1] {x} back\\slash", {"t]x"}},
+      {":: \\q", "q", {}},
+  };
+  for (const Case& c : cases) {
+    const Imported r = Import(std::string(c.header) + "\nText\n");
+    ASSERT_EQ(r.story.passages.size(), 1u) << c.header;
+    EXPECT_EQ(r.story.passages[0].name, c.name) << c.header;
+    EXPECT_EQ(r.story.passages[0].tags, c.tags) << c.header;
+    EXPECT_EQ(r.story.passages[0].text, "Text") << c.header;
+  }
+}
+
+TEST(TweeReader, ContentSpecialPassagesAndFaults) {
+  const Imported r = Import(
+      "Notes before any passage.\n"
+      ":: StoryTitle\n"
+      "The Test\n"
+      "\n"
+      ":: StoryData\n"
+      "{\n  \"ifid\": \"D674C58C-DEFA-4F70-B7A2-27742230C0FC\",\n  \"start\": \"Begin\"\n}\n"
+      "\n"
+      ":: Start\n"
+      "Not the first.\n"
+      ":: Begin\n"
+      "\\:: not a header\n"
+      "last line\n"
+      "\n"
+      "   \n"
+      ":: Code [script]\n"
+      "window.x = 1;\n"
+      ":: Bad {\"position\"}\n"
+      "x\n"
+      ":: Open [tag\n"
+      ":: Begin\n"
+      "again\n");
+  EXPECT_TRUE(r.Has("1:1: note: text before the first passage header is not part of the story"))
+      << r.All();
+  // StoryData names the start; a later passage of the same name replaces the first.
+  EXPECT_EQ(r.story.start, "Begin");
+  EXPECT_EQ(r.story.title, "The Test");
+  EXPECT_TRUE(r.Has("23:1: warning: a second passage named \"Begin\" replaces the first"))
+      << r.All();
+  EXPECT_TRUE(r.Has("20:19: warning: the passage metadata is not valid JSON")) << r.All();
+  EXPECT_TRUE(r.Has("22:13: error: the tag block of this header has no closing ']'")) << r.All();
+  EXPECT_TRUE(r.Has("18:1: note: a script passage (JavaScript) is left out [script]")) << r.All();
+  // The start comes first, under the title.
+  EXPECT_EQ(r.spin.substr(0, r.spin.find("@:")),
+            "@# Imported from a Twine story by yrnc import.\n@title The Test\n\n"
+            "@# Passage: Begin\n");
+  EXPECT_EQ(Page(r, "Begin"), "@:Begin\n again\n/E\n");
+
+  const Imported kept = Import(":: Start\n\\:: not a header\nlast line\n\n   \n\n");
+  EXPECT_EQ(kept.story.passages[0].text, ":: not a header\nlast line");
+  EXPECT_EQ(Page(kept, "Start"), "@:Start\n :: not a header\n last line\n/E\n");
+}
+
+TEST(TweeReader, StoryDataFaultsAndMissingStart) {
+  const Imported bad =
+      Import(":: StoryData\n{\n  \"ifid\": 2B68,\n  \"start\": \"X\"\n}\n:: Start\nHello\n");
+  EXPECT_TRUE(bad.Has("3:12: warning: StoryData is not valid JSON")) << bad.All();
+  EXPECT_EQ(Page(bad, "Start"), "@:Start\n Hello\n/E\n");
+
+  const Imported nostart = Import(":: First\nOne\n:: Second\nTwo\n");
+  EXPECT_TRUE(nostart.Has("1:1: warning: no passage is named Start")) << nostart.All();
+  EXPECT_LT(nostart.spin.find("@:First"), nostart.spin.find("@:Second"));
+
+  const Imported named =
+      Import(":: StoryData\n{\"ifid\":\"A\",\"start\":\"Nowhere\"}\n:: Start\nx\n");
+  EXPECT_TRUE(named.Has("1:1: error: the start passage \"Nowhere\" is not in the story"))
+      << named.All();
+}
+
+TEST(HtmlReader, StoryDataPassagesEntitiesAndStart) {
+  const std::string html =
+      "<html><body><tw-storydata name=\"Caf&eacute; &amp; Co\" startnode=\"2\" "
+      "format=\"SugarCube\" format-version=\"2.36.1\" hidden>"
+      "<style role=\"stylesheet\" type=\"text/twine-css\">body{}</style>"
+      "<script role=\"script\" type=\"text/twine-javascript\"></script>"
+      "<tw-passagedata pid=\"1\" name=\"Other\" tags=\"\" position=\"1,1\">"
+      "It&#39;s &lt;b&gt;x&lt;/b&gt; &quot;q&quot;</tw-passagedata>\n"
+      "<tw-passagedata pid=\"2\" name=\"Front &amp; Back\" tags=\"a b\">Go "
+      "[[on|Other]]\nor &#x41;&#65;.</tw-passagedata>"
+      "</tw-storydata></body></html>";
+  const Imported r = Import(html, Format::kUnknown, "t.html");
+  ASSERT_EQ(r.story.passages.size(), 2u);
+  EXPECT_EQ(r.story.title, "Café & Co");
+  EXPECT_EQ(r.story.start, "Front & Back");
+  EXPECT_EQ(r.story.passages[1].tags, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(r.story.passages[0].text, "It's <b>x</b> \"q\"");
+  EXPECT_EQ(r.summary.format, Format::kSugarCube);
+  EXPECT_TRUE(r.Has("1:119: note: the story's stylesheet is left out [stylesheet]")) << r.All();
+  EXPECT_FALSE(r.Has("JavaScript")) << r.All();  // the script element is empty
+  EXPECT_EQ(Page(r, "Front_Back"), "@:Front_Back\n Go on\n or AA.\n\n[A] on -> Other\n");
+  // A report inside a passage names the place of the escaped source: the <b> of "&lt;b&gt;".
+  EXPECT_TRUE(r.Has("1:309: note: <b> left out [formatting]")) << r.All();
+
+  const Imported old = Import("<html><div id=\"storeArea\"><div tiddler=\"Start\">x</div></div>",
+                              Format::kUnknown, "t.html");
+  EXPECT_TRUE(old.Has("1:1: error: this is a Twine 1 story file")) << old.All();
+  const Imported none = Import("<html><p>hello</p></html>", Format::kUnknown, "t.html");
+  EXPECT_TRUE(none.Has("error: no Twine 2 story in this file")) << none.All();
+}
+
+TEST(Links, EveryFormOfLinkBecomesAChoice) {
+  struct Case {
+    const char* link;
+    const char* text;    // in the paragraph and on the choice
+    const char* target;  // label
+  } cases[] = {
+      {"[[Target]]", "Target", "Target"},       {"[[Go on|Target]]", "Go on", "Target"},
+      {"[[Go on->Target]]", "Go on", "Target"}, {"[[Target<-Go on]]", "Go on", "Target"},
+      {"[[a->b->Target]]", "a->b", "Target"},   {"[[a|b|Target]]", "a|b", "Target"},
+      {"[[Target<-a<-b]]", "a<-b", "Target"},   {"[[ Go on | Target ]]", "Go on", "Target"},
+  };
+  for (const Case& c : cases) {
+    const Imported r = Import(std::string(":: Start\nSay ") + c.link + ".\n:: Target\nEnd.\n");
+    EXPECT_EQ(Page(r, "Start"), std::string("@:Start\n Say ") + c.text + ".\n\n[A] " + c.text +
+                                    " -> " + c.target + "\n")
+        << c.link << "\n"
+        << r.All();
+  }
+}
+
+TEST(Links, ReportsMissingPassagesWebLinksAndTooManyLinks) {
+  const Imported r = Import(
+      ":: Start\n"
+      "Read «[[the site->https://example.org/x]]» or [[Nowhere]] or [[Target]].\n"
+      ":: Target\nEnd.\n");
+  EXPECT_TRUE(
+      r.Has("2:7: note: a link to a web page (https://example.org/x): its text is kept, "
+            "the link is not [web-link]"))
+      << r.All();
+  // The column counts characters: "«" is two bytes and one column.
+  EXPECT_TRUE(r.Has("2:47: error: no passage is named \"Nowhere\" [missing-passage]")) << r.All();
+  EXPECT_EQ(Page(r, "Start"),
+            "@:Start\n Read «the site» or Nowhere or Target.\n\n[A] Nowhere -> missing_Nowhere\n"
+            "[B] Target -> Target\n");
+  // The missing passage gets a page that says so, and the source builds.
+  EXPECT_NE(r.spin.find("@:missing_Nowhere\n (The passage \"Nowhere\" is missing from the "
+                        "story.)\n/E\n"),
+            std::string::npos);
+  EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
+
+  std::string many = ":: Start\n";
+  for (int k = 0; k < 27; ++k) many += "[[T]] ";
+  many += "\n:: T\nx\n";
+  const Imported m = Import(many);
+  EXPECT_TRUE(m.Has("2:157: error: this passage has 27 links, and the reader has 26 letters"))
+      << m.All();
+  EXPECT_NE(m.spin.find("[Z] T -> T\n"), std::string::npos);
+  EXPECT_EQ(m.spin.find("[["), std::string::npos);
+  EXPECT_TRUE(storykit::CompileSource(m.spin).ok());
+}
+
+TEST(Mapping, LinesParagraphsEndingsAndEscapes) {
+  // Harlowe and SugarCube: a line break is a new line; Chapbook and Snowman read Markdown,
+  // where lines of a paragraph are joined. A blank line is a paragraph break.
+  const std::string text = ":: Start\nOne\ntwo\n\n\nThree \\ @four\n@five\n/E six\n[A] seven\n";
+  const Imported harlowe = Import(text, Format::kSugarCube);
+  EXPECT_EQ(Page(harlowe, "Start"),
+            "@:Start\n One\n two\n\n Three \\\\ @four\n @five\n /E six\n [A] seven\n/E\n");
+  const Imported chapbook = Import(text, Format::kChapbook);
+  EXPECT_EQ(Page(chapbook, "Start"),
+            "@:Start\n One two\n\n Three \\\\ @four @five /E six [A] seven\n/E\n");
+  EXPECT_TRUE(storykit::CompileSource(harlowe.spin).ok());
+  EXPECT_TRUE(storykit::CompileSource(chapbook.spin).ok());
+}
+
+TEST(Mapping, LongPassagesArePausedAtParagraphEndsSoNoPageScrolls) {
+  std::string text = ":: Start\n";
+  for (int k = 0; k < 12; ++k) {
+    text += "Paragraph " + std::to_string(k) + ":";
+    for (int w = 0; w < 30; ++w) text += " word";
+    text += "\n\n";
+  }
+  // One paragraph too long for one story line (255 characters).
+  for (int w = 0; w < 80; ++w) text += "longer ";
+  text += "[[Next]]\n:: Next\nx\n";
+  const Imported r = Import(text, Format::kHarlowe);
+  const std::string page = Page(r, "Start");
+  EXPECT_NE(page.find("Paragraph 3: word"), std::string::npos);
+  int pauses = 0;
+  for (size_t at = 0; (at = page.find("\n//\n", at)) != std::string::npos; ++at) ++pauses;
+  EXPECT_EQ(pauses, 2) << page;  // 5, 5 and 2 paragraphs of 3 rows, the long one and the choice
+  for (size_t at = 0; (at = page.find("//\n", at)) != std::string::npos; ++at) {
+    EXPECT_EQ(page.substr(at - 5, 5), "word\n") << "a pause only at a paragraph end\n" << page;
+  }
+  std::istringstream lines(r.spin);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 255u) << line;
+  const storykit::CompiledSource c = storykit::CompileSource(r.spin);
+  ASSERT_TRUE(c.ok()) << c.errors[0].message;
+  const CheckReport check = CheckStory(c.file);
+  EXPECT_EQ(check.errors + check.warnings, 0) << check.findings[0].message;
+  EXPECT_EQ(r.summary.pages, 4);
+}
+
+TEST(Mapping, CharactersAsBuildTakesThem) {
+  const Imported r = Import(
+      ":: Start\n\xE2\x80\x9CQuote\xE2\x80\x9D \xE2\x80\x94 caf"
+      "e\xCC\x81, na\xC3\xAFve, "
+      "\xF0\x9F\x99\x82 and \xE2\x99\xAA.\n");
+  EXPECT_EQ(Page(r, "Start"), "@:Start\n \"Quote\" -- café, naïve, ? and ?.\n/E\n") << r.All();
+  EXPECT_TRUE(r.Has("2:25: warning: the character U+1F642 has no form in code page 437"))
+      << r.All();
+  // The note character is the reader's line end in code page 437: it cannot be shown.
+  EXPECT_TRUE(r.Has("2:31: warning: the character U+266A has no form")) << r.All();
+  EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
+}
+
+TEST(Mapping, SugarCubeMacros) {
+  const Imported r = Import(
+      ":: StoryInit\n<<set $hero to \"Ann\">>\n"
+      ":: Start\n"
+      "<<if $x>>Hi $hero.<<else>>Bye.<</if>>\n"
+      "<<textbox \"$name\" \"\">>\n"
+      "Hello, <<print $name>>! <<include \"Part\">>\n"
+      "<<link \"Leave\" \"End\">><<set $y to 2>><</link>>\n"
+      "<<link \"Stay\">><<goto \"End\">><</link>> [[Back|previous()]]\n"
+      ":: Part\nA part [[End]].\n"
+      ":: End\n<<goto \"Start\">>\n"
+      ":: Widgets [widget]\n<<widget \"w\">>x<</widget>>\n");
+  EXPECT_TRUE(
+      r.Has("4:1: warning: <<if>> does not map (condition); it is dropped, the text inside "
+            "it is kept [condition]"))
+      << r.All();
+  EXPECT_TRUE(r.Has("4:19: warning: <<else>> does not map (condition)")) << r.All();
+  EXPECT_TRUE(r.Has("7:23: warning: setting y does not map: it is never shown [set]")) << r.All();
+  EXPECT_TRUE(r.Has("13:1: note: a SugarCube widget passage is left out")) << r.All();
+  EXPECT_EQ(Page(r, "Start"),
+            "@:Start\n"
+            "/S H Ann\n"
+            " Hi \\H.Bye.\n"
+            "/P N >\n"
+            " Hello, \\N! A part End.\n"
+            " Leave\n"
+            " Stay Back\n"
+            "\n"
+            " (PgUp goes back.)\n"
+            "\n"
+            "[A] End -> End\n"
+            "[B] Leave -> End\n"
+            "[C] Stay -> End\n")
+      << r.All();
+  EXPECT_EQ(Page(r, "End"), "@:End\n@goto Start\n");
+  EXPECT_EQ(r.spin.find("@:Part"), std::string::npos) << "a passage only included is no page";
+  EXPECT_EQ(r.summary.mapped.at("link"), 2);
+  EXPECT_EQ(r.summary.mapped.at("goto"), 2);
+  EXPECT_EQ(r.summary.mapped.at("include"), 1);
+  EXPECT_EQ(r.summary.mapped.at("input"), 1);
+  EXPECT_EQ(r.summary.mapped.at("set"), 1);
+  EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
+}
+
+TEST(Mapping, HarloweMacrosAndHooks) {
+  const Imported r = Import(
+      ":: Start\n"
+      "(set: $name to (prompt: \"Your name?\", \"\"))(set: $n to 1)\n"
+      "(if: $n is 1)[Hello (print: $name), ''friend''.](else:)[No.]\n"
+      "(link-goto: \"Onward\", \"Next\") (link-goto: \"Next\") (display: \"Bit\")\n"
+      "|h>[named] (click: ?h)[(replace: ?h)[gone]]\n"
+      ":: Next\n(go-to: \"Start\")\n"
+      ":: Bit\n(text-colour: red)[a bit]\n",
+      Format::kHarlowe);
+  EXPECT_TRUE(
+      r.Has("2:43: warning: setting n does not map: it is used in code the reader "
+            "cannot run [set]"))
+      << r.All();
+  EXPECT_TRUE(
+      r.Has("3:1: warning: (if:) does not map (condition); it is dropped, the text of its "
+            "hook is kept [condition]"))
+      << r.All();
+  EXPECT_TRUE(r.Has("3:37: note: the formatting marks '' left out [formatting]")) << r.All();
+  EXPECT_TRUE(r.Has("5:12: warning: (click:) does not map (interaction)")) << r.All();
+  EXPECT_TRUE(r.Has("5:24: warning: (replace:) does not map (replace)")) << r.All();
+  EXPECT_TRUE(r.Has("9:1: note: (text-colour:) is styling; it is left out [style]")) << r.All();
+  EXPECT_EQ(Page(r, "Start"),
+            "@:Start\n"
+            "/P N Your name?\n"
+            " Hello \\N, friend.No.\n"
+            " Onward Next a bit\n"
+            " named gone\n"
+            "\n"
+            "[A] Onward -> Next\n"
+            "[B] Next -> Next\n")
+      << r.All();
+  EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Start\n");
+  EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
+}
+
+TEST(Mapping, ChapbookVarsInsertsAndModifiers) {
+  const Imported r = Import(
+      ":: Start\n"
+      "color: 'red'\n"
+      "count: 2\n"
+      "--\n"
+      "# The Title\n"
+      "Your color is {color}. {text input for: 'name'}\n"
+      "[if count > 1]\n"
+      "Hi {name}. {back link} {restart link}\n"
+      "{link to: 'Next', label: 'Onward'} {embed passage: 'Bit'} {cycling link for: 'x'}\n"
+      ":: Bit\n_a_ **bit**\n"
+      ":: Next\nEnd.\n",
+      Format::kChapbook);
+  EXPECT_TRUE(
+      r.Has("3:1: warning: setting count does not map: it is used in code the reader "
+            "cannot run [set]"))
+      << r.All();
+  EXPECT_TRUE(r.Has("7:1: warning: the modifier [if count > 1] does not map (condition)"))
+      << r.All();
+  EXPECT_TRUE(r.Has("9:59: warning: the insert {cycling link for} does not map (interaction)"))
+      << r.All();
+  EXPECT_EQ(Page(r, "Start"),
+            "@:Start\n"
+            "/S C red\n"
+            "/C The Title\n"
+            "/P N Your color is \\C.\n"
+            " Hi \\N. Onward a bit\n"
+            "\n"
+            " (PgUp goes back.)\n"
+            "\n"
+            " (Home starts the story again.)\n"
+            "\n"
+            "[A] Onward -> Next\n")
+      << r.All();
+  EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
+}
+
+TEST(Mapping, SnowmanCode) {
+  const Imported r = Import(
+      ":: Start\n"
+      "<% s.hero = \"Ann\" %><% if (s.x) { %>Hi <%= s.hero %>.<% } %>\n"
+      "<%= story.render('Bit') %> [[Next]]\n"
+      ":: Bit\nA bit.\n"
+      ":: Next\n<% story.show('Start') %>\n",
+      Format::kSnowman);
+  EXPECT_TRUE(r.Has("2:21: warning: JavaScript does not map; it is dropped [javascript]"))
+      << r.All();
+  EXPECT_EQ(Page(r, "Start"), "@:Start\n/S H Ann\n Hi \\H. A bit. Next\n\n[A] Next -> Next\n")
+      << r.All();
+  EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Start\n");
+}
+
+TEST(Mapping, TheFormatIsToldByTheContentWhenTheStoryDoesNotSay) {
+  EXPECT_EQ(Import(":: Start\n<<set $a to 1>>\n").summary.format, Format::kSugarCube);
+  EXPECT_EQ(Import(":: Start\n(set: $a to 1)\n").summary.format, Format::kHarlowe);
+  EXPECT_EQ(Import(":: Start\na: 1\n--\n{a}\n").summary.format, Format::kChapbook);
+  EXPECT_EQ(Import(":: Start\n<% s.a = 1 %>\n").summary.format, Format::kSnowman);
+  const Imported plain = Import(":: Start\nJust (text): <<and>> more.\n");
+  EXPECT_EQ(plain.summary.format, Format::kSugarCube);
+  const Imported none = Import(":: Start\nJust text.\n");
+  EXPECT_EQ(none.summary.format, Format::kUnknown);
+  EXPECT_TRUE(none.Has("note: the story does not name its story format")) << none.All();
+}
+
+// The command: files written, exit codes, --strict and --build.
+struct Ran {
+  int code;
+  std::string out, err;
+};
+Ran Yrnc(std::vector<std::string> args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int code = yrnc::Run(args, in, out, err);
+  return {code, out.str(), err.str()};
+}
+
+TEST(ImportCommand, WritesTheSourceReportsAndExitCodes) {
+  yarnspin::testing::TempFolder folder;
+  folder.WriteFile("story.twee", ":: Start\n<<if $x>>Hi<</if>> [[Next]]\n:: Next\nEnd.\n");
+  Ran r = Yrnc({"import", "story.twee"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(folder.Exists("story.spin"));
+  EXPECT_NE(r.err.find("story.twee:2:1: warning: <<if>> does not map"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("story.spin: 0 errors, 0 warnings"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("story.twee: 2 passages, 2 pages, 1 choice, 1 ending; 1 dropped (1 "
+                       "condition); 0 kept\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(folder.Exists("STORY.YRN"));
+
+  r = Yrnc({"import", "story.twee", "--strict", "-o", "strict.spin"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.err.find("story.twee:2:1: error: <<if>> does not map"), std::string::npos) << r.err;
+
+  r = Yrnc({"import", "story.twee", "--build", "-o", "built.spin"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(folder.Exists("BUILT.YRN"));
+
+  r = Yrnc({"import", "story.twee", "-o", "-"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out, folder.ReadFile("story.spin"));
+
+  folder.WriteFile("broken.twee", ":: Start\n[[Nowhere]]\n");
+  r = Yrnc({"import", "broken.twee", "--build"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.err.find("broken.twee:2:1: error: no passage is named \"Nowhere\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(folder.Exists("broken.spin")) << "the source is written to be finished by hand";
+  EXPECT_FALSE(folder.Exists("BROKEN.YRN"));
+
+  EXPECT_EQ(Yrnc({"import"}).code, kExitUsage);
+  EXPECT_EQ(Yrnc({"import", "story.twee", "--format", "ink"}).code, kExitUsage);
+  EXPECT_EQ(Yrnc({"import", "missing.twee"}).code, kExitFault);
+}
+
+TEST(ImportCommand, SeveralFilesAndFoldersAreOneStory) {
+  yarnspin::testing::TempFolder folder;
+  std::filesystem::create_directories("tale/part");
+  folder.WriteFile("tale/a.twee", ":: StoryTitle\nTale\n:: Start\n[[Middle]]\n");
+  folder.WriteFile("tale/part/b.tw", ":: Middle\n[[End]]\n");
+  folder.WriteFile("tale/notes.txt", ":: End\nnot read\n");
+  folder.WriteFile("end.twee", ":: End\nThe end.\n");
+  Ran r = Yrnc({"import", "tale", "end.twee", "-o", "tale.spin"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  const std::string spin = folder.ReadFile("tale.spin");
+  EXPECT_NE(spin.find("@title Tale\n"), std::string::npos);
+  EXPECT_NE(spin.find("@:End\n The end.\n/E"), std::string::npos) << spin;
+  r = Yrnc({"import", "tale"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.err.find("tale/part/b.tw:2:1: error: no passage is named \"End\""), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(folder.Exists("tale.spin"));
+}
+
+}  // namespace
+}  // namespace yrnc::twine
