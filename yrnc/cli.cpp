@@ -460,4 +460,12 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   return PlayCommand(a, in, out, err);
 }
 
+void PrintSourceVerdict(std::ostream& os, const std::string& name, std::string_view source,
+                        storykit::CompiledSource compiled, size_t& errors, size_t& warnings) {
+  const SourceFindings s = FindingsOf(name, std::move(compiled));
+  PrintSourceFindings(os, source, s, false);
+  errors = s.errors;
+  warnings = s.warnings;
+}
+
 }  // namespace yrnc

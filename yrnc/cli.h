@@ -3,7 +3,10 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "storykit/source.h"
 
 namespace yrnc {
 
@@ -21,6 +24,11 @@ class Places;
 // Loads a story for the commands that read one: a story file as it is, or a source (.spin)
 // compiled, its places named by `places` when given. On failure the reason is on `err`.
 bool LoadStory(const std::string& name, std::string& file, Places* places, std::ostream& err);
+
+// Prints everything found in a compiled source as build and check print it (the compiler's
+// findings and, when it compiled, what the reader would make of the story) and counts them.
+void PrintSourceVerdict(std::ostream& os, const std::string& name, std::string_view source,
+                        storykit::CompiledSource compiled, size_t& errors, size_t& warnings);
 
 // The default output of `yrnc build DIR/name.spin`: DIR/NAME.YRN.
 std::string DefaultStoryName(const std::string& source);

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include "storykit/findings.h"
 #include "storykit/source.h"
-#include "yrnc/check.h"
 #include "yrnc/cli.h"
 #include "yrnc/files.h"
 #include "yrnc/import/twine.h"
@@ -169,17 +169,13 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
   // The result as yrnc build and yrnc check see it.
   storykit::CompileOptions compile;
   compile.record_origins = true;
-  const storykit::CompiledSource compiled = storykit::CompileSource(result.source, compile);
-  if (!compiled.ok()) {
-    for (const storykit::SourceError& e : compiled.errors) {
-      err << spin_name << ':' << e.line << ':' << e.column << ": error: " << e.message << '\n';
-    }
-    failed = true;
-  } else {
-    const CheckReport report = CheckStory(compiled.file);
-    PrintFindings(err, spin_name, report, &compiled.origins);
-    if (report.errors > 0 || (strict && report.warnings > 0)) failed = true;
-  }
+  storykit::CompiledSource compiled = storykit::CompileSource(result.source, compile, spin_name);
+  const std::string story_file = compiled.file;
+  size_t check_errors = 0, check_warnings = 0;
+  PrintSourceVerdict(err, spin_name, result.source, std::move(compiled), check_errors,
+                     check_warnings);
+  err << storykit::Summary(spin_name, check_errors, check_warnings);
+  if (check_errors > 0 || (strict && check_warnings > 0)) failed = true;
   err << first << ": " << twine::FormatSummary(result.summary) << '\n';
 
   std::string error;
@@ -201,9 +197,9 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
   }
   if (build) {
-    if (failed || !compiled.ok()) {
+    if (failed || story_file.empty()) {
       err << "yrnc: " << spin_name << ": not built (errors above)\n";
-    } else if (!WriteOutput(DefaultStoryName(spin_name), compiled.file, error, spin_name)) {
+    } else if (!WriteOutput(DefaultStoryName(spin_name), story_file, error, spin_name)) {
       err << "yrnc: " << error << '\n';
       return kExitFault;
     }

@@ -95,7 +95,7 @@ std::vector<std::pair<fs::path, Format>> TweeFiles() {
 void ExpectBuildsAndChecks(const Result& r, const std::string& name) {
   if (r.Errors() > 0) return;
   const storykit::CompiledSource c = storykit::CompileSource(r.import.source);
-  ASSERT_TRUE(c.ok()) << name << ": line " << c.errors[0].line << ": " << c.errors[0].message
+  ASSERT_TRUE(c.ok()) << name << ": line " << c.findings[0].line << ": " << c.findings[0].message
                       << "\n"
                       << r.import.source;
   const CheckReport check = CheckStory(c.file);

@@ -270,7 +270,7 @@ TEST(Mapping, LongPassagesArePausedAtParagraphEndsSoNoPageScrolls) {
   std::istringstream lines(r.spin);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 255u) << line;
   const storykit::CompiledSource c = storykit::CompileSource(r.spin);
-  ASSERT_TRUE(c.ok()) << c.errors[0].message;
+  ASSERT_TRUE(c.ok()) << c.findings[0].message;
   const CheckReport check = CheckStory(c.file);
   EXPECT_EQ(check.errors + check.warnings, 0) << check.findings[0].message;
   EXPECT_EQ(r.summary.pages, 4);
