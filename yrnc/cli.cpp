@@ -422,7 +422,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (a.command.empty()) return Usage(err, "no command given");
   if (std::find(kCommands.begin(), kCommands.end(), a.command) == kCommands.end()) {
     return Usage(err, "unknown command '" + a.command +
-                          "' (the commands are build, dump, check, walk, play and export)");
+                          "' (the commands are build, dump, check, walk, play, export and import)");
   }
   if (a.html != (a.command == "export")) {
     return Usage(err, a.html ? "--html is for export only" : "export needs --html (the format)");
@@ -436,7 +436,6 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       return Usage(err, "export of several stories needs -o PAGE.html");
     }
     return ExportHtml(a.files, a.has_output ? a.output : std::string(), out, err);
-                          "' (the commands are build, dump, check, walk, play and import)");
   }
   if (a.files.size() != 1) {
     return Usage(err, a.files.empty() ? "'" + a.command + "' needs a file"
