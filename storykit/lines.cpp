@@ -279,7 +279,6 @@ std::string Compiler::ChoiceFor(std::string_view line) {
 // each a warning with the line as it should be.
 void Compiler::Slips(std::string_view line) {
   if (line.empty()) return;
-  const std::string shown = pc::Cp437ToUtf8(line);
   if (line[0] == '[' && !spin::IsChoiceLine(line)) {
     const std::string choice = ChoiceFor(line);
     if (!choice.empty()) {

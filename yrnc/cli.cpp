@@ -188,12 +188,16 @@ SourceFindings FindingsOf(const std::string& name, storykit::CompiledSource c) {
 
 void PrintSourceFindings(std::ostream& os, std::string_view source, const SourceFindings& s,
                          bool json) {
-  const storykit::FindingPrinter printer(source);
-  for (const storykit::Finding& f : s.findings) {
-    os << (json ? storykit::JsonLine(f) : printer.Text(f));
+  // A page of them is what a writer reads at once; an editor takes them all.
+  constexpr size_t kShown = 200;
+  const size_t shown = json ? s.findings.size() : std::min(s.findings.size(), kShown);
+  const storykit::FindingPrinter printer(shown > 0 ? source : std::string_view());
+  for (size_t k = 0; k < shown; ++k) {
+    os << (json ? storykit::JsonLine(s.findings[k]) : printer.Text(s.findings[k]));
   }
-  if (!json && s.more > 0) {
-    os << "(and " << s.more << " more finding" << (s.more == 1 ? "" : "s") << " not shown)\n";
+  const size_t more = s.more + (s.findings.size() - shown);
+  if (!json && more > 0) {
+    os << "(and " << more << " more finding" << (more == 1 ? "" : "s") << " not shown)\n";
   }
 }
 
@@ -207,6 +211,7 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
   }
   storykit::CompileOptions options;
   options.record_origins = true;  // to name the places of the story's findings
+  options.max_findings = SIZE_MAX;
   storykit::CompiledSource c = storykit::CompileSource(source.View(), options, source_name);
   std::string file = c.file;
   const SourceFindings s = FindingsOf(source_name, std::move(c));
@@ -295,6 +300,7 @@ int CheckCommand(const Args& a, std::ostream& out, std::ostream& err) {
     }
     storykit::CompileOptions options;
     options.record_origins = true;
+    options.max_findings = SIZE_MAX;
     const SourceFindings s = FindingsOf(name, storykit::CompileSource(data, options, name));
     PrintSourceFindings(out, data, s, a.json);
     if (!a.json) out << storykit::Summary(name, s.errors, s.warnings);
