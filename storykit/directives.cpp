@@ -303,6 +303,9 @@ void Compiler::DefineLabel(const Word& word) {
 }
 
 void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& words) {
+  // A choice block on a page without choice lines is passed over: the reader reads on
+  // right after it, so the empty lines there are story, not layout.
+  const bool choices_before = plain_choice_line_ != 0 || !arrows_.empty();
   if (!arrows_.empty()) {
     Fail(1, "block-after-choices",
          "@" + std::string(name) +
@@ -351,7 +354,7 @@ void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& wor
   file_.push_back(static_cast<char>(count));
   CheckSize();
   for (const Target& t : targets) EmitTarget(t);
-  dropping_ = true;
+  dropping_ = count == 0 || choices_before;
   open_page_line_ = 0;
 }
 

@@ -46,6 +46,16 @@ bool IsBoundary(const Item& item) {
   return true;
 }
 
+// Whether a choice line stands between the last boundary and item k.
+bool ChoiceLinesBefore(const std::vector<Item>& items, size_t k) {
+  while (k-- > 0) {
+    const Item& it = items[k];
+    if (IsBoundary(it)) return false;
+    if (spin::IsChoiceLine(it.text)) return true;
+  }
+  return false;
+}
+
 std::string TargetText(const PointerTarget& p) {
   if (!p.label.empty()) return p.label;
   return std::to_string(storyfile::PointerRecord(p.high, p.low)) + ":" + std::to_string(p.offset);
@@ -236,7 +246,9 @@ std::string DumpSource(std::string_view file, std::string_view file_name) {
           for (const PointerTarget& p : it.targets) out += ' ' + TargetText(p);
           out += '\n';
         }
-        dropping = true;
+        // Empty lines after a block are layout, except after a choice block on a page without
+        // choice lines: the reader passes over it and shows them (the compiler keeps them).
+        dropping = it.count == 0 || implicit[k] || ChoiceLinesBefore(items, k);
         break;
       case Item::kPointer:
         out += "@pointer " + TargetText(it.targets.front()) + '\n';

@@ -257,6 +257,34 @@ TEST(StorykitDump, PointerIntoALineSplitsIt) {
   EXPECT_NE(source.find("@raw \"Hel\"\n@:r1_3\nlo\n@goto r1_3\n"), std::string::npos) << source;
 }
 
+TEST(StorykitDump, EmptyLinesAfterAPassedOverBlockAreStory) {
+  // A choice block on a page without choice lines is passed over, and the reader shows the
+  // empty lines after it: the compiler writes them and dump writes them as plain empty lines.
+  // After a jump they are layout (no reader reads them), and not written.
+  const std::string source = "@:top\n Text.\n@choices top\n\n\nMore.\n@goto top\n\n\n";
+  const std::string file = StoryBuilder()
+                               .Label("top")
+                               .Line(" Text.")
+                               .Choices({"top"})
+                               .Line("")
+                               .Line("")
+                               .Line("More.")
+                               .Jump("top")
+                               .BuildString();
+  const CompiledSource c = CompileSource(source);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c.file, file);
+  EXPECT_EQ(DumpSource(file, "P.YRN"),
+            "@# P.YRN, written back as source by yrnc dump\n"
+            "@:r1_0\n"
+            " Text.\n"
+            "@choices r1_0\n"
+            "\n"
+            "\n"
+            "More.\n"
+            "@goto r1_0\n");
+}
+
 TEST(StorykitDump, RefusesFilesBeyondRecord32767) {
   EXPECT_THROW(DumpSource(std::string(256 * 32769, '\x57')), std::invalid_argument);
 }
