@@ -1,6 +1,6 @@
 // The engine's tests: a reader on the headless console with a story open, the story
 // variables at their starting values and the help bar drawn; and the story area the test
-// expects, compared row by row, characters and attributes.
+// expects, compared in the screen's golden text form.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/headless.h"
 #include "reader/console/console.h"
 #include "reader/engine/engine.h"
 #include "reader/testing/reader_fixture.h"
 #include "storykit/builder.h"
+#include "tests/support/screen_golden.h"
 
 namespace yarnspin::testing {
 
@@ -75,11 +77,14 @@ class EngineTest : public ::testing::Test {
     f.pc.PushKey(code);
   }
 
+  // Rows 1 and 2 (the help bar) are not the engine's: they are taken as they stand.
   void ExpectStoryArea(const StoryArea& want) {
-    for (int y = 3; y <= 25; ++y) {
-      EXPECT_EQ(f.pc.RowBytes(y), want.Chars(y)) << "row " << y << "\n" << f.pc.Dump();
-      EXPECT_EQ(f.pc.AttrRow(y), want.Attrs(y)) << "attributes of row " << y << "\n" << f.pc.Dump();
+    std::vector<std::string> rows, attrs;
+    for (int y = 1; y <= 25; ++y) {
+      rows.push_back(y < 3 ? f.pc.Row(y) : pc::Cp437ToUtf8(want.Chars(y)));
+      attrs.push_back(y < 3 ? f.pc.AttrRow(y) : want.Attrs(y));
     }
+    EXPECT_TRUE(testsupport::ScreenIs(f.pc, testsupport::GoldenScreen(rows, attrs)));
   }
 
   // The page as composed: lines 1 to CurrentLine, the last empty when it has no text yet.

@@ -1,5 +1,5 @@
 // The tools' tests: a reader on the headless console with a story open and the help bar
-// drawn, and a model of the screen the test expects, compared cell by cell.
+// drawn, and a model of the screen the test expects, compared in its golden text form.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/headless.h"
@@ -15,6 +16,7 @@
 #include "reader/engine/engine.h"
 #include "reader/testing/reader_fixture.h"
 #include "storykit/builder.h"
+#include "tests/support/screen_golden.h"
 
 namespace yarnspin::testing {
 
@@ -79,6 +81,15 @@ class ExpectedScreen {
     for (int x = 1; x <= pc::kColumns; ++x) attrs += Cell(x, y).attr;
     return attrs;
   }
+  // The golden text form (tests/support/screen_golden.h), without the cursor.
+  std::string Golden() const {
+    std::vector<std::string> rows, attrs;
+    for (int y = 1; y <= pc::kRows; ++y) {
+      rows.push_back(Row(y));
+      attrs.push_back(AttrRow(y));
+    }
+    return testsupport::GoldenScreen(rows, attrs);
+  }
 
  private:
   struct CellValue {
@@ -109,11 +120,10 @@ class ToolsTest : public ::testing::Test {
   ExpectedScreen Now() const { return ExpectedScreen::Of(pc); }
 
   void ExpectScreen(const ExpectedScreen& expected) const {
-    for (int y = 1; y <= pc::kRows; ++y) {
-      EXPECT_EQ(pc.Row(y), expected.Row(y)) << "row " << y << "\n" << pc.Dump();
-      EXPECT_EQ(pc.AttrRow(y), expected.AttrRow(y)) << "attributes of row " << y << "\n"
-                                                    << pc.Dump();
-    }
+    EXPECT_TRUE(testsupport::ScreenIs(pc, expected.Golden()));
+  }
+  void ExpectScreen(std::string_view golden) const {
+    EXPECT_TRUE(testsupport::ScreenIs(pc, golden));
   }
 
   // A key pressed only after the program has started to wait for it, so that a prompt that

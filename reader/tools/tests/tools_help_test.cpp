@@ -9,68 +9,173 @@
 namespace yarnspin::testing {
 namespace {
 
-std::string Rule(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "─";
-  return s;
-}
+// The help menu, over the help bar of the reading.
+constexpr std::string_view kMenu = R"(
+screen (cursor at column 47, row 17):
+ 1 |▓▒▒░░░░░░░░░░░░░░░░░░░░░░░ Press F1 if you need help ░░░░░░░░░░░░░░░░░░░░░░░░▒▒▓|
+ 2 |                                                                                |
+ 3 |                                                                                |
+ 4 |                                                                                |
+ 5 |                                                                                |
+ 6 |                                                                                |
+ 7 |             Press a letter to select the item that interests you               |
+ 8 |             ────────────────────────────────────────────────────               |
+ 9 |                                                                                |
+10 |             [A]  Explanation of the Home, End and PgUp keys.                   |
+11 |                                                                                |
+12 |             [B]  How the letter keys and Spacebar are used.                    |
+13 |                                                                                |
+14 |             [X]  Exit help and return to the story.                            |
+15 |                                                                                |
+16 |                                                                                |
+17 |                                Your choice:                                    |
+18 |                                                                                |
+19 |                                                                                |
+20 |                                                                                |
+21 |                                                                                |
+22 |                                                                                |
+23 |                                                                                |
+24 |                                                                                |
+25 |                                                                                |
+attributes:
+ 1 |RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR|
+ 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 3 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 4 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 5 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 6 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 7 |7777777777777FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF777777777777777|
+ 8 |7777777777777FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF777777777777777|
+ 9 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+10 |7777777777777FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF777777777777777|
+11 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+12 |7777777777777FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF777777777777777|
+13 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+14 |7777777777777FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF777777777777777|
+15 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+16 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+17 |77777777777777777777777777777777FFFFFFFFFFFFFF7777777777777777777777777777777777|
+18 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+25 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+)";
 
-// The menu on a screen whose rows 1 and 2 are as `before` has them.
-ExpectedScreen Menu(ExpectedScreen s) {
-  s.Clear(3, 25)
-      .Put(14, 7, "Press a letter to select the item that interests you", kBright)
-      .Put(14, 8, Rule(52), kBright)
-      .Put(14, 10, "[A]  Explanation of the Home, End and PgUp keys.    ", kBright)
-      .Put(14, 12, "[B]  How the letter keys and Spacebar are used.     ", kBright)
-      .Put(14, 14, "[X]  Exit help and return to the story.             ", kBright)
-      .Put(33, 17, "Your choice:  ", kBright);
-  return s;
-}
+// Page A: the Home, End and PgUp keys.
+constexpr std::string_view kKeysPage = R"(
+screen (cursor at column 59, row 25):
+ 1 |▓▒▒░░░░░░░░░░░░░░░░░░░░░░░ Press F1 if you need help ░░░░░░░░░░░░░░░░░░░░░░░░▒▒▓|
+ 2 |                                                                                |
+ 3 |                                                                                |
+ 4 |                                                                                |
+ 5 |                                                                                |
+ 6 | Home    The Home key jumps back to the beginning of the story.                 |
+ 7 |                                                                                |
+ 8 | End     The End key quits YARNSPIN and returns you to DOS.  If you've read     |
+ 9 |         more than a few screens, you have the option of saving your place.     |
+10 |                                                                                |
+11 | PgUp    Whenever you find yourself  in a part of the story that  you don't     |
+12 |         want to be in,  press the  PgUp  key to back up to  where you were     |
+13 |         before.   You can  press this key  even if the story seems to have     |
+14 |         come to the end.  You can press  PgUp  as many times as necessary,     |
+15 |         which means that you can back up to the beginning of the story.        |
+16 |                                                                                |
+17 | Esc     If this key is more convenient than  PgUp,  it can be used for the     |
+18 |         same purpose.                                                          |
+19 |                                                                                |
+20 |                                                                                |
+21 |                                                                                |
+22 |                                                                                |
+23 |                                                                                |
+24 |                                                                                |
+25 |                   ▒████ PRESS SPACEBAR TO CONTINUE ████▒                       |
+attributes:
+ 1 |RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR|
+ 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 3 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 4 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 5 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 6 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777777777777777|
+ 7 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 8 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777|
+ 9 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777|
+10 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+11 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777|
+12 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777|
+13 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777|
+14 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777|
+15 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777777|
+16 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+17 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777|
+18 |FFFFFFFFFFFFFFFFFFFFFF7777777777777777777777777777777777777777777777777777777777|
+19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+25 |7777777777777777777FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF7777777777777777777777|
+)";
 
-ExpectedScreen KeysPage(ExpectedScreen s) {
-  s.Clear(3, 25)
-      .Put(1, 6, " Home    The Home key jumps back to the beginning of the story.", kBright)
-      .Put(1, 8, " End     The End key quits YARNSPIN and returns you to DOS.  If you've read",
-           kBright)
-      .Put(1, 9, "         more than a few screens, you have the option of saving your place.",
-           kBright)
-      .Put(1, 11, " PgUp    Whenever you find yourself  in a part of the story that  you don't",
-           kBright)
-      .Put(1, 12, "         want to be in,  press the  PgUp  key to back up to  where you were",
-           kBright)
-      .Put(1, 13, "         before.   You can  press this key  even if the story seems to have",
-           kBright)
-      .Put(1, 14, "         come to the end.  You can press  PgUp  as many times as necessary,",
-           kBright)
-      .Put(1, 15, "         which means that you can back up to the beginning of the story.",
-           kBright)
-      .Put(1, 17, " Esc     If this key is more convenient than  PgUp,  it can be used for the",
-           kBright)
-      .Put(1, 18, "         same purpose.", kBright);
-  PutSpacebarPrompt(s);
-  return s;
-}
-
-ExpectedScreen LettersPage(ExpectedScreen s) {
-  s.Clear(3, 25)
-      .Put(1, 7, "A B C etc.  The letter keys are used to make a  decision  about  the course of",
-           kBright)
-      .Put(1, 8, "            the story.  You will sometimes see choices listed on the left side",
-           kBright)
-      .Put(1, 9, "            of the screen, in brackets.  Here's an example:", kBright)
-      .Put(1, 11, "            [A] Have lunch       <--- You'd press A to have lunch", kBright)
-      .Put(1, 12, "            [B] Skip lunch       <--- You'd press B to skip lunch", kBright)
-      .Put(1, 15,
-           "Spacebar    You will sometimes see \"Press Spacebar to continue\"  at the bottom",
-           kBright)
-      .Put(1, 16, "            of the screen.  This means that there is  more text to come, which",
-           kBright)
-      .Put(1, 17, "            will be displayed when you  press the spacebar.  You can do  that,",
-           kBright)
-      .Put(1, 18, "            or you can use Home, End, PgUp.", kBright);
-  PutSpacebarPrompt(s);
-  return s;
-}
+// Page B: the letter keys and the spacebar.
+constexpr std::string_view kLettersPage = R"(
+screen (cursor at column 59, row 25):
+ 1 |▓▒▒░░░░░░░░░░░░░░░░░░░░░░░ Press F1 if you need help ░░░░░░░░░░░░░░░░░░░░░░░░▒▒▓|
+ 2 |                                                                                |
+ 3 |                                                                                |
+ 4 |                                                                                |
+ 5 |                                                                                |
+ 6 |                                                                                |
+ 7 |A B C etc.  The letter keys are used to make a  decision  about  the course of  |
+ 8 |            the story.  You will sometimes see choices listed on the left side  |
+ 9 |            of the screen, in brackets.  Here's an example:                     |
+10 |                                                                                |
+11 |            [A] Have lunch       <--- You'd press A to have lunch               |
+12 |            [B] Skip lunch       <--- You'd press B to skip lunch               |
+13 |                                                                                |
+14 |                                                                                |
+15 |Spacebar    You will sometimes see "Press Spacebar to continue"  at the bottom  |
+16 |            of the screen.  This means that there is  more text to come, which  |
+17 |            will be displayed when you  press the spacebar.  You can do  that,  |
+18 |            or you can use Home, End, PgUp.                                     |
+19 |                                                                                |
+20 |                                                                                |
+21 |                                                                                |
+22 |                                                                                |
+23 |                                                                                |
+24 |                                                                                |
+25 |                   ▒████ PRESS SPACEBAR TO CONTINUE ████▒                       |
+attributes:
+ 1 |RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR|
+ 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 3 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 4 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 5 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 6 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 7 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+ 8 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+ 9 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF777777777777777777777|
+10 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+11 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF777777777777777|
+12 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF777777777777777|
+13 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+14 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+15 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+16 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+17 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+18 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF7777777777777777777777777777777777777|
+19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+25 |7777777777777777777FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF7777777777777777777777|
+)";
 
 class HelpTest : public ToolsTest {
  protected:
@@ -88,12 +193,10 @@ class HelpTest : public ToolsTest {
     r.engine.ChoicesPtr = 2;
     r.engine.MaxChoicesPtr = 2;
     MoveCursor(r, kElsewhere);
-    before_ = Now();
   }
 
   static constexpr StoryPointer kElsewhere{1, 40};
   StoryPointer second_;
-  ExpectedScreen before_;
 };
 
 TEST_F(HelpTest, XInEitherCaseLeavesTheMenuAndReseatsTheCursor) {
@@ -102,7 +205,7 @@ TEST_F(HelpTest, XInEitherCaseLeavesTheMenuAndReseatsTheCursor) {
     MoveCursor(r, kElsewhere);
     pc.PushKey(x);
     HelpMenu(r);
-    ExpectScreen(Menu(before_));
+    ExpectScreen(kMenu);
     EXPECT_EQ(pc.CursorColumn(), 47);
     EXPECT_EQ(pc.CursorRow(), 17);
     EXPECT_FALSE(r.console.SpecialKey);
@@ -119,7 +222,7 @@ TEST_F(HelpTest, OtherKeysAreIgnoredWithoutEchoOrSound) {
   pc.PushKey('\x82');  // é of code page 437 is no x
   pc.PushKey('x');
   HelpMenu(r);
-  ExpectScreen(Menu(before_));
+  ExpectScreen(kMenu);
   EXPECT_TRUE(pc.Tones().empty());
   EXPECT_EQ(pc.Bells(), 0);
   EXPECT_EQ(pc.KeysLeft(), 0u);
@@ -130,18 +233,18 @@ TEST_F(HelpTest, PagesShowTheirTextAndAHotKeyAtTheirPromptEndsTheHelp) {
   struct Case {
     char letter;
     int hot_key;
-    ExpectedScreen (*page)(ExpectedScreen);
+    std::string_view page;
   };
   for (const Case& c :
-       {Case{'a', pc::key::kEnd, KeysPage}, Case{'A', pc::key::kHome, KeysPage},
-        Case{'b', pc::key::kPgUp, LettersPage}, Case{'B', pc::key::kAltF6, LettersPage}}) {
+       {Case{'a', pc::key::kEnd, kKeysPage}, Case{'A', pc::key::kHome, kKeysPage},
+        Case{'b', pc::key::kPgUp, kLettersPage}, Case{'B', pc::key::kAltF6, kLettersPage}}) {
     SCOPED_TRACE(std::string(1, c.letter));
     MoveCursor(r, kElsewhere);
     pc.PushKey(c.letter);
     PressExtendedLater(c.hot_key);
     HelpMenu(r);
     // No menu is drawn again: the page stays, and the key is left for the reader's dispatch.
-    ExpectScreen(c.page(before_));
+    ExpectScreen(c.page);
     EXPECT_TRUE(r.console.SpecialKey);
     EXPECT_EQ(r.console.SpecialKeyCode, c.hot_key);
     EXPECT_EQ(r.engine.Cursor.position, kElsewhere);
@@ -157,7 +260,7 @@ TEST_F(HelpTest, TheMenuIsDrawnAfreshAfterAPage) {
   PressLater(' ');
   pc.PushKey('x');
   HelpMenu(r);
-  ExpectScreen(Menu(before_));
+  ExpectScreen(kMenu);
   EXPECT_FALSE(r.console.SpecialKey);
   EXPECT_EQ(r.engine.Cursor.position, second_);
   EXPECT_EQ(pc.KeysLeft(), 0u);
@@ -169,7 +272,7 @@ TEST_F(HelpTest, AHotKeyAtTheMenuEndsTheHelpWithTheCursorUntouched) {
     pc.PushKey('q');
     pc.PushExtended(hot_key);
     HelpMenu(r);
-    ExpectScreen(Menu(before_));
+    ExpectScreen(kMenu);
     EXPECT_TRUE(r.console.SpecialKey);
     EXPECT_EQ(r.console.SpecialKeyCode, hot_key);
     EXPECT_EQ(r.engine.Cursor.position, kElsewhere);
