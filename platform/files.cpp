@@ -43,6 +43,16 @@ int RecordFile::Open(const std::string& path) {
   return 0;
 }
 
+int RecordFile::OpenSame(const RecordFile& other) {
+  Close();
+  if (other.fd_ < 0) return EBADF;
+  const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  fd_ = fd;
+  path_ = other.path_;
+  return 0;
+}
+
 void RecordFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

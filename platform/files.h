@@ -25,6 +25,9 @@ class RecordFile {
   // write permission bit gives EACCES even to the superuser: a read-only file is kept
   // read-only for everyone.
   int Open(const std::string& path);
+  // Opens the file that `other` has open, as a second handle of its own: the same file even
+  // when its name has since been given to another one (a story rebuilt while it is read).
+  int OpenSame(const RecordFile& other);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }

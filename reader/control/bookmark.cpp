@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 #include "reader/console/console.h"
 #include "reader/control/control.h"
 #include "reader/control/control_text.h"
+#include "reader/control/edition.h"
 #include "reader/engine/engine.h"
 
 namespace yarnspin {
@@ -118,6 +120,8 @@ void CloseBookmark(BookmarkFile& b) {
   b.TooLarge = false;
   b.Data.clear();
   b.Data.shrink_to_fit();
+  b.Trail.clear();
+  b.Trail.shrink_to_fit();
   b.Position = 0;
 }
 
@@ -139,15 +143,11 @@ void OfferBookmark(Reader& r) {
   BookmarkFile& b = c.Bookmark;
   CloseBookmark(b);
   b.Name = FindBookmark(r.engine.StoryFile.Path());
+  c.Resumed = {};
   if (!b.Name.empty()) {
-    const int err = pc::ReadWholeFile(b.Name, b.Data, kBookmarkLimit);
-    if (err == 0 || err == EFBIG) {
-      b.Open = true;
-      b.TooLarge = err == EFBIG;
-      // A Ctrl-Z ends the file just as its physical end does: nothing after it is read.
-      const size_t z = b.Data.find(kCtrlZ);
-      if (z != std::string::npos) b.Data.resize(z);
-    }
+    std::string bytes;
+    const int err = pc::ReadWholeFile(b.Name, bytes, kBookmarkLimit);
+    if (err == 0 || err == EFBIG) HoldBookmark(r, std::move(bytes), err == EFBIG);
   }
   if (!b.Open) return;
   ClearScreen(r);
@@ -165,6 +165,22 @@ void OfferBookmark(Reader& r) {
   // Nothing of a bookmark with a problem is used: the variables and the history it gave
   // before the problem showed are set afresh.
   if (r.engine.ChoicesPtr == 0) ResetReading(r);
+}
+
+void HoldBookmark(Reader& r, std::string bytes, bool too_large) {
+  BookmarkFile& b = r.control.Bookmark;
+  b.Open = true;
+  b.TooLarge = too_large;
+  b.Data = std::move(bytes);
+  b.Trail.clear();
+  b.Position = 0;
+  // A Ctrl-Z ends the file just as its physical end does: nothing after it is read by the
+  // reading rules. What follows it is the edition trail of a bookmark this reader wrote.
+  const size_t z = b.Data.find(kCtrlZ);
+  if (z != std::string::npos) {
+    b.Trail.assign(b.Data, z + 1);
+    b.Data.resize(z);
+  }
 }
 
 void RestoreBookmark(Reader& r) {
@@ -220,10 +236,12 @@ void RestoreBookmark(Reader& r) {
     WriteOut(r, "Press a key to continue...  ");
     r.console.LastKey = control::ReadPromptKey(r);
     e.ChoicesPtr = 0;
+    r.control.Resumed.kind = ControlState::Resumption::kProblem;
   } else {
     e.MaxChoicesPtr = e.ChoicesPtr;
     e.PathChoicesPtr = e.ChoicesPtr;
     ReseatCursor(r);
+    edition::FindPlaceAgain(r, b.Trail);
   }
   CloseBookmark(b);
 }
@@ -260,6 +278,10 @@ void SavePlace(Reader& r) {
     line(NumberToText(e.ChoiceHistory[entry].record));
     line(NumberToText(e.ChoiceHistory[entry].offset));
   }
+  // After a Ctrl-Z, where the reading rules read nothing: the edition trail, by which the
+  // place is found again in a new edition of the story.
+  data += kCtrlZ;
+  edition::AppendTrail(r, static_cast<int16_t>(end - 1), data);
 
   // The new bookmark replaces the old one only once all of it is on the disk, so a failed
   // save leaves the earlier bookmark whole; the failure still ends the program.

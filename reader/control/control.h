@@ -55,6 +55,10 @@ void BeginReading(Reader& r);
 // the bookmark was not used (after the problem message), or the number of history entries
 // restored.
 void RestoreBookmark(Reader& r);
+// Holds the bytes of a bookmark file for RestoreBookmark, as OfferBookmark reads them in:
+// the part before the first Ctrl-Z for the reading rules, the part after it as the edition
+// trail. `too_large`: the file was larger than any bookmark the reader can take back.
+void HoldBookmark(Reader& r, std::string bytes, bool too_large = false);
 void SavePlace(Reader& r);
 
 }  // namespace yarnspin

@@ -33,9 +33,23 @@ struct ControlState : ControlReading {
     bool Open = false;
     bool TooLarge = false;  // larger than any bookmark the reader can take back
     std::string Name;
-    std::string Data;
-    size_t Position = 0;  // the next byte to be read
+    std::string Data;     // up to its first Ctrl-Z: the part the reading rules read
+    std::string Trail;    // after that Ctrl-Z: the edition trail, when there is one
+    size_t Position = 0;  // the next byte of Data to be read
   } Bookmark;
+
+  // How the last bookmark offered was taken up (yrnc and the tests read it).
+  struct Resumption {
+    enum Kind : uint8_t {
+      kNone,     // no bookmark, or it was declined
+      kProblem,  // a problem with the bookmark file: the story starts afresh
+      kAsSaved,  // at the place saved (no trail that fits, or the story is as it was)
+      kFound,    // the story has changed; the whole path was followed
+      kPartly,   // the story has changed; the path was followed for `followed` steps only
+    } kind = kNone;
+    int16_t followed = 0;  // steps of the saved path the reading resumes with
+    int16_t saved = 0;     // steps the bookmark holds
+  } Resumed;
 };
 
 }  // namespace yarnspin

@@ -60,4 +60,10 @@ inline std::string BookmarkBytes(const std::vector<std::string>& variables,
   return out;
 }
 
+// The part of a bookmark file that the reading rules read: its bytes up to the Ctrl-Z
+// before the edition trail.
+inline std::string BeforeTrail(const std::string& bytes) {
+  return bytes.substr(0, bytes.find('\x1A'));
+}
+
 }  // namespace yarnspin::testing

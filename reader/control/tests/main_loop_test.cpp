@@ -60,7 +60,7 @@ TEST_F(MainLoop, OneStoryIsReadSavedAndFollowedByTheClosingScreen) {
   EXPECT_EQ(f.pc.KeysLeft(), 0u);
   EXPECT_EQ(r().engine.MaxChoicesPtr, 4);
   ExpectClosingScreen();
-  const std::string bookmark = f.folder.ReadFile("tale.sav");
+  const std::string bookmark = testing::BeforeTrail(f.folder.ReadFile("tale.sav"));
   EXPECT_EQ(std::count(bookmark.begin(), bookmark.end(), '\n'), 35);
   EXPECT_EQ(f.folder.ReadFile("tale.yrn")[15], 1) << "the opening was counted";
 }
@@ -152,7 +152,7 @@ TEST_F(MainLoop, LeavingAfterBackingUpSavesUpToTheFurthestStep) {
   EXPECT_EQ(RunReader(r()), 0);
   EXPECT_EQ(r().engine.ChoicesPtr, 5);
   const std::vector<StoryPointer> path(r().engine.ChoiceHistory + 1, r().engine.ChoiceHistory + 9);
-  const std::string bookmark = f.folder.ReadFile("tale.sav");
+  const std::string bookmark = testing::BeforeTrail(f.folder.ReadFile("tale.sav"));
   EXPECT_EQ(std::count(bookmark.begin(), bookmark.end(), '\n'), 29 + 16);
 
   // The next opening: the question, then the page of entry 8.
@@ -195,7 +195,7 @@ TEST_F(MainLoop, ABranchTakenAfterBackingUpLeavesTheEarlierBranchOut) {
   for (const StoryPointer p : {StoryPointer{1, 0}, story.PositionOf("p2")}) {
     pairs += std::to_string(p.record) + "\r\n" + std::to_string(p.offset) + "\r\n";
   }
-  const std::string bookmark = f.folder.ReadFile("tale.sav");
+  const std::string bookmark = testing::BeforeTrail(f.folder.ReadFile("tale.sav"));
   ASSERT_GE(bookmark.size(), pairs.size());
   EXPECT_EQ(bookmark.substr(bookmark.size() - pairs.size()), pairs);
   EXPECT_EQ(std::count(bookmark.begin(), bookmark.end(), '\n'), 29 + 4);

@@ -106,10 +106,21 @@ TEST_F(Save, TheFileForMaxChoicesPtr4HasThirtyFiveLines) {
     }
   }
   expected += "1\r\n3\r\n-5\r\n0\r\n300\r\n255\r\n";
+  // Then a Ctrl-Z, and after it the edition trail: its title and a line for each pair.
   const std::string written = f.folder.ReadFile("story.SAV");
-  EXPECT_EQ(written, expected);
-  EXPECT_EQ(Lines(written).size(), 35u);
-  EXPECT_EQ(written.find('\x1A'), std::string::npos);
+  ASSERT_GT(written.size(), expected.size());
+  EXPECT_EQ(written.substr(0, expected.size() + 1), expected + '\x1A');
+  EXPECT_EQ(Lines(expected).size(), 35u);
+  const std::vector<std::string> trail = Lines(written.substr(expected.size() + 1));
+  ASSERT_EQ(trail.size(), 4u);
+  EXPECT_EQ(trail[0], "yarnspin edition trail 1");
+  for (size_t i = 1; i < trail.size(); ++i) {
+    EXPECT_EQ(trail[i].find_first_not_of("0123456789abcdef"), 8u) << trail[i];
+  }
+  // Entry 1 of this history is not the start of the story, and no page leads from one of
+  // these made-up entries to the next.
+  EXPECT_EQ(trail[1].substr(8), " unknown");
+  EXPECT_EQ(trail[3].substr(8), " unknown");
   // Nothing of the reading changed.
   EXPECT_EQ(e().ChoicesPtr, 2);
   EXPECT_EQ(e().MaxChoicesPtr, 4);
@@ -120,7 +131,8 @@ TEST_F(Save, AFullHistorySavesAllButItsLastEntry) {
     History(max, 1);
     f.pc.PushKeys("Y");
     SavePlace(r());
-    const std::vector<std::string> lines = Lines(f.folder.ReadFile("story.SAV"));
+    const std::vector<std::string> lines =
+        Lines(testing::BeforeTrail(f.folder.ReadFile("story.SAV")));
     ASSERT_EQ(lines.size(), 29u + 2u * static_cast<size_t>(max - 1)) << max;
     EXPECT_EQ(lines[lines.size() - 2], std::to_string(max - 1));
   }

@@ -1,0 +1,338 @@
+// New editions of a story: the edition trail of a bookmark, and finding a saved place again
+// in a story that has changed since the save (see edition.h for the trail's form).
+#include "reader/control/edition.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "platform/console.h"
+#include "reader/console/console.h"
+#include "reader/control/control.h"
+#include "reader/control/control_text.h"
+#include "reader/engine/engine.h"
+
+namespace yarnspin::edition {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// The text bytes a fingerprint covers: enough to tell pages apart, few enough that an edit
+// further down a page leaves it recognisable.
+constexpr int kFingerprintBytes = 64;
+
+// A console that shows nothing and answers every wait of a page being composed: the
+// spacebar for a prompt (which stands on row 25) and Enter for a typed line. Should a wait
+// not take the key it is given, the other one comes next. An unhandled file error of the
+// reader on it ends the program through the real console.
+class QuietConsole : public pc::Console {
+ public:
+  explicit QuietConsole(pc::Console& real) : real_(real) {}
+
+ protected:
+  int DoReadKey() override {
+    int key = CursorRow() == pc::kRows ? ' ' : '\r';
+    if (key == last_) key = key == ' ' ? '\r' : ' ';
+    last_ = key;
+    return key;
+  }
+  bool DoKeyPressed() override { return false; }
+  void DoSound(int) override {}
+  void DoDelay(int) override {}
+  void DoBell() override {}
+  void DoCursorShape(int, int) override {}
+  [[noreturn]] void DoEnd(int code, std::string_view message, bool failed) override {
+    if (failed) real_.Fail(code, message);
+    real_.Halt(code);
+  }
+
+ private:
+  pc::Console& real_;
+  int last_ = 0;
+};
+
+uint32_t Fnv1a(uint32_t hash, uint8_t byte) {
+  return (hash ^ byte) * 16777619u;
+}
+
+void AppendHex(std::string& out, uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int shift = 28; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendStep(std::string& out, Step step) {
+  switch (step.kind) {
+    case Step::kStart:
+      out += "start";
+      break;
+    case Step::kChoice:
+      out += '[';
+      out += static_cast<char>(step.key);
+      out += ']';
+      break;
+    case Step::kJump:
+      out += "jump";
+      break;
+    case Step::kPause:
+      out += "pause";
+      break;
+    case Step::kUnknown:
+      out += "unknown";
+      break;
+  }
+}
+
+bool ParseStep(std::string_view text, Step& step) {
+  if (text.size() == 3 && text[0] == '[' && text[2] == ']') {
+    step = {Step::kChoice, static_cast<uint8_t>(text[1])};
+    return true;
+  }
+  if (text == "start")
+    step = {Step::kStart, 0};
+  else if (text == "jump")
+    step = {Step::kJump, 0};
+  else if (text == "pause")
+    step = {Step::kPause, 0};
+  else if (text == "unknown")
+    step = {Step::kUnknown, 0};
+  else
+    return false;
+  return true;
+}
+
+// The trail as read: a fingerprint and a step for each saved entry (1 to count).
+struct Trail {
+  struct Entry {
+    uint32_t fingerprint = 0;
+    Step step;
+  };
+  Entry entries[kHistorySize + 1];
+};
+
+// A trail fits a bookmark of `count` pairs when it is the trail this reader writes: its
+// title, exactly `count` entry lines, the first the start of the story, each line ended
+// with CR LF, and nothing after them.
+bool ReadTrail(std::string_view text, int16_t count, Trail& trail) {
+  size_t at = 0;
+  auto next_line = [&](std::string_view& line) {
+    const size_t end = text.find(kLineEnd, at);
+    if (end == std::string_view::npos) return false;
+    line = text.substr(at, end - at);
+    at = end + kLineEnd.size();
+    return true;
+  };
+  std::string_view line;
+  if (!next_line(line) || line != kTrailTitle) return false;
+  for (int i = 1; i <= count; ++i) {
+    if (!next_line(line) || line.size() < 10 || line[8] != ' ') return false;
+    uint32_t fingerprint = 0;
+    for (int d = 0; d < 8; ++d) {
+      const int v = HexValue(line[static_cast<size_t>(d)]);
+      if (v < 0) return false;
+      fingerprint = fingerprint << 4 | static_cast<uint32_t>(v);
+    }
+    Step step;
+    if (!ParseStep(line.substr(9), step)) return false;
+    if ((step.kind == Step::kStart) != (i == 1)) return false;
+    trail.entries[i] = {fingerprint, step};
+  }
+  return at == text.size();
+}
+
+// The step that leads from a page to `to`, among its exits.
+Step StepTo(const Exit* exits, int count, StoryPointer to) {
+  for (int i = 0; i < count; ++i) {
+    if (exits[i].to == to) return exits[i].step;
+  }
+  return {Step::kUnknown, 0};
+}
+
+void ShowChangedStory(Reader& r, int16_t followed, int16_t saved) {
+  ClearScreen(r);
+  WriteOutLine(r, "This story has changed since your place in it was saved.");
+  if (followed == saved) {
+    WriteOutLine(r, "Your place was found again in the new edition.");
+  } else if (followed > 1) {
+    std::string text = "The path you had read could be followed for ";
+    text += NumberToText(followed).View();
+    text += " of its ";
+    text += NumberToText(saved).View();
+    text += " steps;";
+    WriteOutLine(r, text);
+    WriteOutLine(r, "reading goes on from the last of them.");
+  } else {
+    WriteOutLine(r, "Your place could not be found in it: reading starts at the beginning.");
+  }
+  WriteOutLine(r);
+  WriteOut(r, "Press a key to continue...  ");
+  r.console.LastKey = control::ReadPromptKey(r);
+}
+
+}  // namespace
+
+struct PageReader::Parts {
+  explicit Parts(Reader& r) : console(r.pc), reader(console) {}
+  QuietConsole console;
+  Reader reader;
+  BoundedString<40> variables[kVariableSlots];
+};
+
+PageReader::PageReader(Reader& r) : parts_(std::make_unique<Parts>(r)) {
+  Reader& s = parts_->reader;
+  const int err = s.engine.StoryFile.OpenSame(r.engine.StoryFile);
+  if (err != 0) FileError(r, r.engine.StoryFile.Path(), err);
+  InitConsole(s);
+  ResetStoryVariables(s);
+  for (int slot = 0; slot < kVariableSlots; ++slot) {
+    parts_->variables[slot] = s.engine.StoryVariables[slot];
+  }
+}
+
+PageReader::~PageReader() = default;
+
+void PageReader::UseVariables(const BoundedString<40> (&variables)[kVariableSlots]) {
+  for (int slot = 0; slot < kVariableSlots; ++slot) parts_->variables[slot] = variables[slot];
+}
+
+int PageReader::Exits(StoryPointer from, Exit* exits) {
+  Reader& s = parts_->reader;
+  EngineState& e = s.engine;
+  for (int slot = 0; slot < kVariableSlots; ++slot)
+    e.StoryVariables[slot] = parts_->variables[slot];
+  s.console.SpecialKey = false;
+  s.control.LeaveStory = false;
+  e.ChoiceHistory[1] = from;
+  e.ChoicesPtr = 1;
+  e.MaxChoicesPtr = 1;
+  e.PathChoicesPtr = 1;
+  MoveCursor(s, from);
+  // Every page that ends without a step (a typed line, a block passed over) leaves the cursor
+  // further on in the text, so the text's end is reached in time; the bound is for safety.
+  for (int32_t pages = 0; pages < storyfile::kMaxRecords * 4; ++pages) {
+    ComposePage(s);
+    if (e.ChoicesPtr > 1) {
+      // A jump after the spacebar prompt, or a '//' pause answered: one step, recorded.
+      const Step::Kind kind =
+          e.LineTerminator == storyfile::kBranchStart ? Step::kJump : Step::kPause;
+      exits[0] = {{kind, 0}, e.ChoiceHistory[e.ChoicesPtr]};
+      return 1;
+    }
+    if (s.control.LeaveStory) return 0;
+    if (e.ChoicePending) {
+      // A choice wait: the cursor stands on the block's first pointer, and the k-th letter
+      // takes the k-th pointer; a letter beyond the block's count is not offered.
+      const int letters = e.ChoiceLetters.Length();
+      const int offered = letters < e.BranchCount ? letters : e.BranchCount;
+      int count = 0;
+      for (int k = 0; k < offered; ++k) {
+        const uint8_t high = NextStoryByte(s);
+        const uint8_t low = NextStoryByte(s);
+        const uint8_t offset = NextStoryByte(s);
+        const uint8_t key = e.ChoiceLetters.Byte(k);
+        // The first of two equal letters is the one a key chooses.
+        if (e.ChoiceLetters.View().find(static_cast<char>(key)) != static_cast<size_t>(k)) {
+          continue;
+        }
+        exits[count++] = {{Step::kChoice, key}, storyfile::DecodePointer(high, low, offset)};
+      }
+      return count;
+    }
+  }
+  return 0;
+}
+
+uint32_t PageReader::Fingerprint(StoryPointer at) {
+  Reader& s = parts_->reader;
+  MoveCursor(s, at);
+  uint32_t hash = 2166136261u;
+  for (int i = 0; i < kFingerprintBytes; ++i) {
+    const uint8_t b = NextStoryByte(s);
+    if (b == storyfile::kBranchStart) break;
+    hash = Fnv1a(hash, b);
+  }
+  return hash;
+}
+
+void AppendTrail(Reader& r, int16_t count, std::string& out) {
+  const EngineState& e = r.engine;
+  PageReader pages(r);
+  pages.UseVariables(e.StoryVariables);
+  out += kTrailTitle;
+  out += kLineEnd;
+  Exit exits[kMaxExits];
+  for (int i = 1; i <= count; ++i) {
+    const StoryPointer at = e.ChoiceHistory[i];
+    Step step{Step::kStart, 0};
+    if (i > 1) {
+      const int n = pages.Exits(e.ChoiceHistory[i - 1], exits);
+      step = StepTo(exits, n, at);
+    } else if (at != StoryPointer{1, 0}) {
+      step = {Step::kUnknown, 0};  // a path that does not begin at the story's start
+    }
+    AppendHex(out, pages.Fingerprint(at));
+    out += ' ';
+    AppendStep(out, step);
+    out += kLineEnd;
+  }
+}
+
+void FindPlaceAgain(Reader& r, std::string_view trail_text) {
+  EngineState& e = r.engine;
+  ControlState::Resumption& resumed = r.control.Resumed;
+  const int16_t saved = e.ChoicesPtr;
+  resumed = {ControlState::Resumption::kAsSaved, saved, saved};
+  if (trail_text.empty()) return;
+  const auto trail = std::make_unique<Trail>();
+  if (!ReadTrail(trail_text, saved, *trail)) return;
+
+  PageReader pages(r);
+  pages.UseVariables(e.StoryVariables);
+  bool unchanged = true;
+  for (int i = 1; i <= saved && unchanged; ++i) {
+    unchanged = pages.Fingerprint(e.ChoiceHistory[i]) == trail->entries[i].fingerprint;
+  }
+  if (unchanged) return;
+
+  // Along the saved path through the story as it is now: at each step the saved one where
+  // its page still matches, else the step of the page whose page matches, else the saved
+  // step to its page as it is now; the first step none of these gives ends the path.
+  StoryPointer at{1, 0};
+  e.ChoiceHistory[1] = at;
+  int16_t followed = 1;
+  Exit exits[kMaxExits];
+  for (int i = 2; i <= saved; ++i) {
+    const Trail::Entry& want = trail->entries[i];
+    const int n = pages.Exits(at, exits);
+    const Exit* same = nullptr;
+    for (int k = 0; k < n && same == nullptr; ++k) {
+      if (want.step.kind != Step::kUnknown && exits[k].step == want.step) same = &exits[k];
+    }
+    const Exit* taken = nullptr;
+    if (same != nullptr && pages.Fingerprint(same->to) == want.fingerprint) taken = same;
+    for (int k = 0; k < n && taken == nullptr; ++k) {
+      if (&exits[k] != same && pages.Fingerprint(exits[k].to) == want.fingerprint) {
+        taken = &exits[k];
+      }
+    }
+    if (taken == nullptr) taken = same;
+    if (taken == nullptr) break;
+    at = taken->to;
+    e.ChoiceHistory[++followed] = at;
+  }
+  e.ChoicesPtr = followed;
+  e.MaxChoicesPtr = followed;
+  e.PathChoicesPtr = followed;
+  ReseatCursor(r);
+  resumed = {
+      followed == saved ? ControlState::Resumption::kFound : ControlState::Resumption::kPartly,
+      followed, saved};
+  ShowChangedStory(r, followed, saved);
+}
+
+}  // namespace yarnspin::edition
