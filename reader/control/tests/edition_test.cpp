@@ -77,7 +77,7 @@ std::string Edited(const std::vector<std::pair<std::string, std::string>>& edits
 
 std::string Compiled(const std::string& source) {
   const storykit::CompiledSource c = storykit::CompileSource(source);
-  EXPECT_TRUE(c.ok()) << (c.errors.empty() ? "" : c.errors[0].message);
+  EXPECT_TRUE(c.ok()) << (c.findings.empty() ? "" : c.findings[0].message);
   return c.file;
 }
 
