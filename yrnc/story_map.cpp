@@ -24,8 +24,9 @@ struct UnexpectedWait {};
 // Reads the pages one after another on one reader.
 class MapReader {
  public:
-  MapReader(std::string_view file, const storykit::StoryFileParts& parts)
-      : file_(file), text_(parts.text) {}
+  MapReader(std::string_view file, const storykit::StoryFileParts& parts,
+            const std::vector<int64_t>& also_from)
+      : file_(file), text_(parts.text), also_from_(also_from) {}
 
   StoryMap Run() {
     if (text_.empty()) {
@@ -71,12 +72,33 @@ class MapReader {
   int64_t Size() const { return static_cast<int64_t>(text_.size()); }
 
   void Walk() {
-    std::deque<int64_t> queue{0};
-    std::unordered_set<int64_t> known{0};
+    std::unordered_set<int64_t> known;
+    Walk(0, true, known);
+    if (also_from_.empty()) return;
+    // A position that a page read already reads (a label that the text before it runs
+    // into) is no page of its own.
+    std::vector<std::pair<int64_t, int64_t>> read;
+    for (const StoryPage& page : map_.pages) read.push_back({page.start, page.stop});
+    std::sort(read.begin(), read.end());
+    std::vector<int64_t> reach(read.size());  // the furthest stop among the first k + 1
+    for (size_t k = 0; k < read.size(); ++k) {
+      reach[k] = std::max(read[k].second, k ? reach[k - 1] : INT64_MIN);
+    }
+    for (const int64_t start : also_from_) {
+      if (start < 0 || start >= Size()) continue;
+      auto it = std::upper_bound(read.begin(), read.end(), std::make_pair(start, INT64_MAX));
+      if (it != read.begin() && reach[static_cast<size_t>(it - read.begin()) - 1] > start) continue;
+      Walk(start, false, known);
+    }
+  }
+  void Walk(int64_t from, bool reachable, std::unordered_set<int64_t>& known) {
+    if (!known.insert(from).second) return;
+    std::deque<int64_t> queue{from};
     while (!queue.empty()) {
       const int64_t start = queue.front();
       queue.pop_front();
       StoryPage page = ReadPage(start);
+      page.reachable = reachable;
       for (const PageExit& exit : page.exits) {
         if (known.insert(exit.target).second) queue.push_back(exit.target);
       }
@@ -193,6 +215,11 @@ class MapReader {
       page_->command_at = at;
       page_->command_length = static_cast<int>(line.size());
       page_->command_letter = storyfile::UpperAscii(line[1]);
+      // The prompt of a typed answer is shown; the name before it is not.
+      if (page_->command_letter == 'I' || page_->command_letter == 'P') {
+        const yarnspin::BoundedString<255> command = yarnspin::StripCommand(line);
+        page_->words += CountWords(yarnspin::TakeCommandArg(*reader_, command.View()).View());
+      }
       return;
     }
     page_->words += CountWords(storykit::spin::IsChoiceLine(line) ? line.substr(3) : line);
@@ -200,6 +227,7 @@ class MapReader {
 
   std::string_view file_;
   std::string_view text_;
+  const std::vector<int64_t>& also_from_;
   CallbackConsole console_;
   std::unique_ptr<yarnspin::Reader> reader_;
   StoryMap map_;
@@ -225,8 +253,9 @@ StoryMap ReadStoryMap(std::string_view file) {
   return ReadStoryMap(file, storykit::SplitStoryFile(file));
 }
 
-StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts) {
-  return MapReader(file, parts).Run();
+StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts,
+                      const std::vector<int64_t>& also_from) {
+  return MapReader(file, parts, also_from).Run();
 }
 
 int64_t CountWords(std::string_view line) {

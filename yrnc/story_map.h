@@ -34,8 +34,9 @@ struct StoryPage {
     kTextEnd,  // the text ran out: the reader shows THE END
     kOutside,  // a page outside the story text (a damaged pointer): THE END at once
   };
-  int64_t start = 0;  // text index (record 1, offset 0 is 0); outside the text for kOutside
-  int64_t stop = 0;   // the first byte the page does not read
+  int64_t start = 0;      // text index (record 1, offset 0 is 0); outside the text for kOutside
+  bool reachable = true;  // a path from the start of the story leads here
+  int64_t stop = 0;       // the first byte the page does not read
   End end = kTextEnd;
   std::vector<PageExit> exits;  // kChoices: one a letter that takes a branch, in block order
   // Lines on the screen, the answer line of a choice wait not counted (50 means 50 or more:
@@ -74,8 +75,11 @@ struct StoryMap {
 };
 
 StoryMap ReadStoryMap(std::string_view file);
-// The same, for a caller that has taken the file apart already.
-StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts);
+// The same, for a caller that has taken the file apart already. Pages reachable only from
+// `also_from` (positions in the text, such as labels no path reaches) are read as well,
+// marked as not reachable.
+StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts,
+                      const std::vector<int64_t>& also_from = {});
 
 // The words of a line as shown: runs of characters between blanks that hold a letter or a
 // digit; the key of a choice line ('[A]') is not a word.

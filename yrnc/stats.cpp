@@ -1,0 +1,202 @@
+#include "yrnc/stats.h"
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <queue>
+
+#include "storykit/disassembler.h"
+#include "yrnc/cli.h"
+#include "yrnc/story_map.h"
+
+namespace yrnc {
+
+namespace {
+
+constexpr int64_t kNone = -1;
+
+std::string Plural(int64_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// The ways from the start page through the reachable pages, each page weighing its words.
+void Paths(const StoryMap& map, StoryStats& stats) {
+  const size_t n = map.pages.size();
+  const size_t start = map.IndexOf(0);
+  if (start >= n) return;
+  std::vector<std::vector<size_t>> next(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!map.pages[i].reachable) continue;
+    for (const PageExit& exit : map.pages[i].exits) {
+      const size_t j = map.IndexOf(exit.target);
+      if (j < n && std::find(next[i].begin(), next[i].end(), j) == next[i].end()) {
+        next[i].push_back(j);
+      }
+    }
+  }
+  auto words = [&](size_t i) { return map.pages[i].words; };
+
+  // Fewest pages: breadth first. Fewest words: Dijkstra.
+  std::vector<int64_t> min_pages(n, kNone), min_words(n, kNone);
+  std::deque<size_t> queue{start};
+  min_pages[start] = 1;
+  while (!queue.empty()) {
+    const size_t u = queue.front();
+    queue.pop_front();
+    for (size_t v : next[u]) {
+      if (min_pages[v] == kNone) {
+        min_pages[v] = min_pages[u] + 1;
+        queue.push_back(v);
+      }
+    }
+  }
+  using Item = std::pair<int64_t, size_t>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+  heap.push({words(start), start});
+  while (!heap.empty()) {
+    const auto [w, u] = heap.top();
+    heap.pop();
+    if (min_words[u] != kNone) continue;
+    min_words[u] = w;
+    for (size_t v : next[u]) {
+      if (min_words[v] == kNone) heap.push({w + words(v), v});
+    }
+  }
+
+  // The longest ways that go round no loop: the edges back into the way a depth-first walk
+  // is on are dropped, which leaves the pages in an order without loops.
+  std::vector<uint8_t> state(n, 0);  // 0 unseen, 1 on the way, 2 done
+  std::vector<std::vector<bool>> back(n);
+  std::vector<size_t> order;  // pages as the walk finishes them
+  std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
+  state[start] = 1;
+  for (size_t i = 0; i < n; ++i) back[i].assign(next[i].size(), false);
+  while (!stack.empty()) {
+    auto& [u, k] = stack.back();
+    if (k == next[u].size()) {
+      state[u] = 2;
+      order.push_back(u);
+      stack.pop_back();
+      continue;
+    }
+    const size_t v = next[u][k];
+    const size_t edge = k++;
+    if (state[v] == 1) {
+      back[u][edge] = true;
+    } else if (state[v] == 0) {
+      state[v] = 1;
+      stack.push_back({v, 0});
+    }
+  }
+  std::vector<int64_t> max_pages(n, kNone), max_words(n, kNone);
+  max_pages[start] = 1;
+  max_words[start] = words(start);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const size_t u = *it;
+    if (max_pages[u] == kNone) continue;
+    for (size_t k = 0; k < next[u].size(); ++k) {
+      if (back[u][k]) continue;
+      const size_t v = next[u][k];
+      max_pages[v] = std::max(max_pages[v], max_pages[u] + 1);
+      max_words[v] = std::max(max_words[v], max_words[u] + words(v));
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!map.pages[i].reachable || !map.pages[i].Ending() || min_pages[i] == kNone) continue;
+    stats.paths.push_back(
+        {map.pages[i].start, min_pages[i], max_pages[i], min_words[i], max_words[i]});
+  }
+}
+
+}  // namespace
+
+StoryStats ComputeStats(std::string_view file, const Places& places) {
+  StoryStats stats;
+  std::vector<int64_t> labels;
+  for (const storykit::SourceLabel& label : places.Labels()) labels.push_back(label.text_index);
+  const StoryMap map = ReadStoryMap(file, storykit::SplitStoryFile(file), labels);
+  if (!map.failure.empty()) {
+    stats.failure = map.failure;
+    return stats;
+  }
+  stats.text_size = map.text_size;
+  for (const StoryPage& page : map.pages) {
+    if (page.end == StoryPage::kOutside) {
+      if (page.reachable) ++stats.endings;
+      continue;
+    }
+    ++stats.pages;
+    stats.words += page.words;
+    if (page.end == StoryPage::kChoices) stats.choices += static_cast<int64_t>(page.exits.size());
+    if (page.Ending() && page.reachable) ++stats.endings;
+    stats.page_words.push_back({page.start, page.words, page.reachable});
+  }
+  // Sections: the pages that begin from one label to the next.
+  const auto& all = places.Labels();
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (k > 0 && all[k].text_index == all[k - 1].text_index) continue;  // two names, one place
+    stats.sections.push_back({all[k].name, all[k].text_index, all[k].line, 0, 0});
+  }
+  if (!stats.sections.empty() && stats.sections.front().at > 0) {
+    stats.sections.insert(stats.sections.begin(), {"", 0, 1, 0, 0});
+  }
+  for (const StoryStats::Page& page : stats.page_words) {
+    auto it = std::upper_bound(stats.sections.begin(), stats.sections.end(), page.at,
+                               [](int64_t v, const StoryStats::Section& s) { return v < s.at; });
+    if (it == stats.sections.begin()) continue;
+    --it;
+    ++it->pages;
+    it->words += page.words;
+  }
+  Paths(map, stats);
+  return stats;
+}
+
+void PrintStats(std::ostream& out, const std::string& name, const StoryStats& stats,
+                const Places& places) {
+  if (!stats.failure.empty()) {
+    out << name << ": " << stats.failure << '\n';
+    return;
+  }
+  out << name << ": " << Plural(stats.pages, "page") << ", " << Plural(stats.choices, "choice")
+      << ", " << Plural(stats.endings, "ending") << ", " << Plural(stats.words, "word") << '\n';
+  if (!stats.sections.empty()) {
+    out << "  words per section:\n";
+    for (const StoryStats::Section& s : stats.sections) {
+      out << "    "
+          << (s.label.empty() ? std::string("before the first label")
+                              : "'" + s.label + "' (line " + std::to_string(s.line) + ")")
+          << ": " << Plural(s.words, "word") << ", " << Plural(s.pages, "page") << '\n';
+    }
+  }
+  out << "  ways from the start to each ending (pages, words):\n";
+  if (stats.paths.empty()) out << "    no ending is reached from the start\n";
+  for (const StoryStats::Path& p : stats.paths) {
+    const std::string place = places.Name(p.ending, stats.text_size);
+    out << "    ending " << (place[0] == '\'' ? "" : "at ") << place << ": shortest "
+        << Plural(p.min_pages, "page") << ", " << Plural(p.min_words, "word") << "; longest "
+        << Plural(p.max_pages, "page") << ", " << Plural(p.max_words, "word") << '\n';
+  }
+  out << "  words per page:\n";
+  for (const StoryStats::Page& page : stats.page_words) {
+    out << "    " << places.Name(page.at, stats.text_size) << ": " << page.words
+        << (page.reachable ? "" : " (no path from the start)") << '\n';
+  }
+}
+
+int StatsCommand(const std::string& name, std::ostream& out, std::ostream& err) {
+  std::string file;
+  Places places;
+  if (!LoadStory(name, file, &places, err)) return kExitFault;
+  const StoryStats stats = ComputeStats(file, places);
+  if (!stats.failure.empty()) {
+    err << "yrnc: " << name << ": " << stats.failure << '\n';
+    return kExitFault;
+  }
+  PrintStats(out, name, stats, places);
+  out.flush();
+  return out ? kExitOk : kExitFault;
+}
+
+}  // namespace yrnc

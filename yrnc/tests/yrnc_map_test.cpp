@@ -1,0 +1,216 @@
+// yrnc map and yrnc stats: the graph as Graphviz lays it out, and the counts of a story.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "reader/testing/reader_fixture.h"
+#include "yrnc/cli.h"
+#include "yrnc/map.h"
+#include "yrnc/stats.h"
+
+namespace yrnc {
+namespace {
+
+// Every way a page can go on: choices (one loops back), a typed answer, a pause, a jump;
+// two endings, a page nobody reaches and a corner with no way out.
+const char* const kStory =
+    " The hall.\n"                   // 1
+    "[A] Left -> left\n"             // 2
+    "[B] Right \"door\" -> right\n"  // 3
+    "[C] Stay -> hall2\n"            // 4
+    "@:hall2\n"                      // 5
+    "/I N Your name?\n"              // 6
+    " Hello.\n"                      // 7
+    "@goto hall\n"                   // 8
+    "@:hall\n"                       // 9
+    "[A] Again -> hall2\n"           // 10
+    "[B] Out -> out\n"               // 11
+    "@:left\n"                       // 12
+    " Dark here.\n"                  // 13
+    "//\n"                           // 14
+    " Darker.\n"                     // 15
+    "/E\n"                           // 16
+    "@:right\n"                      // 17
+    "[A] Round -> corner\n"          // 18
+    "[B] Back -> out\n"              // 19
+    "@:corner\n"                     // 20
+    " Round and round.\n"            // 21
+    "@goto corner\n"                 // 22
+    "@:out\n"                        // 23
+    " Out in the sun at last.\n"     // 24
+    "/E\n"                           // 25
+    "@:lost\n"                       // 26
+    " Nobody comes here.\n"          // 27
+    "/E\n";                          // 28
+
+Places Compiled(const std::string& source, std::string& file) {
+  storykit::CompileOptions options;
+  options.record_origins = true;
+  storykit::CompiledSource c = storykit::CompileSource(source, options);
+  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.errors.front().message);
+  file = c.file;
+  return Places(std::move(c.origins), std::move(c.labels));
+}
+
+// The words of a line of dot's plain output; quoted words keep their text.
+std::vector<std::string> PlainWords(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (line[i] == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          ++i;
+          word += line[i] == 'n' ? '\n' : line[i];
+          continue;
+        }
+        word += line[i];
+      }
+      ++i;
+    } else {
+      while (i < line.size() && line[i] != ' ') word += line[i++];
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+TEST(YrncMap, DotLaysOutEveryPageAndEveryWayOn) {
+  std::string file;
+  const Places places = Compiled(kStory, file);
+  std::string failure;
+  const std::string dot = StoryGraph(file, places, failure);
+  ASSERT_EQ(failure, "");
+  std::string plain, error;
+  if (!RenderGraph(dot, "plain", plain, error)) GTEST_SKIP() << error;
+
+  std::map<std::string, std::string> nodes;  // name -> label (the first line of it)
+  std::map<std::string, std::string> marks;  // name -> the rest of the label, and the style
+  std::multiset<std::string> edges;          // "tail -> head: label (style)"
+  std::istringstream in(plain);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> w = PlainWords(line);
+    if (w.empty()) continue;
+    if (w[0] == "node") {
+      ASSERT_GE(w.size(), 9u) << line;
+      const std::string& label = w[6];
+      const size_t nl = label.find('\n');
+      nodes[w[1]] = label.substr(0, nl);
+      marks[w[1]] = (nl == std::string::npos ? "" : label.substr(nl + 1)) + " " + w[7] + " " + w[9];
+    } else if (w[0] == "edge") {
+      const size_t points = std::stoul(w[3]);
+      const size_t label_at = 4 + 2 * points;
+      ASSERT_GE(w.size(), label_at + 3) << line;
+      edges.insert(nodes[w[1]] + " -> " + nodes[w[2]] + ": " + w[label_at] + " (" +
+                   w[label_at + 3] + ")");
+    }
+  }
+  std::set<std::string> names;
+  for (const auto& [name, label] : nodes) names.insert(label);
+  EXPECT_EQ(names, (std::set<std::string>{"line 1", "hall2", "line 7, in 'hall2'", "hall", "left",
+                                          "line 15, in 'left'", "right", "corner", "out", "lost"}))
+      << plain;
+  EXPECT_EQ(edges, (std::multiset<std::string>{
+                       "line 1 -> left: A: Left (solid)",
+                       "line 1 -> right: B: Right \"door\" (solid)",
+                       "line 1 -> hall2: C: Stay (solid)",
+                       "hall2 -> line 7, in 'hall2': (typed \\N) (dotted)",
+                       "line 7, in 'hall2' -> hall: (jump) (dashed)",
+                       "hall -> hall2: A: Again (solid)",
+                       "hall -> out: B: Out (solid)",
+                       "left -> line 15, in 'left': (pause) (dotted)",
+                       "right -> corner: A: Round (solid)",
+                       "right -> out: B: Back (solid)",
+                       "corner -> corner: (jump) (dashed)",
+                   }))
+      << plain;
+  // Endings, the start, the page nobody reaches and the one that never gets out are marked.
+  auto mark = [&](const std::string& label) {
+    for (const auto& [name, l] : nodes) {
+      if (l == label) return marks[name];
+    }
+    return std::string("(none)");
+  };
+  EXPECT_NE(mark("line 1").find("START"), std::string::npos) << mark("line 1");
+  EXPECT_NE(mark("out").find("THE END"), std::string::npos) << mark("out");
+  EXPECT_NE(mark("line 15, in 'left'").find("THE END"), std::string::npos);
+  EXPECT_NE(mark("lost").find("no path from the start"), std::string::npos) << mark("lost");
+  EXPECT_NE(mark("lost").find("dashed"), std::string::npos) << mark("lost");
+  EXPECT_NE(mark("corner").find("never reaches THE END"), std::string::npos) << mark("corner");
+  EXPECT_NE(mark("corner").find("red"), std::string::npos) << mark("corner");
+  EXPECT_EQ(mark("hall").find("THE END"), std::string::npos) << mark("hall");
+}
+
+TEST(YrncMap, SvgIsWrittenWhenDotIsThere) {
+  yarnspin::testing::TempFolder folder;
+  folder.WriteFile("s.spin", kStory);
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int code = yrnc::Run({"map", "s.spin", "--svg", "s.svg"}, in, out, err);
+  std::string plain, error;
+  if (!RenderGraph("digraph{}", "plain", plain, error)) {
+    EXPECT_EQ(code, kExitFault);
+    EXPECT_NE(err.str().find("dot"), std::string::npos) << err.str();
+    EXPECT_FALSE(folder.Exists("s.svg"));
+    return;
+  }
+  EXPECT_EQ(code, kExitOk) << err.str();
+  EXPECT_EQ(out.str(), "");  // the picture alone was asked for
+  EXPECT_NE(folder.ReadFile("s.svg").find("<svg"), std::string::npos);
+  // Without --svg the graph goes to standard output.
+  std::ostringstream dot;
+  EXPECT_EQ(yrnc::Run({"map", "s.spin"}, in, dot, err), kExitOk);
+  EXPECT_EQ(dot.str().rfind("digraph story {\n", 0), 0u) << dot.str();
+  EXPECT_EQ(yrnc::Run({"stats", "s.spin", "--svg", "x.svg"}, in, out, err), kExitUsage);
+}
+
+TEST(YrncStats, CountsWordsPagesAndWays) {
+  std::string file;
+  const Places places = Compiled(kStory, file);
+  const StoryStats stats = ComputeStats(file, places);
+  ASSERT_EQ(stats.failure, "");
+  // Pages: the start, hall2, after the name, hall, left, after the pause, right, corner,
+  // out, and lost (no path leads there).
+  EXPECT_EQ(stats.pages, 10);
+  EXPECT_EQ(stats.choices, 7);
+  EXPECT_EQ(stats.endings, 2);  // lost's THE END is no ending a reader reaches
+  // Words as shown: the choices' keys are no words.
+  EXPECT_EQ(stats.words, 6 + 2 + 1 + 2 + 2 + 1 + 2 + 3 + 6 + 3);
+  std::map<std::string, int64_t> sections;
+  for (const auto& s : stats.sections) sections[s.label] = s.words;
+  EXPECT_EQ(sections[""], 6);        // The hall. Left Right "door" Stay
+  EXPECT_EQ(sections["hall2"], 3);   // Your name? / Hello.
+  EXPECT_EQ(sections["left"], 3);    // Dark here. // Darker.
+  EXPECT_EQ(sections["corner"], 3);  // Round and round.
+  ASSERT_EQ(stats.paths.size(), 2u);
+  // To 'out': the start, right, out (3 pages) is the shortest; the longest goes round the
+  // hall once: start, hall2, after the name, hall, out.
+  const StoryStats::Path& out = stats.paths[1];
+  EXPECT_EQ(out.min_pages, 3);
+  EXPECT_EQ(out.max_pages, 5);
+  EXPECT_EQ(out.min_words, 6 + 2 + 6);  // start, right ("Round Back"), out
+  EXPECT_EQ(out.max_words, 6 + 2 + 1 + 2 + 6);
+  const StoryStats::Path& left = stats.paths[0];
+  EXPECT_EQ(left.min_pages, 3);
+  EXPECT_EQ(left.max_pages, 3);
+  EXPECT_EQ(left.max_words, 6 + 2 + 1);
+  std::ostringstream printed;
+  PrintStats(printed, "s.spin", stats, places);
+  for (const char* text : {"s.spin: 10 pages, 7 choices, 2 endings, 28 words\n",
+                           "    ending 'out' (line 23): shortest 3 pages, 14 words; longest 5 "
+                           "pages, 17 words\n",
+                           "    'lost' (line 26): 3 (no path from the start)\n"}) {
+    EXPECT_NE(printed.str().find(text), std::string::npos) << text << printed.str();
+  }
+}
+
+}  // namespace
+}  // namespace yrnc
