@@ -3,7 +3,8 @@
 yarn_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev ncurses-term tmux clang libclang-rt-14-dev libcups2-dev cups-daemon cups-client
   dpkg-dev lintian clang-format screen xterm xvfb xdotool
-  emscripten chromium)
+  emscripten chromium
+  graphviz)
 
 yarn_setup() {
   local missing=() p

@@ -13,10 +13,13 @@
 #include "yrnc/check.h"
 #include "yrnc/export.h"
 #include "yrnc/files.h"
-#include "yrnc/places.h"
 #include "yrnc/import/import_command.h"
+#include "yrnc/map.h"
+#include "yrnc/places.h"
 #include "yrnc/play.h"
+#include "yrnc/stats.h"
 #include "yrnc/walk.h"
+#include "yrnc/watch.h"
 
 #ifndef YRNC_VERSION
 #define YRNC_VERSION "0.0.0"
@@ -30,12 +33,14 @@ The writers' tool for yarnspin: compiles story sources (.spin) into story files
 (.YRN) and looks at story files.
 
 Commands:
-  build story.spin [-o STORY.YRN] [-Werror] [--json]
+  build story.spin [-o STORY.YRN] [-Werror] [--json] [--watch]
         Compile a source and check the story. Without -o the story file is
         written next to the source, named after it in capitals (cave.spin
         gives CAVE.YRN). Errors and warnings name the file, line and column
         and show the line; on an error nothing is written (exit code 1).
         -Werror (or --strict) makes warnings fail the build as well.
+        With --watch, build again whenever the source is saved, printing the
+        findings each time, until Ctrl-C.
   dump STORY.YRN [-o story.spin]
         Write the source of any story file (to standard output without -o).
         Building that source gives back the same file, byte for byte.
@@ -72,8 +77,18 @@ Commands:
         makes warnings errors, --format names the story format (Harlowe,
         SugarCube, Chapbook, Snowman) when the story does not say. Exit
         code 1 on an error. See docs/importing-twine.md.
-  check, walk and play compile a .spin first; check and walk then name
-  places by source line.
+  map STORY.YRN|story.spin [-o map.dot] [--svg map.svg]
+        The story's graph in Graphviz's dot language (to standard output
+        without -o): pages as nodes, named by label, choices as edges with
+        their letter and text, jumps, pauses and typed answers; endings,
+        pages no path reaches and pages that never reach THE END marked.
+        --svg draws the picture with dot (Debian package graphviz).
+  stats STORY.YRN|story.spin
+        Pages, choices, endings and words (in total, per labelled section
+        and per page), and the shortest and longest way from the start to
+        each ending, in pages and in words.
+  check, walk, play, map and stats compile a .spin first, and name places
+  by label and source line.
 
 Options:
   --json         findings as JSON lines on standard output (file, line,
@@ -132,6 +147,8 @@ struct Args {
   bool strict = false;       // -Werror, --strict
   bool json = false;         // --json
   bool html = false;         // export --html
+  std::string svg;           // map --svg
+  bool watch = false;        // build --watch
 };
 
 bool ParseNumber(const std::string& s, uint64_t& v) {
@@ -395,8 +412,12 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         value = arg.substr(eq + 1);
         inline_value = true;
       }
+      if (option == "--watch" && !inline_value) {
+        a.watch = true;
+        continue;
+      }
       const bool takes_value = option == "-o" || option == "--output" || option == "--runs" ||
-                               option == "--seed" || option == "--steps";
+                               option == "--seed" || option == "--steps" || option == "--svg";
       if (!takes_value) return Usage(err, "unknown option '" + arg + "'");
       if (!inline_value) {
         if (i + 1 >= args.size()) return Usage(err, "option '" + option + "' needs a value");
@@ -405,6 +426,9 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       if (option == "-o" || option == "--output") {
         a.output = value;
         a.has_output = true;
+      } else if (option == "--svg") {
+        if (value.empty()) return Usage(err, "option '--svg' needs a file name");
+        a.svg = value;
       } else {
         uint64_t v = 0;
         if (!ParseNumber(value, v)) {
@@ -423,12 +447,14 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       a.files.push_back(arg);
     }
   }
-  static const std::vector<std::string> kCommands = {"build", "dump", "check",
-                                                     "walk",  "play", "export"};
+  static const std::vector<std::string> kCommands = {"build", "dump", "check", "walk",
+                                                     "play",  "map",  "stats", "export"};
   if (a.command.empty()) return Usage(err, "no command given");
   if (std::find(kCommands.begin(), kCommands.end(), a.command) == kCommands.end()) {
-    return Usage(err, "unknown command '" + a.command +
-                          "' (the commands are build, dump, check, walk, play, export and import)");
+    return Usage(err,
+                 "unknown command '" + a.command +
+                     "' (the commands are build, dump, check, walk, play, map, stats, export and "
+                     "import)");
   }
   if (a.html != (a.command == "export")) {
     return Usage(err, a.html ? "--html is for export only" : "export needs --html (the format)");
@@ -437,6 +463,8 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (a.walk_option) return Usage(err, "--runs, --seed and --steps are for walk only");
     if (a.strict) return Usage(err, "-Werror is for build only");
     if (a.json) return Usage(err, "--json is for build and check only");
+    if (!a.svg.empty()) return Usage(err, "--svg is for map only");
+    if (a.watch) return Usage(err, "--watch is for build only");
     if (a.files.empty()) return Usage(err, "'export' needs a story file");
     if (a.files.size() > 1 && !a.has_output) {
       return Usage(err, "export of several stories needs -o PAGE.html");
@@ -447,8 +475,10 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return Usage(err, a.files.empty() ? "'" + a.command + "' needs a file"
                                       : "'" + a.command + "' takes one file");
   }
-  const bool output_ok = a.command == "build" || a.command == "dump";
-  if (a.has_output && !output_ok) return Usage(err, "-o is for build and dump only");
+  const bool output_ok = a.command == "build" || a.command == "dump" || a.command == "map";
+  if (a.has_output && !output_ok) return Usage(err, "-o is for build, dump and map only");
+  if (!a.svg.empty() && a.command != "map") return Usage(err, "--svg is for map only");
+  if (a.watch && a.command != "build") return Usage(err, "--watch is for build only");
   if (a.walk_option && a.command != "walk") {
     return Usage(err, "--runs, --seed and --steps are for walk only");
   }
@@ -458,7 +488,14 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return Usage(err, "--json is for build and check only");
   }
 
+  if (a.command == "build" && a.watch) {
+    return WatchBuild(
+        a.files[0], a.has_output ? a.output : DefaultStoryName(a.files[0]),
+        [&] { return Build(a, out, err); }, err);
+  }
   if (a.command == "build") return Build(a, out, err);
+  if (a.command == "map") return MapCommand(a.files[0], a.output, a.svg, out, err);
+  if (a.command == "stats") return StatsCommand(a.files[0], out, err);
   if (a.command == "dump") return Dump(a, out, err);
   if (a.command == "check") return CheckCommand(a, out, err);
   if (a.command == "walk") return WalkCommand(a, out, err);

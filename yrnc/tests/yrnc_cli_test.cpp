@@ -251,7 +251,10 @@ TEST(YrncCli, CommandLineFaults) {
       {{"build", "a.spin", "--frobnicate"}, "unknown option '--frobnicate'"},
       {{"build", "a.spin", "-o"}, "needs a value"},
       {{"walk", "A.YRN", "--runs", "many"}, "takes a number"},
-      {{"check", "A.YRN", "-o", "x"}, "-o is for build and dump only"},
+      {{"check", "A.YRN", "-o", "x"}, "-o is for build, dump and map only"},
+      {{"check", "A.YRN", "--watch"}, "--watch is for build only"},
+      {{"build", "a.spin", "--watch=yes"}, "unknown option '--watch=yes'"},
+      {{"walk", "A.YRN", "--svg", "m.svg"}, "--svg is for map only"},
       {{"build", "a.spin", "--seed", "3"}, "for walk only"},
   };
   for (const Case& c : cases) {
