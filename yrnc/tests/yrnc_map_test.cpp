@@ -50,7 +50,7 @@ Places Compiled(const std::string& source, std::string& file) {
   storykit::CompileOptions options;
   options.record_origins = true;
   storykit::CompiledSource c = storykit::CompileSource(source, options);
-  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.errors.front().message);
+  EXPECT_TRUE(c.ok()) << (c.findings.empty() ? "" : c.findings.front().message);
   file = c.file;
   return Places(std::move(c.origins), std::move(c.labels));
 }
