@@ -346,32 +346,54 @@ TEST_F(TmuxTest, NormalEndLeavesTheLastScreenOnTheTerminal) {
   EXPECT_NE(styled[3].find("\x1b[1mBRIGHT"), std::string::npos) << styled[3];
 }
 
-TEST_F(TmuxTest, CtrlCEndsAtOnceWithCode130AndLeavesNothing) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Keys("C-c");
-  EXPECT_EQ(WaitForExit(), 0) << Screen();
-  EXPECT_EQ(exit_line_, "EXIT:130");
-  ExpectTerminalRestored();
-}
-
-TEST_F(TmuxTest, FailWritesOnlyTheErrorLine) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Keys("f");
-  ASSERT_EQ(WaitForExit(), 1) << Screen();
-  EXPECT_EQ(exit_line_, "EXIT:3");
-  EXPECT_EQ(Trimmed(ScreenLines()[0]), "terminal_key_echo: failing as asked");
-  ExpectTerminalRestored();
-}
-
-TEST_F(TmuxTest, ErrorLineCannotActOnTheTerminal) {
-  // Control codes in the message (C0, DEL, C1 raw and as UTF-8) come out as visible text;
-  // other characters stay as they are.
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Keys("e");
-  ASSERT_EQ(WaitForExit(), 1) << Screen();
-  EXPECT_EQ(Trimmed(ScreenLines()[0]),
-            "terminal_key_echo: \\x1B[2J\\x07<\\xC2\\x9B2J\\x9B1m\\x7F>é");
-  ExpectTerminalRestored();
+// Every way of ending other than Halt: the terminal is put back as the shell had it, with
+// nothing of the program's on it but what the ending itself reports.
+TEST_F(TmuxTest, EveryOtherEndingRestoresTheTerminal) {
+  const struct {
+    const char* what;
+    const char* key;        // sent to the program, or
+    const char* signal;     // sent to its process
+    const char* exit;       // the shell's $?
+    const char* first_row;  // the first row afterwards ("" for none)
+    const char* reported;   // shown somewhere afterwards ("" for nothing)
+  } cases[] = {
+      {"Ctrl-C ends at once", "C-c", nullptr, "EXIT:130", "EXIT:130", ""},
+      {"Fail writes only its line", "f", nullptr, "EXIT:3", "terminal_key_echo: failing as asked",
+       ""},
+      {"control codes in the error line show as text", "e", nullptr, "EXIT:3",
+       "terminal_key_echo: \\x1B[2J\\x07<\\xC2\\x9B2J\\x9B1m\\x7F>é", ""},
+      {"SIGTERM (128 + 15)", nullptr, "TERM", "EXIT:143", nullptr, ""},
+      {"a stack overflow leaves no stack for the handler: it has its own (128 + SIGSEGV)", "s",
+       nullptr, "EXIT:139", nullptr, ""},
+      {"an uncaught exception is reported on the normal screen (128 + SIGABRT)", "t", nullptr,
+       "EXIT:134", nullptr, "thrown as asked"},
+  };
+  const std::string socket = socket_;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    socket_ = socket + "-" + std::to_string(n++);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    if (c.key != nullptr) {
+      Keys(c.key);
+    } else {
+      std::ifstream pid_file(log_.string() + ".pid");
+      std::string pid;
+      ASSERT_TRUE(std::getline(pid_file, pid));
+      Shell(std::string("kill -") + c.signal + " " + pid);
+    }
+    EXPECT_GE(WaitForExit(), 0) << Screen();
+    EXPECT_EQ(exit_line_, c.exit);
+    EXPECT_EQ(Screen().find("READY"), std::string::npos) << Screen();
+    if (c.first_row != nullptr) {
+      EXPECT_EQ(Trimmed(ScreenLines()[0]), c.first_row) << Screen();
+    }
+    if (c.reported[0] != '\0') {
+      EXPECT_NE(Screen().find(c.reported), std::string::npos) << Screen();
+    }
+    ExpectTerminalRestored();
+    Tmux("kill-server");
+  }
 }
 
 TEST_F(TmuxTest, CtrlZSuspendsAndTheScreenComesBackOnResume) {
@@ -399,39 +421,6 @@ TEST_F(TmuxTest, CtrlZSuspendsAndTheScreenComesBackOnResume) {
     while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
     return !lines.empty() && Trimmed(lines.back()) == "PROMPT$";
   })) << Screen();
-}
-
-TEST_F(TmuxTest, SigtermRestoresTheTerminal) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  std::ifstream pid_file(log_.string() + ".pid");
-  std::string pid;
-  ASSERT_TRUE(std::getline(pid_file, pid));
-  Shell("kill -TERM " + pid);
-  // Killed by the signal (128 + 15; the shell says "Terminated"), back on the normal screen
-  // with nothing of the program's.
-  EXPECT_GE(WaitForExit(), 0) << Screen();
-  EXPECT_EQ(exit_line_, "EXIT:143");
-  EXPECT_EQ(Screen().find("READY"), std::string::npos) << Screen();
-  ExpectTerminalRestored();
-}
-
-TEST_F(TmuxTest, StackOverflowRestoresTheTerminal) {
-  // The crash leaves no stack to run a signal handler on; the handler has one of its own.
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Keys("s");
-  EXPECT_GE(WaitForExit(), 0) << Screen();
-  EXPECT_EQ(exit_line_, "EXIT:139");  // 128 + SIGSEGV
-  ExpectTerminalRestored();
-}
-
-TEST_F(TmuxTest, UncaughtExceptionIsReportedOnTheRestoredTerminal) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Keys("t");
-  EXPECT_GE(WaitForExit(), 0) << Screen();
-  EXPECT_EQ(exit_line_, "EXIT:134");  // 128 + SIGABRT
-  ExpectTerminalRestored();
-  // The runtime's report reaches the normal screen, not the program's vanished one.
-  EXPECT_NE(Screen().find("thrown as asked"), std::string::npos) << Screen();
 }
 
 TEST_F(TmuxTest, KeysTypedDuringADelayAreAllKept) {

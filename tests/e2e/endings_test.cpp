@@ -1,0 +1,187 @@
+// How yarnspin leaves the terminal, seen as the user sees it: the real program started from an
+// interactive shell in terminals that honour the alternate screen (tmux), ignore it (tmux with
+// alternate-screen off, GNU screen with its default settings, run inside tmux) or have none
+// (TERM=linux), and the screen the shell shows afterwards read back with capture-pane.
+//
+// Whatever the terminal does with the alternate screen, the ending must look the same: the
+// last screen's rows above the cursor once each, then the shell's prompt; nothing of an
+// earlier screen; and where the program ends before it has a screen of its own ("No YRN files
+// found."), its lines below what the terminal showed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storykit/builder.h"
+#include "tests/support/process_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Quote;
+using testsupport::Shell;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+enum class Terminal { kTmux, kTmuxAlternateScreenOff, kGnuScreen, kLinux };
+enum class Ending { kLeaveStory, kNoStories, kCtrlC };
+
+struct Case {
+  const char* name;
+  Terminal terminal;
+  Ending ending;
+};
+
+constexpr const char* kHeading = "Thank you for spinning yarns with us.";
+
+class Endings : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (GetParam().terminal == Terminal::kGnuScreen && Shell("command -v screen").empty())
+      GTEST_SKIP() << "GNU screen is not installed";
+    socket_ = "yarn-end-" + std::to_string(getpid()) + "-" + GetParam().name;
+    dir_ = fs::temp_directory_path() / socket_;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "stories");
+    fs::create_directories(dir_ / "screen");
+    fs::permissions(dir_ / "screen", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Tmux("kill-server");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string Tmux(const std::string& args) {
+    return Shell("env -u TMUX tmux -L " + Quote(socket_) + " -f /dev/null " + args);
+  }
+  std::vector<std::string> Screen() { return Lines(Tmux("capture-pane -p -t e2e")); }
+  bool WaitForScreen(const std::string& text) {
+    return testsupport::WaitUntil([&] { return Count(Screen(), text) > 0; }, 20000);
+  }
+  // The shell's prompt is back on the last line.
+  bool WaitForPrompt(size_t after_lines) {
+    return testsupport::WaitUntil(
+        [&] {
+          const auto lines = Screen();
+          return lines.size() > after_lines && lines.back() == "PROMPT$";
+        },
+        20000);
+  }
+
+  void StartShell() {
+    const std::string bash = "env PS1='PROMPT$ ' bash --norc --noprofile -i";
+    std::string inner;
+    std::string options = " \\; set -g status off";
+    switch (GetParam().terminal) {
+      case Terminal::kTmux:
+        inner = "TERM=tmux-256color " + bash;
+        break;
+      case Terminal::kTmuxAlternateScreenOff:
+        inner = "TERM=tmux-256color " + bash;
+        options += " \\; set -g alternate-screen off";
+        break;
+      case Terminal::kGnuScreen: {
+        // Its own settings but for the start-up message; it sets TERM=screen inside.
+        std::ofstream(dir_ / "screenrc") << "startup_message off\n";
+        inner = "TERM=tmux-256color SCREENDIR=" + Quote((dir_ / "screen").string()) +
+                " screen -c " + Quote((dir_ / "screenrc").string()) + " " + bash;
+        break;
+      }
+      case Terminal::kLinux:
+        inner = "TERM=linux " + bash;
+        break;
+    }
+    // In the stories' folder, the program's path in $Y: a command line short enough for one row.
+    Tmux("new-session -d -x 80 -y 25 -s e2e -c " + Quote((dir_ / "stories").string()) + " " +
+         Quote("env -u TMUX -u NO_COLOR LANG=C.UTF-8 LC_ALL=C.UTF-8 Y=" + Quote(YARNSPIN_PATH) +
+               " " + inner) +
+         options);
+    ASSERT_TRUE(WaitForScreen("PROMPT$")) << Tmux("capture-pane -p -t e2e");
+  }
+
+  std::string socket_;
+  fs::path dir_;
+};
+
+TEST_P(Endings, TheShellSeesTheSameEndingOnEveryTerminal) {
+  const Case& c = GetParam();
+  if (c.ending != Ending::kNoStories) {
+    storykit::StoryBuilder s;
+    s.Line(" A page of the story.").Line("[A] On").Choices({"two"});
+    s.Label("two").Line(" Page two.").Line("/E");
+    std::ofstream(dir_ / "stories" / "ONE.YRN", std::ios::binary) << s.BuildString();
+  }
+  ASSERT_NO_FATAL_FAILURE(StartShell());
+  Tmux("send-keys -t e2e " + Quote("clear; echo BEFORE; \"$Y\"") + " Enter");
+  if (c.ending == Ending::kNoStories) {
+    ASSERT_TRUE(WaitForPrompt(4)) << Tmux("capture-pane -p -t e2e");
+    const auto lines = Screen();
+    // Below what the terminal showed (the clear takes the command line away too).
+    ASSERT_EQ(lines.size(), 5u) << Tmux("capture-pane -p -t e2e");
+    EXPECT_EQ(lines[0], "BEFORE");
+    EXPECT_EQ(lines[1], "No YRN files found.");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "YARNSPIN must be run from its home directory.");
+    EXPECT_EQ(lines[4], "PROMPT$");
+    return;
+  }
+  ASSERT_TRUE(WaitForScreen("A page of the story."));
+  Tmux(std::string("send-keys -t e2e ") + (c.ending == Ending::kCtrlC ? "C-c" : "End"));
+  ASSERT_TRUE(WaitForPrompt(0));
+  const auto lines = Screen();
+  // Nothing of the story page, whatever the terminal did with its screen.
+  EXPECT_EQ(Count(lines, "A page of the story."), 0) << Tmux("capture-pane -p -t e2e");
+  EXPECT_EQ(Count(lines, "Press F1"), 0);
+  if (c.ending == Ending::kCtrlC) {
+    EXPECT_EQ(Count(lines, kHeading), 0);
+    return;
+  }
+  // The closing screen once, its rows in order down to the row above the cursor, and the
+  // prompt on the cursor's row.
+  ASSERT_EQ(Count(lines, kHeading), 1) << Tmux("capture-pane -p -t e2e");
+  size_t heading = 0;
+  while (lines[heading].find(kHeading) == std::string::npos) ++heading;
+  ASSERT_GE(lines.size(), heading + 12);
+  EXPECT_EQ(lines[heading + 1], "");
+  EXPECT_EQ(lines[heading + 2].rfind("╔═", 0), 0u) << lines[heading + 2];
+  EXPECT_EQ(lines[heading + 10].rfind("╚═", 0), 0u) << lines[heading + 10];
+  EXPECT_EQ(lines[heading + 11], "PROMPT$");
+  EXPECT_EQ(lines.size(), heading + 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Endings,
+    ::testing::Values(
+        Case{"TmuxLeave", Terminal::kTmux, Ending::kLeaveStory},
+        Case{"TmuxNoStories", Terminal::kTmux, Ending::kNoStories},
+        Case{"TmuxCtrlC", Terminal::kTmux, Ending::kCtrlC},
+        Case{"AltScreenOffLeave", Terminal::kTmuxAlternateScreenOff, Ending::kLeaveStory},
+        Case{"AltScreenOffNoStories", Terminal::kTmuxAlternateScreenOff, Ending::kNoStories},
+        Case{"AltScreenOffCtrlC", Terminal::kTmuxAlternateScreenOff, Ending::kCtrlC},
+        Case{"GnuScreenLeave", Terminal::kGnuScreen, Ending::kLeaveStory},
+        Case{"GnuScreenNoStories", Terminal::kGnuScreen, Ending::kNoStories},
+        Case{"GnuScreenCtrlC", Terminal::kGnuScreen, Ending::kCtrlC},
+        Case{"LinuxLeave", Terminal::kLinux, Ending::kLeaveStory},
+        Case{"LinuxNoStories", Terminal::kLinux, Ending::kNoStories},
+        Case{"LinuxCtrlC", Terminal::kLinux, Ending::kCtrlC}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
