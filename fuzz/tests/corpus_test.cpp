@@ -19,6 +19,7 @@ int BookmarkOneInput(const uint8_t* data, size_t size);
 int KeysOneInput(const uint8_t* data, size_t size);
 int YrncBuildOneInput(const uint8_t* data, size_t size);
 int YrncDumpOneInput(const uint8_t* data, size_t size);
+int TwineImportOneInput(const uint8_t* data, size_t size);
 }  // namespace yarnfuzz
 
 namespace {
@@ -61,6 +62,9 @@ TEST(FuzzCorpus, YrncBuild) {
 }
 TEST(FuzzCorpus, YrncDump) {
   ReplayCorpus("yrnc_dump", yarnfuzz::YrncDumpOneInput);
+}
+TEST(FuzzCorpus, TwineImport) {
+  ReplayCorpus("twine_import", yarnfuzz::TwineImportOneInput);
 }
 
 }  // namespace

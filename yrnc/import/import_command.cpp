@@ -161,8 +161,9 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
   const std::string& first = inputs[0];
 
   bool failed = errors > 0 || (strict && warnings > 0);
-  if (result.source.empty()) {
-    err << "yrnc: " << first << ": nothing imported\n";
+  if (result.source.empty() || errors > 0) {
+    err << first << ": " << twine::FormatSummary(result.summary) << '\n';
+    err << "yrnc: " << first << ": nothing written\n";
     return kExitFault;
   }
 
@@ -177,6 +178,11 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
   err << storykit::Summary(spin_name, check_errors, check_warnings);
   if (check_errors > 0 || (strict && check_warnings > 0)) failed = true;
   err << first << ": " << twine::FormatSummary(result.summary) << '\n';
+  if (failed) {
+    err << "yrnc: " << first << ": nothing written"
+        << (errors > 0 || check_errors > 0 ? "" : " (--strict: warnings fail the import)") << '\n';
+    return kExitFault;
+  }
 
   std::string error;
   if (spin_name == "-") {
@@ -197,9 +203,7 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
   }
   if (build) {
-    if (failed || story_file.empty()) {
-      err << "yrnc: " << spin_name << ": not built (errors above)\n";
-    } else if (!WriteOutput(DefaultStoryName(spin_name), story_file, error, spin_name)) {
+    if (!WriteOutput(DefaultStoryName(spin_name), story_file, error, spin_name)) {
       err << "yrnc: " << error << '\n';
       return kExitFault;
     }

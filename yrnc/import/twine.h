@@ -95,7 +95,8 @@ struct ImportResult {
   ImportSummary summary;
 };
 
-// Turns a story into a .spin source; the reports of what does not map are appended.
+// Turns a story into a .spin source; the reports of what does not map are appended. When
+// `reports` holds an error (of the reading or of the import), the source is empty.
 ImportResult ImportStory(const Story& story, const ImportOptions& options,
                          std::vector<Report>& reports);
 

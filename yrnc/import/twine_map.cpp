@@ -78,6 +78,19 @@ std::string Lower(std::string_view s) {
   for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return out;
 }
+// Searches for what closes a construct: within a window of the text after `from` (no macro,
+// insert or link is longer), so that text full of openers that never close is still read
+// in time proportional to its length.
+constexpr size_t kWindow = 8192;
+size_t FindIn(std::string_view s, std::string_view needle, size_t from) {
+  if (from >= s.size()) return std::string_view::npos;
+  const size_t at = s.substr(from, kWindow + needle.size()).find(needle);
+  return at == std::string_view::npos ? at : from + at;
+}
+size_t FindIn(std::string_view s, char c, size_t from) {
+  return FindIn(s, std::string_view(&c, 1), from);
+}
+
 bool IsWebTarget(std::string_view t) {
   const size_t colon = t.find("://");
   if (colon == std::string_view::npos || colon == 0) return false;
@@ -224,6 +237,13 @@ class Importer {
     size_t at;
   };
   std::vector<SugarLink> sugar_links_;
+  // Where each SugarCube closing tag <</name>> stands in the passage being read.
+  std::map<std::string, std::vector<size_t>> closings_;
+  bool Closes(const std::string& name, size_t after) const {
+    const auto it = closings_.find(name);
+    return it != closings_.end() &&
+           std::lower_bound(it->second.begin(), it->second.end(), after) != it->second.end();
+  }
   int hooks_ = 0;  // Harlowe hooks open
 };
 
@@ -243,8 +263,8 @@ Format Importer::Sniff() const {
         if (k < s.size() && s[k] == ':') ++score[static_cast<int>(Format::kHarlowe)];
       }
       if (s[i] == '{' && std::isalpha(static_cast<unsigned char>(s[i + 1]))) {
-        const size_t close = s.find('}', i);
-        if (close != std::string_view::npos && s.find('\n', i) > close)
+        const size_t close = FindIn(s, '}', i);
+        if (close != std::string_view::npos && FindIn(s, '\n', i) > close)
           ++score[static_cast<int>(Format::kChapbook)];
       }
     }
@@ -447,10 +467,11 @@ std::vector<std::string> Strings(std::string_view args, bool& only) {
 // End of a macro call starting at open (its opening bracket), with quotes and nesting.
 size_t MatchClose(std::string_view s, size_t i, char open, char close) {
   int depth = 0;
-  while (i < s.size()) {
+  const size_t stop = std::min(s.size(), i + kWindow);
+  while (i < stop) {
     const char c = s[i];
     if (c == '"' || c == '\'' || c == '`') {
-      const size_t e = s.find(c, i + 1);
+      const size_t e = FindIn(s, c, i + 1);
       if (e == std::string_view::npos) return std::string_view::npos;
       i = e + 1;
       continue;
@@ -508,7 +529,7 @@ size_t Importer::LexSugarCube(const Passage& p, size_t i, std::vector<Item>& out
   size_t e = k;
   // The end ">>" outside quotes.
   for (;;) {
-    e = s.find(">>", e);
+    e = FindIn(s, ">>", e);
     if (e == std::string_view::npos) break;
     char q = 0;
     for (size_t j = k; j < e; ++j) {
@@ -516,7 +537,7 @@ size_t Importer::LexSugarCube(const Passage& p, size_t i, std::vector<Item>& out
         if (s[j] == q) q = 0;
       } else if (s.substr(j, 2) == "[[") {
         // A link argument: its quotes are text.
-        const size_t close = s.find("]]", j);
+        const size_t close = FindIn(s, "]]", j);
         if (close == std::string_view::npos || close >= e) break;
         j = close + 1;
       } else if (s[j] == '"' || s[j] == '\'' || s[j] == '`') {
@@ -527,7 +548,7 @@ size_t Importer::LexSugarCube(const Passage& p, size_t i, std::vector<Item>& out
     e += 2;
   }
   // A quote that never closes: the first ">>" ends the macro.
-  if (e == std::string_view::npos) e = s.find(">>", k);
+  if (e == std::string_view::npos) e = FindIn(s, ">>", k);
   if (e == std::string_view::npos) {
     out.push_back({Item::kText, Convert(p, i, i + 2), {}, {}, i, false});
     return i + 2;
@@ -567,7 +588,7 @@ size_t Importer::LexSugarCube(const Passage& p, size_t i, std::vector<Item>& out
     SugarLink link{strings.size() > 0 ? strings[0] : "", strings.size() > 1 ? strings[1] : "", i};
     if (strings.size() == 1 && args.find("[[") != std::string_view::npos) link.target = strings[0];
     // A macro with a body: is there a closing tag?
-    if (s.find("<</" + name + ">>", e) != std::string_view::npos) {
+    if (Closes(name, e)) {
       sugar_links_.push_back(link);
       return e + 2;
     }
@@ -646,12 +667,11 @@ size_t Importer::LexSugarCube(const Passage& p, size_t i, std::vector<Item>& out
   const std::string kind = Kind(lower);
   Drop(p, i, kind,
        "<<" + name + ">> does not map (" + kind + "); it is dropped" +
-           (lower != "script" && s.find("<</" + name + ">>", e) != std::string_view::npos
-                ? ", the text inside it is kept"
-                : ""));
+           (lower != "script" && Closes(name, e) ? ", the text inside it is kept" : ""));
   if (lower == "script") {
-    const size_t body_end = s.find("<</script>>", e);
-    return body_end == std::string_view::npos ? e + 2 : body_end + 11;
+    const auto& ends = closings_["script"];
+    const auto it = std::lower_bound(ends.begin(), ends.end(), e);
+    return it == ends.end() ? e + 2 : *it + 11;
   }
   return e + 2;
 }
@@ -896,7 +916,7 @@ size_t Importer::LexChapbookInsert(const Passage& p, size_t i, std::vector<Item>
 // Snowman: <% code %>, <%= value %>.
 size_t Importer::LexSnowman(const Passage& p, size_t i, std::vector<Item>& out) {
   const std::string_view s = p.text;
-  const size_t e = s.find("%>", i + 2);
+  const size_t e = FindIn(s, "%>", i + 2);
   if (e == std::string_view::npos) {
     out.push_back({Item::kText, Convert(p, i, i + 2), {}, {}, i, false});
     return i + 2;
@@ -970,7 +990,7 @@ size_t Importer::LexHtmlTag(const Passage& p, size_t i, std::vector<Item>& out) 
     const size_t e = s.find("-->", i + 4);
     return e == std::string_view::npos ? s.size() : e + 3;
   }
-  const size_t e = s.find('>', i);
+  const size_t e = FindIn(s, '>', i);
   if (e == std::string_view::npos || s.substr(i, e - i).find('\n') != std::string_view::npos) {
     out.push_back({Item::kText, Convert(p, i, i + 1), {}, {}, i, false});
     return i + 1;
@@ -1056,6 +1076,12 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
   const std::string_view s = p.text;
   closing_.clear();
   sugar_links_.clear();
+  closings_.clear();
+  for (size_t at = s.find("<</"); at != std::string_view::npos; at = s.find("<</", at + 3)) {
+    size_t k = at + 3;
+    while (k < s.size() && (IsAlnum(s[k]) || s[k] == '-' || s[k] == '=')) ++k;
+    if (s.substr(k, 2) == ">>") closings_[std::string(s.substr(at + 3, k - at - 3))].push_back(at);
+  }
   hooks_ = 0;
   size_t run = 0;  // start of the plain text not yet taken
   size_t i = 0;
@@ -1131,7 +1157,7 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
       size_t k = i;
       while (k < s.size() && s[k] == '`') ++k;
       const std::string ticks(s.substr(i, k - i));
-      const size_t e = s.find(ticks, k);
+      const size_t e = FindIn(s, ticks, k);
       if (e != std::string_view::npos) {
         flush(i);
         Formatting(p, i, "the verbatim marks " + ticks);
@@ -1150,7 +1176,7 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
       out.push_back({Item::kText, "-", {}, {}, i, false});
       next = i + 1;
     } else if (s.substr(i, 2) == "[[") {
-      const size_t e = s.find("]]", i + 2);
+      const size_t e = FindIn(s, "]]", i + 2);
       if (e != std::string_view::npos && s.substr(i, e - i).find('\n') == std::string_view::npos) {
         flush(i);
         // A link at "[[[" inside a hook opens the hook first.
@@ -1159,7 +1185,7 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
       }
     } else if (sugar && s.substr(i, 5) == "[img[") {
       // SugarCube's image markup, with or without a link.
-      const size_t e = s.find("]]", i);
+      const size_t e = FindIn(s, "]]", i);
       if (e != std::string_view::npos && s.substr(i, e - i).find('\n') == std::string_view::npos) {
         flush(i);
         Drop(p, i, "media", "an image does not map; it is dropped, with its link");
@@ -1189,7 +1215,7 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
         next = e + close.size();
       }
     } else if (sugar && (s.substr(i, 2) == "/*" || s.substr(i, 2) == "/%")) {
-      const size_t e = s.find(s[i + 1] == '*' ? "*/" : "%/", i + 2);
+      const size_t e = FindIn(s, s[i + 1] == '*' ? "*/" : "%/", i + 2);
       if (e != std::string_view::npos) {
         flush(i);
         next = e + 2;
@@ -1322,9 +1348,9 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
         if (m == "//" && i > 0 && s[i - 1] == ':') break;
         if (i + m.size() >= s.size() || IsBlank(s[i + m.size()])) break;
         if ((m == "_" || m == "*") && i > 0 && IsAlnum(s[i - 1])) break;
-        const size_t nl = std::min(s.find('\n', i), s.size());
-        size_t j = s.find(m, i + m.size());
-        while (j != std::string_view::npos && j < nl && IsBlank(s[j - 1])) j = s.find(m, j + 1);
+        const size_t nl = std::min(FindIn(s, '\n', i), s.size());
+        size_t j = FindIn(s, m, i + m.size());
+        while (j != std::string_view::npos && j < nl && IsBlank(s[j - 1])) j = FindIn(s, m, j + 1);
         if (j == std::string_view::npos || j >= nl) break;
         if ((m == "_" || m == "*") && j + 1 < s.size() && IsAlnum(s[j + 1])) break;
         flush(i);
@@ -1857,12 +1883,6 @@ ImportResult Importer::Run() {
       write(k);
     }
   }
-  for (const std::string& name : missing_) {
-    body += "@# The passage \"" + name + "\" is missing from the Twine story.\n";
-    body += "@:" + Label("missing " + name) + "\n";
-    body += " (The passage \"" + PlainSpin(name) + "\" is missing from the story.)\n/E\n\n";
-  }
-
   std::string head = "@# Imported from a Twine story by yrnc import";
   if (format_ != Format::kUnknown) head += std::string(" (") + FormatName(format_) + ")";
   head += ".\n";
@@ -1886,7 +1906,12 @@ ImportResult Importer::Run() {
 ImportResult ImportStory(const Story& story, const ImportOptions& options,
                          std::vector<Report>& reports) {
   Importer importer(story, options, reports);
-  return importer.Run();
+  ImportResult result = importer.Run();
+  // A story with an error gives no source, as a source with an error gives no story file.
+  for (const Report& r : reports) {
+    if (r.level == Report::kError) result.source.clear();
+  }
+  return result;
 }
 
 }  // namespace yrnc::twine

@@ -664,6 +664,7 @@ bool ReadHtml(Story& story, const InputText& file, std::vector<Report>& reports)
       const size_t s_end = data.find('>', s);
       if (s_end == std::string_view::npos) break;
       const size_t body_end = FindNoCase(data, kind[2] == 'c' ? "</script" : "</style", s_end);
+      if (body_end == std::string_view::npos) break;
       const std::string_view body = data.substr(s_end + 1, std::min(body_end, stop) - s_end - 1);
       if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
       const bool script = kind[2] == 'c';

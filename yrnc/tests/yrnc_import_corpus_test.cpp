@@ -111,8 +111,9 @@ TEST(ImportCorpus, EveryTweeFileImportsAndWhatHasNoErrorBuildsAndChecks) {
     SCOPED_TRACE(path.string());
     const Result r = ImportFile(path);
     ++files;
-    EXPECT_FALSE(r.import.source.empty()) << r.Listing();
-    EXPECT_GT(r.import.summary.passages, 0) << r.Listing();
+    // A source, or an error that says why there is none.
+    EXPECT_NE(r.import.source.empty(), r.Errors() == 0) << r.Listing();
+    EXPECT_FALSE(r.story.passages.empty()) << r.Listing();
     clean += r.Errors() == 0;
     ExpectBuildsAndChecks(r, path.string());
     // With the story format named, as `--format` does.
@@ -133,8 +134,9 @@ TEST(ImportCorpus, PublishedHtmlImportsAndWhatHasNoErrorBuildsAndChecks) {
     if (e.path().string().find("sugarcane") != std::string::npos) {
       EXPECT_NE(r.Listing().find("error: this is a Twine 1 story file"), std::string::npos);
     } else {
-      EXPECT_GT(r.import.summary.passages, 0) << r.Listing();
+      EXPECT_FALSE(r.story.passages.empty()) << r.Listing();
     }
+    EXPECT_NE(r.import.source.empty(), r.Errors() == 0) << r.Listing();
   }
 }
 

@@ -112,7 +112,7 @@ TEST(TweeReader, ContentSpecialPassagesAndFaults) {
       "window.x = 1;\n"
       ":: Bad {\"position\"}\n"
       "x\n"
-      ":: Open [tag\n"
+      ":: Open [tag]\n"
       ":: Begin\n"
       "again\n");
   EXPECT_TRUE(r.Has("1:1: note: text before the first passage header is not part of the story"))
@@ -123,7 +123,10 @@ TEST(TweeReader, ContentSpecialPassagesAndFaults) {
   EXPECT_TRUE(r.Has("23:1: warning: a second passage named \"Begin\" replaces the first"))
       << r.All();
   EXPECT_TRUE(r.Has("20:19: warning: the passage metadata is not valid JSON")) << r.All();
-  EXPECT_TRUE(r.Has("22:13: error: the tag block of this header has no closing ']'")) << r.All();
+  const Imported open = Import(":: Start\nx\n:: Open [tag\ny\n");
+  EXPECT_TRUE(open.Has("3:13: error: the tag block of this header has no closing ']'"))
+      << open.All();
+  EXPECT_EQ(open.spin, "");
   EXPECT_TRUE(r.Has("18:1: note: a script passage (JavaScript) is left out [script]")) << r.All();
   // The start comes first, under the title.
   EXPECT_EQ(r.spin.substr(0, r.spin.find("@:")),
@@ -214,14 +217,10 @@ TEST(Links, ReportsMissingPassagesWebLinksAndTooManyLinks) {
       << r.All();
   // The column counts characters: "«" is two bytes and one column.
   EXPECT_TRUE(r.Has("2:47: error: no passage is named \"Nowhere\" [missing-passage]")) << r.All();
-  EXPECT_EQ(Page(r, "Start"),
-            "@:Start\n Read «the site» or Nowhere or Target.\n\n[A] Nowhere -> missing_Nowhere\n"
-            "[B] Target -> Target\n");
-  // The missing passage gets a page that says so, and the source builds.
-  EXPECT_NE(r.spin.find("@:missing_Nowhere\n (The passage \"Nowhere\" is missing from the "
-                        "story.)\n/E\n"),
-            std::string::npos);
-  EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
+  // A story with an error gives no source.
+  EXPECT_EQ(r.spin, "");
+  EXPECT_EQ(Page(Import(":: Start\nRead «[[the site->https://example.org/x]]».\n"), "Start"),
+            "@:Start\n Read «the site».\n/E\n");
 
   std::string many = ":: Start\n";
   for (int k = 0; k < 27; ++k) many += "[[T]] ";
@@ -229,9 +228,7 @@ TEST(Links, ReportsMissingPassagesWebLinksAndTooManyLinks) {
   const Imported m = Import(many);
   EXPECT_TRUE(m.Has("2:157: error: this passage has 27 links, and the reader has 26 letters"))
       << m.All();
-  EXPECT_NE(m.spin.find("[Z] T -> T\n"), std::string::npos);
-  EXPECT_EQ(m.spin.find("[["), std::string::npos);
-  EXPECT_TRUE(storykit::CompileSource(m.spin).ok());
+  EXPECT_EQ(m.spin, "");
 }
 
 TEST(Mapping, LinesParagraphsEndingsAndEscapes) {
@@ -299,7 +296,8 @@ TEST(Mapping, SugarCubeMacros) {
       "<<link \"Leave\" \"End\">><<set $y to 2>><</link>>\n"
       "<<link \"Stay\">><<goto \"End\">><</link>> [[Back|previous()]]\n"
       ":: Part\nA part [[End]].\n"
-      ":: End\n<<goto \"Start\">>\n"
+      ":: End\n<<goto \"Fin\">>\n"
+      ":: Fin\nThe end.\n"
       ":: Widgets [widget]\n<<widget \"w\">>x<</widget>>\n");
   EXPECT_TRUE(
       r.Has("4:1: warning: <<if>> does not map (condition); it is dropped, the text inside "
@@ -307,7 +305,7 @@ TEST(Mapping, SugarCubeMacros) {
       << r.All();
   EXPECT_TRUE(r.Has("4:19: warning: <<else>> does not map (condition)")) << r.All();
   EXPECT_TRUE(r.Has("7:23: warning: setting y does not map: it is never shown [set]")) << r.All();
-  EXPECT_TRUE(r.Has("13:1: note: a SugarCube widget passage is left out")) << r.All();
+  EXPECT_TRUE(r.Has("15:1: note: a SugarCube widget passage is left out")) << r.All();
   EXPECT_EQ(Page(r, "Start"),
             "@:Start\n"
             "/S H Ann\n"
@@ -323,7 +321,7 @@ TEST(Mapping, SugarCubeMacros) {
             "[B] Leave -> End\n"
             "[C] Stay -> End\n")
       << r.All();
-  EXPECT_EQ(Page(r, "End"), "@:End\n@goto Start\n");
+  EXPECT_EQ(Page(r, "End"), "@:End\n@goto Fin\n");
   EXPECT_EQ(r.spin.find("@:Part"), std::string::npos) << "a passage only included is no page";
   EXPECT_EQ(r.summary.mapped.at("link"), 2);
   EXPECT_EQ(r.summary.mapped.at("goto"), 2);
@@ -340,7 +338,8 @@ TEST(Mapping, HarloweMacrosAndHooks) {
       "(if: $n is 1)[Hello (print: $name), ''friend''.](else:)[No.]\n"
       "(link-goto: \"Onward\", \"Next\") (link-goto: \"Next\") (display: \"Bit\")\n"
       "|h>[named] (click: ?h)[(replace: ?h)[gone]]\n"
-      ":: Next\n(go-to: \"Start\")\n"
+      ":: Next\n(go-to: \"Fin\")\n"
+      ":: Fin\nThe end.\n"
       ":: Bit\n(text-colour: red)[a bit]\n",
       Format::kHarlowe);
   EXPECT_TRUE(
@@ -354,7 +353,7 @@ TEST(Mapping, HarloweMacrosAndHooks) {
   EXPECT_TRUE(r.Has("3:37: note: the formatting marks '' left out [formatting]")) << r.All();
   EXPECT_TRUE(r.Has("5:12: warning: (click:) does not map (interaction)")) << r.All();
   EXPECT_TRUE(r.Has("5:24: warning: (replace:) does not map (replace)")) << r.All();
-  EXPECT_TRUE(r.Has("9:1: note: (text-colour:) is styling; it is left out [style]")) << r.All();
+  EXPECT_TRUE(r.Has("11:1: note: (text-colour:) is styling; it is left out [style]")) << r.All();
   EXPECT_EQ(Page(r, "Start"),
             "@:Start\n"
             "/P N Your name?\n"
@@ -365,7 +364,7 @@ TEST(Mapping, HarloweMacrosAndHooks) {
             "[A] Onward -> Next\n"
             "[B] Next -> Next\n")
       << r.All();
-  EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Start\n");
+  EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Fin\n");
   EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
 }
 
@@ -413,13 +412,14 @@ TEST(Mapping, SnowmanCode) {
       "<% s.hero = \"Ann\" %><% if (s.x) { %>Hi <%= s.hero %>.<% } %>\n"
       "<%= story.render('Bit') %> [[Next]]\n"
       ":: Bit\nA bit.\n"
-      ":: Next\n<% story.show('Start') %>\n",
+      ":: Next\n<% story.show('Fin') %>\n"
+      ":: Fin\nThe end.\n",
       Format::kSnowman);
   EXPECT_TRUE(r.Has("2:21: warning: JavaScript does not map; it is dropped [javascript]"))
       << r.All();
   EXPECT_EQ(Page(r, "Start"), "@:Start\n/S H Ann\n Hi \\H. A bit. Next\n\n[A] Next -> Next\n")
       << r.All();
-  EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Start\n");
+  EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Fin\n");
 }
 
 TEST(Mapping, TheFormatIsToldByTheContentWhenTheStoryDoesNotSay) {
@@ -462,6 +462,7 @@ TEST(ImportCommand, WritesTheSourceReportsAndExitCodes) {
 
   r = Yrnc({"import", "story.twee", "--strict", "-o", "strict.spin"});
   EXPECT_EQ(r.code, kExitFault);
+  EXPECT_FALSE(folder.Exists("strict.spin"));
   EXPECT_NE(r.err.find("story.twee:2:1: error: <<if>> does not map"), std::string::npos) << r.err;
 
   r = Yrnc({"import", "story.twee", "--build", "-o", "built.spin"});
@@ -478,7 +479,8 @@ TEST(ImportCommand, WritesTheSourceReportsAndExitCodes) {
   EXPECT_NE(r.err.find("broken.twee:2:1: error: no passage is named \"Nowhere\""),
             std::string::npos)
       << r.err;
-  EXPECT_TRUE(folder.Exists("broken.spin")) << "the source is written to be finished by hand";
+  EXPECT_NE(r.err.find("yrnc: broken.twee: nothing written\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(folder.Exists("broken.spin"));
   EXPECT_FALSE(folder.Exists("BROKEN.YRN"));
 
   EXPECT_EQ(Yrnc({"import"}).code, kExitUsage);
@@ -502,7 +504,7 @@ TEST(ImportCommand, SeveralFilesAndFoldersAreOneStory) {
   EXPECT_EQ(r.code, kExitFault);
   EXPECT_NE(r.err.find("tale/part/b.tw:2:1: error: no passage is named \"End\""), std::string::npos)
       << r.err;
-  EXPECT_TRUE(folder.Exists("tale.spin"));
+  EXPECT_EQ(folder.ReadFile("tale.spin"), spin) << "an import with an error writes nothing";
 }
 
 }  // namespace
