@@ -1,9 +1,11 @@
 #include "yrnc/story_map.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <deque>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <unordered_set>
 
 #include "reader/engine/engine.h"
@@ -15,9 +17,17 @@ namespace yrnc {
 
 namespace {
 
-bool IsWordChar(unsigned char c) {
-  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80;
-}
+// For each byte: 0 a blank (or the CR of a centred line), 1 a letter or a digit (or any
+// character above ASCII), 2 anything else.
+constexpr std::array<uint8_t, 256> kWordClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool word =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+    t[c] = c == ' ' || c == '\r' ? 0 : word ? 1 : 2;
+  }
+  return t;
+}();
 
 struct UnexpectedWait {};
 
@@ -55,6 +65,7 @@ class MapReader {
     };
     try {
       StartReading(r, temp.Path(), "CHECK");
+      r.engine.StoryFile.SetReadAhead(true);
       r.engine.LineSorted = [](void* self) { static_cast<MapReader*>(self)->LineSorted(); };
       r.engine.LineSortedContext = this;
       Walk();
@@ -91,16 +102,19 @@ class MapReader {
       Walk(start, false, known);
     }
   }
+  // The pages are read in the order of the text, as far as the story's jumps allow, so that
+  // the story file is read straight through (with the file's read-ahead).
   void Walk(int64_t from, bool reachable, std::unordered_set<int64_t>& known) {
     if (!known.insert(from).second) return;
-    std::deque<int64_t> queue{from};
+    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> queue;
+    queue.push(from);
     while (!queue.empty()) {
-      const int64_t start = queue.front();
-      queue.pop_front();
+      const int64_t start = queue.top();
+      queue.pop();
       StoryPage page = ReadPage(start);
       page.reachable = reachable;
       for (const PageExit& exit : page.exits) {
-        if (known.insert(exit.target).second) queue.push_back(exit.target);
+        if (known.insert(exit.target).second) queue.push(exit.target);
       }
       map_.pages.push_back(std::move(page));
     }
@@ -262,13 +276,9 @@ int64_t CountWords(std::string_view line) {
   int64_t words = 0;
   bool counted = false;  // the word being read has been counted
   for (const char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == ' ' || c == '\r') {
-      counted = false;
-    } else if (!counted && IsWordChar(c)) {
-      ++words;
-      counted = true;
-    }
+    const uint8_t c = kWordClass[static_cast<uint8_t>(ch)];
+    words += c == 1 && !counted;
+    counted = c == 0 ? false : counted || c == 1;
   }
   return words;
 }
