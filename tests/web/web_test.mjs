@@ -84,7 +84,8 @@ function assertSameScreens(web, native, label) {
 
 const kScripts = [
   {name: 'choices, typed answer, THE END', file: () => small,
-    keys: [K.space, ...type('ann lee'), K.backspace, ch('e'), K.enter, ch('b'), ch('a'),
+    keys: [K.space, ...type('ann lee'), K.backspace, ch('e'), {event: 'é', bytes: [0x82]},
+      K.enter, ch('b'), ch('a'),
       K.space, ...type('bo'), K.enter, ch('A'), K.space, K.space]},
   {name: 'back, restart, help, diagnostics, read count', file: () => small,
     keys: [K.space, ...type('x'), K.enter, K.pgup, K.pgup, K.home, K.f1, K.space, K.space,
@@ -100,20 +101,6 @@ const kScripts = [
       K.space, K.end]},
 ];
 
-async function pressAll(page, keys) {
-  const pressed = [];
-  for (const key of keys) {
-    if (Array.isArray(key.press)) {
-      const reads = await page.evaluate(() => window.yarnspin.state.reads);
-      for (const p of key.press) await page.keyboard.press(p);
-      await settle(page, reads + key.bytes.length);
-    } else {
-      pressed.push(key);
-    }
-  }
-  return pressed;
-}
-
 test('the page shows the same cells and attributes as the native reader at every key',
      async (t) => {
   for (const script of kScripts) {
@@ -126,7 +113,12 @@ test('the page shows the same cells and attributes as the native reader at every
       });
       for (const key of script.keys) {
         const reads = await page.evaluate(() => window.yarnspin.state.reads);
-        for (const p of [].concat(key.press)) await page.keyboard.press(p);
+        if (key.event) {
+          // A key of another layout than the driver's: the event it gives on such a keyboard.
+          await page.evaluate((k) => document.activeElement.dispatchEvent(
+            new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true})), key.event);
+        }
+        for (const p of [].concat(key.press || [])) await page.keyboard.press(p);
         await settle(page, reads + key.bytes.length);
       }
       const web = (await page.evaluate(() => window.yarnspin.state.snapshots)).map(Buffer.from);
@@ -260,6 +252,12 @@ test('the accessibility tree holds each page\'s text as Unicode and the choices 
   await page.getByRole('button', {name: '[B] Right'}).click();
   await settle(page, reads + 1);
   assert.match(await page.locator('#page-text').textContent(), /You went right/);
+  // So does a tap on the choice's line of the screen.
+  const row = await page.evaluate(() => window.yarnspin.state.rows.findIndex((r) => r.includes('[B]')));
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + (row + 0.5) * box.height / 25);
+  await settle(page, reads + 2);
+  assert.match(await page.locator('#page-text').textContent(), /You went left/);
   await page.close();
   noNetwork();
 });

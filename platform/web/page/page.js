@@ -34,7 +34,7 @@ var Module = (function () {
     escHeld: null,       // the timer of an Esc held back for a following F-key
     rows: null,          // the screen's text at the last key wait
     snapshots: null,     // set to an array to keep the screen at every key read
-    timings: [],         // per key: when it came, when the program waited again, when drawn
+    timings: [],         // the last keys: when each came, the program waited again, was drawn
     ended: false,
     cp437: null,         // code page 437 -> Unicode, from the reader's own table
   };
@@ -288,6 +288,7 @@ var Module = (function () {
     e.preventDefault();
     startAudio();
     state.timings.push({key: e.timeStamp, wait: 0, drawn: 0});
+    if (state.timings.length > 100) state.timings.shift();
     send(bytes);
   }
 
