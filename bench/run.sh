@@ -206,4 +206,8 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "and the same stories in ink ($(stat -c %s "$work/s8.ink") and $(stat -c %s "$work/s1.ink") bytes);"
   echo "a page-turn story of 400 pages of 18 lines; ten small stories for the story list."
 } >bench/RESULTS.md
+# The web page's rows, where emscripten and chromium are installed.
+if command -v em++ >/dev/null && command -v chromium >/dev/null; then
+  bench/web.sh "$build" >/dev/null
+fi
 cat bench/RESULTS.md
