@@ -34,15 +34,27 @@ const char* LevelName(Level level) {
   return level == Level::kError ? "error" : "warning";
 }
 
-FindingPrinter::FindingPrinter(std::string_view source) : source_(source) {
-  if (source.empty()) return;
-  starts_.push_back(0);
-  for (size_t i = 0; i < source.size(); ++i) {
-    if (source[i] == '\n') starts_.push_back(i + 1);
+std::string_view FindingPrinter::LineText(int n, bool& found) {
+  found = false;
+  if (source_.empty() || n < 1) return {};
+  if (n < line_) line_ = 1, at_ = 0;  // out of order: from the start again
+  while (line_ < n) {
+    const size_t nl = source_.find('\n', at_);
+    if (nl == std::string_view::npos) return {};
+    at_ = nl + 1;
+    ++line_;
   }
+  if (at_ > source_.size()) return {};
+  size_t end = source_.find('\n', at_);
+  if (end == std::string_view::npos) {
+    end = source_.size();
+    if (at_ == end && n > 1) return {};  // the empty piece after a final line end
+  }
+  found = true;
+  return source_.substr(at_, end - at_);
 }
 
-std::string FindingPrinter::Text(const Finding& f) const {
+std::string FindingPrinter::Text(const Finding& f) {
   std::string out = f.file;
   if (f.line > 0) out += ':' + std::to_string(f.line);
   if (f.line > 0 && f.column > 0) out += ':' + std::to_string(f.column);
@@ -53,11 +65,9 @@ std::string FindingPrinter::Text(const Finding& f) const {
   std::string number = std::to_string(f.line);
   if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
   const std::string gutter(number.size(), ' ');
-  if (f.line > 0 && static_cast<size_t>(f.line) <= starts_.size()) {
-    const size_t begin = starts_[static_cast<size_t>(f.line) - 1];
-    size_t end = source_.find('\n', begin);
-    if (end == std::string_view::npos) end = source_.size();
-    std::string_view text = source_.substr(begin, end - begin);
+  bool found = false;
+  std::string_view text = LineText(f.line, found);
+  if (found) {
     if (f.line == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     // Tabs and other control characters as blanks, so that the caret stands under its

@@ -11,24 +11,28 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "storykit/source.h"
 
 namespace storykit {
 
 // Quotes the lines of one source (which must outlive it) under the findings about it.
+// Findings in the order of their lines are found in one pass over the source.
 class FindingPrinter {
  public:
   // An empty source quotes nothing (a story file has no lines to show).
-  explicit FindingPrinter(std::string_view source);
+  explicit FindingPrinter(std::string_view source) : source_(source) {}
   // The finding, its source line with a caret under the column, and its fix; each part
   // ended by a newline.
-  std::string Text(const Finding& f) const;
+  std::string Text(const Finding& f);
 
  private:
+  // The text of line n (1-based), or npos in `found` when the source has no such line.
+  std::string_view LineText(int n, bool& found);
+
   std::string_view source_;
-  std::vector<size_t> starts_;  // where each line begins
+  int line_ = 1;  // the line that begins at at_
+  size_t at_ = 0;
 };
 
 // One JSON object on one line, newline included.

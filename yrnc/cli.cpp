@@ -100,7 +100,8 @@ The source language (see docs/story-format.md and man yrnc):
   Every line that does not begin with @ is one story line, as the reader shows
   it: ' text' starts a paragraph, /C /R /S /U //, /E, /I, /P, [A] choices and
   \A variables are written as the reader takes them. The file is UTF-8; every
-  character must exist in code page 437.
+  character must exist in code page 437 (curly quotes, dashes, the ellipsis
+  and the euro sign are written as their plain forms, with a warning).
   @:name  or  @label name     names the position of the next line
   [A] Go north -> north       a choice with its target; the choice block is
                               written after the page's last choice line
@@ -177,7 +178,8 @@ struct SourceFindings {
   size_t errors = 0, warnings = 0, more = 0;
 };
 
-SourceFindings FindingsOf(const std::string& name, storykit::CompiledSource c) {
+// `c` keeps its file; its findings, origins and labels are taken.
+SourceFindings FindingsOf(const std::string& name, storykit::CompiledSource& c) {
   SourceFindings s;
   s.findings = std::move(c.findings);
   s.errors = c.errors;
@@ -208,7 +210,7 @@ void PrintSourceFindings(std::ostream& os, std::string_view source, const Source
   // A page of them is what a writer reads at once; an editor takes them all.
   constexpr size_t kShown = 200;
   const size_t shown = json ? s.findings.size() : std::min(s.findings.size(), kShown);
-  const storykit::FindingPrinter printer(shown > 0 ? source : std::string_view());
+  storykit::FindingPrinter printer(source);
   for (size_t k = 0; k < shown; ++k) {
     os << (json ? storykit::JsonLine(s.findings[k]) : printer.Text(s.findings[k]));
   }
@@ -230,8 +232,8 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
   options.record_origins = true;  // to name the places of the story's findings
   options.max_findings = SIZE_MAX;
   storykit::CompiledSource c = storykit::CompileSource(source.View(), options, source_name);
-  std::string file = c.file;
-  const SourceFindings s = FindingsOf(source_name, std::move(c));
+  source.Release();  // the check reads the compiled story, not the source
+  const SourceFindings s = FindingsOf(source_name, c);
   PrintSourceFindings(a.json ? out : err, source.View(), s, a.json);
   if (!s.findings.empty() && !a.json) {
     err << storykit::Summary(source_name, s.errors, s.warnings);
@@ -242,7 +244,7 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
     return kExitFault;
   }
   const std::string output = a.has_output ? a.output : DefaultStoryName(source_name);
-  if (!WriteOutput(output, file, error, source_name)) {
+  if (!WriteOutput(output, c.file, error, source_name)) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }
@@ -318,7 +320,8 @@ int CheckCommand(const Args& a, std::ostream& out, std::ostream& err) {
     storykit::CompileOptions options;
     options.record_origins = true;
     options.max_findings = SIZE_MAX;
-    const SourceFindings s = FindingsOf(name, storykit::CompileSource(data, options, name));
+    storykit::CompiledSource c = storykit::CompileSource(data, options, name);
+    const SourceFindings s = FindingsOf(name, c);
     PrintSourceFindings(out, data, s, a.json);
     if (!a.json) out << storykit::Summary(name, s.errors, s.warnings);
     return s.errors > 0 ? kExitFault : kExitOk;
@@ -504,7 +507,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
 void PrintSourceVerdict(std::ostream& os, const std::string& name, std::string_view source,
                         storykit::CompiledSource compiled, size_t& errors, size_t& warnings) {
-  const SourceFindings s = FindingsOf(name, std::move(compiled));
+  const SourceFindings s = FindingsOf(name, compiled);
   PrintSourceFindings(os, source, s, false);
   errors = s.errors;
   warnings = s.warnings;

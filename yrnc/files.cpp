@@ -64,6 +64,10 @@ InputFile::~InputFile() {
   if (map_) ::munmap(const_cast<char*>(map_), size_);
 }
 
+void InputFile::Release() const {
+  if (map_) ::madvise(const_cast<char*>(map_), size_, MADV_DONTNEED);
+}
+
 bool InputFile::Open(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0) {

@@ -21,6 +21,9 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   bool Open(const std::string& path, std::string& error);
   std::string_view View() const { return map_ ? std::string_view(map_, size_) : data_; }
+  // Gives a mapped file's pages back to the system while the file is not read (the view
+  // stays valid: a later read brings the pages in again from the page cache).
+  void Release() const;
 
  private:
   const char* map_ = nullptr;
