@@ -217,13 +217,15 @@ class MapReader {
         b = static_cast<const char*>(std::memchr(raw + k + 1, '\\', size - k - 1));
       }
     }
-    if (!e.ShowLine) {  // '/S'
-      map_.set[e.VariableIndex] = true;
-      return;
-    }
+    // The interpreter takes a choice letter from every line it sorts, also from the value
+    // of a '/S' (which is not shown).
     if (storykit::spin::IsChoiceLine(line)) {
       page_->choice_lines.push_back({at, storyfile::UpperAscii(line[1])});
       choice_text_.emplace_back(line);
+    }
+    if (!e.ShowLine) {  // '/S'
+      map_.set[e.VariableIndex] = true;
+      return;
     }
     if (storyfile::IsPageCommandLine(line)) {
       page_->command_at = at;

@@ -10,6 +10,7 @@
 #include "yrnc/cli.h"
 #include "yrnc/map.h"
 #include "yrnc/stats.h"
+#include "yrnc/story_map.h"
 
 namespace yrnc {
 namespace {
@@ -147,6 +148,23 @@ TEST(YrncMap, DotLaysOutEveryPageAndEveryWayOn) {
   EXPECT_NE(mark("corner").find("never reaches THE END"), std::string::npos) << mark("corner");
   EXPECT_NE(mark("corner").find("red"), std::string::npos) << mark("corner");
   EXPECT_EQ(mark("hall").find("THE END"), std::string::npos) << mark("hall");
+}
+
+// The page map takes its letters as the reader does: a '/S' whose value is a choice line
+// offers that letter (unshown) ahead of the choice line after it, and takes the first
+// pointer.
+TEST(YrncMap, LettersAreTheReadersOwn) {
+  const storykit::CompiledSource c =
+      storykit::CompileSource("/S X [B] hidden\n[A] Walk -> w\n@:w\n/E\n");
+  ASSERT_TRUE(c.ok());
+  const StoryMap map = ReadStoryMap(c.file);
+  ASSERT_EQ(map.failure, "");
+  const StoryPage* start = map.Find(0);
+  ASSERT_NE(start, nullptr);
+  ASSERT_EQ(start->exits.size(), 1u);
+  EXPECT_EQ(start->exits[0].letter, 'B');
+  EXPECT_EQ(start->exits[0].text, "[B] hidden");
+  EXPECT_EQ(start->choice_lines.size(), 2u);
 }
 
 TEST(YrncMap, SvgIsWrittenWhenDotIsThere) {
