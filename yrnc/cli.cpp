@@ -75,8 +75,9 @@ Commands:
         in the input (FILE:LINE:COL), then the findings of check on the
         result and a summary. --build also writes the story file, --strict
         makes warnings errors, --format names the story format (Harlowe,
-        SugarCube, Chapbook, Snowman) when the story does not say. Exit
-        code 1 on an error. See docs/importing-twine.md.
+        SugarCube, Chapbook, Snowman) when the story does not say. On an
+        error nothing is written and the exit code is 1. What an import keeps:
+        importing-twine.md (beside story-format.md).
   map STORY.YRN|story.spin [-o map.dot] [--svg map.svg]
         The story's graph in Graphviz's dot language (to standard output
         without -o): pages as nodes, named by label, choices as edges with
