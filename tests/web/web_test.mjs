@@ -18,9 +18,9 @@ const K = {
   home: {press: 'Home', bytes: [0, 71]},
   end: {press: 'End', bytes: [0, 79]},
   f1: {press: 'F1', bytes: [0, 59]},
-  altF2: {press: 'Alt+F2', bytes: [0, 105]},
-  altF6: {press: 'Alt+F6', bytes: [0, 109]},
-  altF10: {press: 'Alt+F10', bytes: [0, 113]},
+  altF2: {press: 'Alt+F2', bytes: [0, 105]},    // diagnostics
+  altF6: {press: 'Alt+F6', bytes: [0, 109]},    // read count
+  altF10: {press: 'Alt+F10', bytes: [0, 113]},  // writer's search
   altD: {press: 'Alt+KeyD', bytes: [0, 32]},
 };
 const ch = (c) => ({press: c, bytes: [c.charCodeAt(0)]});
@@ -89,10 +89,10 @@ const kScripts = [
       K.space, ...type('bo'), K.enter, ch('A'), K.space, K.space]},
   {name: 'back, restart, help, diagnostics, read count', file: () => small,
     keys: [K.space, ...type('x'), K.enter, K.pgup, K.pgup, K.home, K.f1, K.space, K.space,
-      K.altF6, K.space, K.altF10, K.space, K.altD, K.space, K.end]},
-  {name: 'Esc then F10 is Alt-F10; search', file: () => small,
-    keys: [{press: ['Escape', 'F10'], bytes: [0, 113]}, K.space, K.altF2, ...type('went'),
-      K.enter, K.space, K.space, K.end]},
+      K.altF2, K.space, K.altF6, K.space, K.altD, K.space, K.end]},
+  {name: 'Esc then F2 is Alt-F2; the writer\'s search', file: () => small,
+    keys: [{press: ['Escape', 'F2'], bytes: [0, 105]}, K.space, K.altF10, ...type('went'),
+      K.enter, K.space, K.altF10, ...type('nowhere'), K.enter, K.space, K.end]},
   {name: 'the guided tour', file: () => tour,
     keys: [K.space, ...type('ann'), K.enter, ch('a'), ch('a'), K.space, K.pgup, ch('b'),
       K.space, K.space, ch('d'), K.space, K.space, K.home, K.space, K.end, ch('n')]},
@@ -130,6 +130,30 @@ test('the page shows the same cells and attributes as the native reader at every
     });
   }
   noNetwork();
+});
+
+test('the writer\'s search stops on a key pressed while it runs', async () => {
+  // A story long enough that the scan gives the page back to the browser many times.
+  let source = ' Start.\n//\n';
+  for (let i = 0; i < 100000; i++) source += ` Line ${i} of a long story, with words enough.\n`;
+  const dir = tempDir('search');
+  const file = buildStory(dir, 'LONG.YRN', source + '/E\n');
+  const page = await openPage(browser, exportPage([file], path.join(dir, 'long.html')));
+  await webScreens(page, [K.altF10, ...type('nowhere')]);
+  const reads = await page.evaluate(() => window.yarnspin.state.reads);
+  await page.keyboard.press('Enter');
+  // The scan shows its stop prompt once it has given the page back for the first time.
+  await page.waitForFunction(() => {
+    const y = window.yarnspin.state;
+    let text = '';
+    for (let i = 0; i < 4000; i += 2) text += String.fromCharCode(y.video[i]);
+    return text.includes('Press any key to stop search') && !y.waiting;
+  }, null, {polling: 5, timeout: 60000});
+  await page.keyboard.press('x');
+  await settle(page, reads + 2);
+  assert.match(await page.locator('#page-text').textContent(), /Search interrupted/);
+  await page.close();
+  fs.rmSync(dir, {recursive: true, force: true});
 });
 
 test('with several stories the page starts at the story list', async () => {
