@@ -66,7 +66,7 @@ int ExportHtml(const std::vector<std::string>& files, const std::string& output,
                std::ostream& err) {
   const std::string_view page_template = yarnspin::WebPageTemplate();
   if (page_template.empty()) {
-    err << "yrnc: this yrnc was built without the web reader (emscripten was not installed)\n";
+    err << "yrnc: this yrnc was built without the web reader (building it needs emscripten)\n";
     return kExitFault;
   }
   std::vector<std::pair<std::string, std::string>> stories;
