@@ -1231,8 +1231,11 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
         flush(i);
         next = LexHarlowe(p, i, out);
       }
-    } else if ((sugar || harlowe) && c == '$' && i + 1 < s.size() &&
-               (std::isalpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '_')) {
+    } else if ((sugar || harlowe) &&
+               (c == '$' || (harlowe && c == '_' && (i == 0 || !IsAlnum(s[i - 1])))) &&
+               i + 1 < s.size() &&
+               (std::isalpha(static_cast<unsigned char>(s[i + 1])) ||
+                (c == '$' && s[i + 1] == '_'))) {
       flush(i);
       size_t k = i + 1;
       while (k < s.size() && IsAlnum(s[k])) ++k;
@@ -1243,7 +1246,8 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
         while (k < s.size() && (IsAlnum(s[k]) || s[k] == '.' || s[k] == '[' || s[k] == ']' ||
                                 s[k] == '"' || s[k] == '\''))
           ++k;
-        Drop(p, i, "variable", "a part of the variable $" + v + " cannot be shown; it is dropped");
+        Drop(p, i, "variable",
+             std::string("a part of the variable ") + c + v + " cannot be shown; it is dropped");
       } else {
         ++vars_[v].prints;
         out.push_back({Item::kPrint, "variable", {}, v, i, false});
@@ -1651,6 +1655,45 @@ void Importer::WritePassage(size_t index, std::string& out, std::vector<std::str
     ++summary_.pages;
     rows = 0;
   };
+  // A paragraph longer than a page is broken at sentence ends, so that the pauses can fall
+  // between its parts.
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    if (blocks[k].kind != Block::kPara || blocks[k].heading) continue;
+    const std::string text = blocks[k].text;
+    if (rows_.Rows(SplitParagraph(" " + text)) <= kPageRows) continue;
+    std::vector<std::string> parts;
+    std::string part;
+    size_t from = 0;
+    while (from < text.size()) {
+      size_t end = text.size();
+      for (size_t j = from; j + 1 < text.size(); ++j) {
+        if ((text[j] == '.' || text[j] == '!' || text[j] == '?') && text[j + 1] == ' ') {
+          end = j + 1;
+          break;
+        }
+      }
+      const std::string sentence = text.substr(from, end - from);
+      const std::string longer = part.empty() ? sentence : part + " " + sentence;
+      if (!part.empty() && rows_.Rows(SplitParagraph(" " + longer)) > kPageRows) {
+        parts.push_back(part);
+        part = sentence;
+      } else {
+        part = longer;
+      }
+      from = end;
+      while (from < text.size() && text[from] == ' ') ++from;
+    }
+    if (!part.empty()) parts.push_back(part);
+    if (parts.size() < 2) continue;
+    Report_(Report::kNote, passage, Passage::kHeader,
+            "a paragraph longer than a page is broken at a sentence end", "long-paragraph");
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(k));
+    for (size_t j = 0; j < parts.size(); ++j) {
+      blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(k + j),
+                    Block{Block::kPara, parts[j]});
+    }
+    k += parts.size() - 1;
+  }
   for (const Block& b : blocks) {
     std::vector<std::string> lines;
     switch (b.kind) {
@@ -1888,7 +1931,8 @@ ImportResult Importer::Run() {
   head += ".\n";
   std::string title = Trim(story_.title);
   if (!title.empty()) {
-    std::string t = PlainSpin(title);
+    // The title is header bytes, not story text: no variable references in it.
+    std::string t = pc::Cp437ToUtf8(pc::Utf8ToCp437(title));
     // The header holds 239 bytes of title.
     while (Chars(t) > 239) t.pop_back();
     head += "@title " + t + "\n";

@@ -273,6 +273,23 @@ TEST(Mapping, LongPassagesArePausedAtParagraphEndsSoNoPageScrolls) {
   EXPECT_EQ(r.summary.pages, 4);
 }
 
+TEST(Mapping, AParagraphLongerThanAPageIsBrokenAtASentenceEnd) {
+  std::string text = ":: Start\n";
+  for (int k = 0; k < 40; ++k)
+    text += "Sentence number " + std::to_string(k) + " goes on a while here. ";
+  const Imported r = Import(text + "\n", Format::kSugarCube);
+  EXPECT_TRUE(r.Has("1:1: note: a paragraph longer than a page is broken at a sentence end"))
+      << r.All();
+  const std::string page = Page(r, "Start");
+  const size_t pause = page.find("\n//\n");
+  ASSERT_NE(pause, std::string::npos) << page;
+  EXPECT_EQ(page[pause - 1], '.') << page;
+  EXPECT_NE(page.find("\n Sentence number", pause), std::string::npos) << page;
+  const storykit::CompiledSource c = storykit::CompileSource(r.spin);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(CheckStory(c.file).warnings, 0);
+}
+
 TEST(Mapping, CharactersAsBuildTakesThem) {
   const Imported r = Import(
       ":: Start\n\xE2\x80\x9CQuote\xE2\x80\x9D \xE2\x80\x94 caf"
