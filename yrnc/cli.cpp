@@ -83,7 +83,8 @@ Commands:
         without -o): pages as nodes, named by label, choices as edges with
         their letter and text, jumps, pauses and typed answers; endings,
         pages no path reaches and pages that never reach THE END marked.
-        --svg draws the picture with dot (Debian package graphviz).
+        --svg draws the picture with dot (Debian package graphviz), and
+        then only the picture is written unless -o is given too.
   stats STORY.YRN|story.spin
         Pages, choices, endings and words (in total, per labelled section
         and per page), and the shortest and longest way from the start to
