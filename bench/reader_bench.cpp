@@ -107,7 +107,9 @@ void ReadStory(benchmark::State& state, const char* file, const char* search) {
   }
   const bench::ReadingCounts& d = driver.Counts();
   state.counters["allocs_per_page"] =
-      counts.pages > 0 ? static_cast<double>(allocations.allocations) / counts.pages : 0;
+      counts.pages > 0
+          ? static_cast<double>(allocations.allocations) / static_cast<double>(counts.pages)
+          : 0;
   state.counters["alloc_bytes"] = static_cast<double>(allocations.bytes);
   state.counters["choices"] = static_cast<double>(d.choices);
   state.counters["backups"] = static_cast<double>(d.backups);

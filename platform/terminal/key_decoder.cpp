@@ -164,17 +164,17 @@ DecodedKey PcKeyFor(NamedKey key, int mods) {
   const int f1 = static_cast<int>(NamedKey::kF1);
   if (k >= f1 && k < f1 + 10) {
     const int n = k - f1;
-    if (mods & kModAlt) return DecodedKey::Extended(104 + n);
-    if (mods & kModCtrl) return DecodedKey::Extended(94 + n);
-    if (mods & kModShift) return DecodedKey::Extended(84 + n);
-    return DecodedKey::Extended(59 + n);
+    if (mods & kModAlt) return DecodedKey::Extended(static_cast<uint8_t>(104 + n));
+    if (mods & kModCtrl) return DecodedKey::Extended(static_cast<uint8_t>(94 + n));
+    if (mods & kModShift) return DecodedKey::Extended(static_cast<uint8_t>(84 + n));
+    return DecodedKey::Extended(static_cast<uint8_t>(59 + n));
   }
   if (k == f1 + 10 || k == f1 + 11) {
     const int n = k - f1 - 10;
-    if (mods & kModAlt) return DecodedKey::Extended(139 + n);
-    if (mods & kModCtrl) return DecodedKey::Extended(137 + n);
-    if (mods & kModShift) return DecodedKey::Extended(135 + n);
-    return DecodedKey::Extended(133 + n);
+    if (mods & kModAlt) return DecodedKey::Extended(static_cast<uint8_t>(139 + n));
+    if (mods & kModCtrl) return DecodedKey::Extended(static_cast<uint8_t>(137 + n));
+    if (mods & kModShift) return DecodedKey::Extended(static_cast<uint8_t>(135 + n));
+    return DecodedKey::Extended(static_cast<uint8_t>(133 + n));
   }
   if (k >= f1 + 12 && k <= static_cast<int>(NamedKey::kF20)) {
     // F13-F20 of the VT220 numbering are what the Linux console and rxvt send for
