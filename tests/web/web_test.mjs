@@ -89,7 +89,8 @@ const kScripts = [
       K.space, ...type('bo'), K.enter, ch('A'), K.space, K.space]},
   {name: 'back, restart, help, diagnostics, read count', file: () => small,
     keys: [K.space, ...type('x'), K.enter, K.pgup, K.pgup, K.home, K.f1, K.space, K.space,
-      K.altF2, K.space, K.altF6, K.space, K.altD, K.space, K.end]},
+      K.altF2, K.space, K.altF6, K.space, K.altD, K.space, {press: 'Escape', bytes: [27]},
+      K.end]},
   {name: 'Esc then F2 is Alt-F2; the writer\'s search', file: () => small,
     keys: [{press: ['Escape', 'F2'], bytes: [0, 105]}, K.space, K.altF10, ...type('went'),
       K.enter, K.space, K.altF10, ...type('nowhere'), K.enter, K.space, K.end]},
@@ -132,6 +133,37 @@ test('the page shows the same cells and attributes as the native reader at every
   noNetwork();
 });
 
+test('browser keys become the PC\'s keys', async () => {
+  const table = [
+    ['a', [97]], ['Shift+KeyZ', [90]], ['1', [49]], ['Control+KeyA', [1]],
+    ['Control+KeyZ', [26]], ['Alt+KeyQ', [0, 16]], ['Alt+KeyA', [0, 30]], ['Alt+KeyM', [0, 50]],
+    ['Alt+Digit1', [0, 120]], ['Alt+Digit0', [0, 129]], ['F1', [0, 59]], ['F10', [0, 68]],
+    ['Shift+F1', [0, 84]], ['Control+F10', [0, 103]], ['Alt+F5', [0, 108]], ['F11', [0, 133]],
+    ['F12', [0, 134]], ['Shift+F12', [0, 136]], ['Home', [0, 71]], ['End', [0, 79]],
+    ['PageUp', [0, 73]], ['PageDown', [0, 81]], ['ArrowUp', [0, 72]], ['ArrowLeft', [0, 75]],
+    ['Insert', [0, 82]], ['Delete', [0, 83]], ['Enter', [13]], ['Backspace', [8]],
+    ['Escape', [27]], ['Tab', [9]], ['Shift+Tab', [0, 15]], [' ', [32]], ['Alt+Comma', null],
+    ['Control+Digit1', null],
+  ];
+  const page = await openPage(browser, exportPage([small], path.join(work, 'keys.html')));
+  // The keys are only looked at: they reach neither the reader nor the browser.
+  await page.evaluate(() => {
+    window.mapped = [];
+    window.addEventListener('keydown', (e) => {
+      // The modifiers' own key presses.
+      if (!['Shift', 'Control', 'Alt', 'Meta'].includes(e.key)) {
+        window.mapped.push(window.yarnspin.pcKey(e));
+      }
+      e.stopImmediatePropagation();
+      e.preventDefault();
+    }, true);
+  });
+  for (const [press] of table) await page.keyboard.press(press);
+  const mapped = await page.evaluate(() => window.mapped);
+  assert.deepEqual(mapped, table.map(([, bytes]) => bytes));
+  await page.close();
+});
+
 test('the writer\'s search stops on a key pressed while it runs', async () => {
   // A story long enough that the scan gives the page back to the browser many times.
   let source = ' Start.\n//\n';
@@ -140,16 +172,19 @@ test('the writer\'s search stops on a key pressed while it runs', async () => {
   const file = buildStory(dir, 'LONG.YRN', source + '/E\n');
   const page = await openPage(browser, exportPage([file], path.join(dir, 'long.html')));
   await webScreens(page, [K.altF10, ...type('nowhere')]);
+  // The key comes as the browser's own task the first time the scan gives the page back, as a
+  // key pressed during the scan does (a key sent from here could come too late for a fast one).
+  await page.evaluate(() => {
+    const pause = Module.yarn.pause;
+    Module.yarn.pause = (ms) => {
+      Module.yarn.pause = pause;
+      setTimeout(() => document.activeElement.dispatchEvent(
+        new KeyboardEvent('keydown', {key: 'x', code: 'KeyX', bubbles: true})), 0);
+      return pause(ms);
+    };
+  });
   const reads = await page.evaluate(() => window.yarnspin.state.reads);
   await page.keyboard.press('Enter');
-  // The scan shows its stop prompt once it has given the page back for the first time.
-  await page.waitForFunction(() => {
-    const y = window.yarnspin.state;
-    let text = '';
-    for (let i = 0; i < 4000; i += 2) text += String.fromCharCode(y.video[i]);
-    return text.includes('Press any key to stop search') && !y.waiting;
-  }, null, {polling: 5, timeout: 60000});
-  await page.keyboard.press('x');
   await settle(page, reads + 2);
   assert.match(await page.locator('#page-text').textContent(), /Search interrupted/);
   await page.close();

@@ -546,6 +546,7 @@ var Module = (function () {
     state,
     firstScreen,
     stories,
+    pcKey,
     idle: () => state.waiting && !state.keys.length && state.escHeld === null && !drawQueued,
   };
 
