@@ -245,6 +245,27 @@ class Importer {
            std::lower_bound(it->second.begin(), it->second.end(), after) != it->second.end();
   }
   int hooks_ = 0;  // Harlowe hooks open
+  // Harlowe links whose hook is open: (link: "text")[(go-to: "P")] is a link to P.
+  struct HarloweLink {
+    std::string text, target;
+    size_t at;
+    int depth;  // hooks_ inside its hook
+  };
+  std::vector<HarloweLink> harlowe_links_;
+  void EndHarloweLinks(const Passage& p, std::vector<Item>& out) {
+    while (!harlowe_links_.empty() && harlowe_links_.back().depth > hooks_) {
+      const HarloweLink link = harlowe_links_.back();
+      harlowe_links_.pop_back();
+      if (!link.target.empty()) {
+        Keep("link");
+        Target(p, link.at, link.target, Item::kLink, out, PlainSpin(link.text));
+      } else {
+        Drop(p, link.at, "interaction",
+             "(link:) shows its hook when chosen and goes to no passage; it is dropped, the text "
+             "of its hook is kept");
+      }
+    }
+  }
 };
 
 Format Importer::Sniff() const {
@@ -760,8 +781,17 @@ size_t Importer::LexHarlowe(const Passage& p, size_t i, std::vector<Item>& out) 
   }
   if ((lower == "go-to" || lower == "goto") && only && strings.size() == 1) {
     Keep("goto");
-    Target(p, i, strings[0], Item::kGoto, out);
+    if (!harlowe_links_.empty() && harlowe_links_.back().target.empty()) {
+      harlowe_links_.back().target = strings[0];
+    } else {
+      Target(p, i, strings[0], Item::kGoto, out);
+    }
     return done();
+  }
+  if ((lower == "link" || lower == "link-reveal") && hook && only && strings.size() == 1) {
+    ++hooks_;
+    harlowe_links_.push_back({strings[0], {}, i, hooks_});
+    return next + 1;
   }
   if (lower == "display" && only && strings.size() == 1) {
     Keep("include");
@@ -1076,6 +1106,7 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
   const std::string_view s = p.text;
   closing_.clear();
   sugar_links_.clear();
+  harlowe_links_.clear();
   closings_.clear();
   for (size_t at = s.find("<</"); at != std::string_view::npos; at = s.find("<</", at + 3)) {
     size_t k = at + 3;
@@ -1273,6 +1304,7 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
     } else if (harlowe && c == ']' && hooks_ > 0) {
       flush(i);
       --hooks_;
+      EndHarloweLinks(p, out);
       next = i + 1;
       // A named hook's end: ]<name|
       if (next < s.size() && s[next] == '<') {
@@ -1371,6 +1403,8 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
     i = run = next;
   }
   flush(s.size());
+  hooks_ = 0;
+  EndHarloweLinks(p, out);
   if (!sugar_links_.empty()) {
     Drop(p, sugar_links_.back().at, "interaction",
          "a <<link>> without its <</link>>; it is dropped");

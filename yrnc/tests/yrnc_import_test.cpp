@@ -355,6 +355,7 @@ TEST(Mapping, HarloweMacrosAndHooks) {
       "(if: $n is 1)[Hello (print: $name), ''friend''.](else:)[No.]\n"
       "(link-goto: \"Onward\", \"Next\") (link-goto: \"Next\") (display: \"Bit\")\n"
       "|h>[named] (click: ?h)[(replace: ?h)[gone]]\n"
+      "(link: \"Away\")[ (go-to: \"Fin\") ] (link: \"More\")[more]\n"
       ":: Next\n(go-to: \"Fin\")\n"
       ":: Fin\nThe end.\n"
       ":: Bit\n(text-colour: red)[a bit]\n",
@@ -370,16 +371,20 @@ TEST(Mapping, HarloweMacrosAndHooks) {
   EXPECT_TRUE(r.Has("3:37: note: the formatting marks '' left out [formatting]")) << r.All();
   EXPECT_TRUE(r.Has("5:12: warning: (click:) does not map (interaction)")) << r.All();
   EXPECT_TRUE(r.Has("5:24: warning: (replace:) does not map (replace)")) << r.All();
-  EXPECT_TRUE(r.Has("11:1: note: (text-colour:) is styling; it is left out [style]")) << r.All();
+  EXPECT_TRUE(r.Has("12:1: note: (text-colour:) is styling; it is left out [style]")) << r.All();
+  EXPECT_TRUE(r.Has("6:34: warning: (link:) shows its hook when chosen and goes to no passage"))
+      << r.All();
   EXPECT_EQ(Page(r, "Start"),
             "@:Start\n"
             "/P N Your name?\n"
             " Hello \\N, friend.No.\n"
             " Onward Next a bit\n"
             " named gone\n"
+            " Away more\n"
             "\n"
             "[A] Onward -> Next\n"
-            "[B] Next -> Next\n")
+            "[B] Next -> Next\n"
+            "[C] Away -> Fin\n")
       << r.All();
   EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Fin\n");
   EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
