@@ -1,12 +1,14 @@
 // The example of the story format's documentation and the stories that ship with the reader:
 // they compile, check without an error, and a default walk reaches every ending.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "yrnc/check.h"
+#include "yrnc/cli.h"
 #include "yrnc/walk.h"
 
 namespace yrnc {
@@ -58,6 +60,37 @@ TEST(YrncSamples, TheShippedStories) {
     ExpectShippable(entry.path().filename().string(), Read(entry.path()), false);
   }
   EXPECT_GE(stories, 2);
+}
+
+// What a writer sees: yrnc build with warnings as errors, on every story that ships and on
+// the documented example, prints nothing and writes the story.
+TEST(YrncSamples, BuildWithWerrorIsSilent) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("yrnc-samples-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<std::filesystem::path> sources;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(YRN_SOURCE_DIR) / "stories")) {
+    if (entry.path().extension() == ".spin") sources.push_back(entry.path());
+  }
+  const std::string doc = Read(std::filesystem::path(YRN_SOURCE_DIR) / "docs/story-format.md");
+  const size_t open = doc.find("```\n", doc.find("## A complete example"));
+  const size_t close = doc.find("```", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  sources.push_back(dir / "example.spin");
+  std::ofstream(sources.back()) << doc.substr(open + 4, close - open - 4);
+  for (const std::filesystem::path& source : sources) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const std::string story = (dir / "OUT.YRN").string();
+    EXPECT_EQ(yrnc::Run({"build", "-Werror", source.string(), "-o", story}, in, out, err), kExitOk)
+        << source << "\n"
+        << err.str();
+    EXPECT_EQ(err.str(), "") << source;
+    EXPECT_TRUE(std::filesystem::exists(story)) << source;
+    std::filesystem::remove(story);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
