@@ -43,7 +43,8 @@ Commands:
         findings each time, until Ctrl-C.
   dump STORY.YRN [-o story.spin]
         Write the source of any story file (to standard output without -o).
-        Building that source gives back the same file, byte for byte.
+        Building that source gives back the same file, byte for byte (for
+        a damaged file whose check finds an error, build says so instead).
   check STORY.YRN|story.spin [--json]
         List what a writer should know before shipping: errors and warnings,
         each with its place (for a source the same findings as build). Exit

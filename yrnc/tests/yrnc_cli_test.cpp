@@ -215,6 +215,15 @@ TEST(YrncCli, ErrorsShowTheLineAndACaretAndAnEmptySourceIsNoStory) {
       "'\xE2\x98\x83' or write it with characters that code page 437 has\n"
       "q.spin: 1 error, 0 warnings\n"
       "yrnc: q.spin: nothing written\n");
+  // A choice block whose count differs from its page's choice lines: check calls it an error,
+  // so build writes nothing.
+  folder.WriteFile("c.spin", "[A] a\n[B] b\n[C] c\n@choices left right\n@:left\n/E\n@:right\n/E\n");
+  const Result count = Yrnc({"build", "c.spin"});
+  EXPECT_EQ(count.code, kExitFault);
+  EXPECT_NE(count.err.find("c.spin:4: error: a choice block of 2 targets after 3 choice lines"),
+            std::string::npos)
+      << count.err;
+  EXPECT_FALSE(folder.Exists("C.YRN"));
   for (const char* empty : {"", "@# nothing yet\n\n"}) {
     folder.WriteFile("e.spin", empty);
     const Result e = Yrnc({"build", "e.spin"});
