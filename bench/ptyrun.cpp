@@ -3,7 +3,7 @@
 // and the program's peak memory (its maximum resident set size, from wait4).
 //
 //   bench_pty [--size 80x25] [--env NAME=VALUE]... [--dir DIR] [--runs N] [--timeout MS]
-//             [--step TEXT KEYS]... [--quit KEYS] -- PROGRAM [ARGS...]
+//             [--settle MS] [--step TEXT KEYS]... [--quit KEYS] -- PROGRAM [ARGS...]
 //
 // A step waits until TEXT has appeared in the output written since the keys of the step
 // before were typed, then types KEYS (\r, \n, \e, \\ and \xHH are understood). After the
@@ -13,7 +13,9 @@
 //   run=1 step1_us=2410 step1_after_us=2410 step2_us=... bytes=5120 maxrss_kb=2260 status=0
 //
 // where stepN_us counts from the start of the program and stepN_after_us from the keys of
-// step N-1. A step that never saw its text gives -1 and ends the run.
+// step N-1. A step that never saw its text gives -1 and ends the run. With --settle, a step
+// whose text has appeared waits until the program has written nothing more for MS, and its
+// times are those of the last byte written before that (the keys go in after the pause).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -82,6 +84,7 @@ struct Options {
   std::string dir;
   int runs = 1;
   int timeout_ms = 20000;
+  int settle_ms = 0;
   std::vector<Step> steps;
   std::string quit;
   bool has_quit = false;
@@ -129,29 +132,48 @@ int RunOnce(const Options& o, int run) {
     WriteAll(master, o.quit);
     quit_sent = true;
   }
+  int64_t settle_until = -1;  // the text of the step has appeared: quiet until then
+  int64_t last_byte = start;
+  auto type_keys = [&](int64_t seen_at) {
+    at[step] = seen_at - start;
+    after[step] = seen_at - last_keys;
+    seen.clear();
+    WriteAll(master, o.steps[step].keys);
+    last_keys = NowUs();
+    ++step;
+  };
   for (;;) {
     const int64_t now = NowUs();
     if (now >= deadline) break;
+    const int64_t until = settle_until >= 0 ? settle_until : deadline;
     pollfd p{master, POLLIN, 0};
-    const int n = poll(&p, 1, static_cast<int>((deadline - now) / 1000) + 1);
+    const int n = poll(&p, 1, static_cast<int>((until - now + 999) / 1000));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    char buf[65536];
-    const ssize_t got = read(master, buf, sizeof buf);
-    if (got <= 0) {
-      ended = true;  // the program closed the terminal (it ended)
-      break;
-    }
-    const int64_t t = NowUs();
-    bytes += got;
-    seen.append(buf, static_cast<size_t>(got));
-    while (step < o.steps.size() && seen.find(o.steps[step].expect) != std::string::npos) {
-      at[step] = t - start;
-      after[step] = t - last_keys;
-      seen.clear();
-      WriteAll(master, o.steps[step].keys);
-      last_keys = NowUs();
-      ++step;
+    if (n < 0) break;
+    if (n == 0) {
+      if (settle_until < 0) break;
+      settle_until = -1;
+      type_keys(last_byte);
+    } else {
+      char buf[65536];
+      const ssize_t got = read(master, buf, sizeof buf);
+      if (got <= 0) {
+        ended = true;  // the program closed the terminal (it ended)
+        break;
+      }
+      const int64_t t = NowUs();
+      last_byte = t;
+      bytes += got;
+      seen.append(buf, static_cast<size_t>(got));
+      if (settle_until >= 0) settle_until = t + int64_t{o.settle_ms} * 1000;
+      while (settle_until < 0 && step < o.steps.size() &&
+             seen.find(o.steps[step].expect) != std::string::npos) {
+        if (o.settle_ms > 0) {
+          settle_until = t + int64_t{o.settle_ms} * 1000;
+        } else {
+          type_keys(t);
+        }
+      }
     }
     if (step == o.steps.size() && !quit_sent) {
       if (!o.has_quit) break;  // nothing more to see: the program is ended at once
@@ -210,6 +232,8 @@ int main(int argc, char** argv) {
       o.runs = std::atoi(argv[++i]);
     } else if (a == "--timeout" && need(1)) {
       o.timeout_ms = std::atoi(argv[++i]);
+    } else if (a == "--settle" && need(1)) {
+      o.settle_ms = std::atoi(argv[++i]);
     } else if (a == "--step" && need(2)) {
       o.steps.push_back({Unescape(argv[i + 1]), Unescape(argv[i + 2])});
       i += 2;

@@ -8,7 +8,7 @@
 # beside its anchor in the same run: medians of BENCH_RUNS runs (default 11). These machines
 # are shared and noisy: read the ratios, not the absolute times.
 #
-# Needs: cmake, ninja, a C++ compiler, libbenchmark-dev, libncurses-dev, hyperfine, tmux,
+# Needs: cmake, ninja, a C++ compiler, libbenchmark-dev, libncurses-dev (terminfo), hyperfine, tmux,
 # valgrind, time (/usr/bin/time), less, grep, python3, nodejs and npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -116,6 +116,30 @@ less30=$(instr less 30 "$work" "$work/less-marks.txt" q less -z18 "$work/pages.t
 ys_instr=$(calc "($ys30 - $ys10) / 20" 0)
 less_instr=$(calc "($less30 - $less10) / 20" 0)
 
+# Key to the last byte of the next page, on a pty: each Space is typed once the program has
+# written nothing for 100 ms, and a turn's time runs to the last byte before the next such
+# pause. Output that begins within 50 us of the key was not written for it (the program was
+# held up by a loaded machine before): such turns are left out and counted.
+latency() {  # output-file command...
+  local out=$1
+  shift
+  local args=() i
+  for i in $(seq 0 "$lat_turns"); do args+=(--step '\e' ' '); done
+  "$pty" --env TERM=tmux-256color --settle 100 --timeout 60000 "${args[@]}" -- "$@" |
+    grep -o 'step[0-9]*_after_us=[0-9-]*' | sed 1d | cut -d= -f2 >"$out"
+}
+lat_turns=60
+(cd "$work/pages" && latency "$work/lat.ys" "$yarnspin")
+latency "$work/lat.less" less -z18 "$work/pages.txt"
+pct() { python3 -c 'import sys, statistics
+v = sorted(float(x) for x in open(sys.argv[1]).read().split() if float(x) >= 50)
+q = float(sys.argv[2])
+print(round((statistics.median(v) if q == 50 else v[min(len(v) - 1, int(len(v) * q / 100))]) / 1000, 3), len(v))' "$1" "$2"; }
+read -r ys_lat50 ys_lat_n < <(pct "$work/lat.ys" 50)
+read -r ys_lat99 _ < <(pct "$work/lat.ys" 99)
+read -r less_lat50 less_lat_n < <(pct "$work/lat.less" 50)
+read -r less_lat99 _ < <(pct "$work/lat.less" 99)
+
 # ---- 3. Start-up --------------------------------------------------------------------------
 echo "== 3. start-up" >&2
 first_less_line=$(sed -n 24p "$work/pages.txt")
@@ -175,6 +199,8 @@ bytes_ratio=$(calc "$ys_bytes / $less_bytes")
 instr_ratio=$(calc "$ys_instr / $less_instr")
 start_ratio=$(calc "$ys_start / $less_start")
 peak_ratio=$(calc "$ys_peak / $less_peak")
+lat50_ratio=$(calc "$ys_lat50 / $less_lat50")
+lat99_ratio=$(calc "$ys_lat99 / $less_lat99")
 build_speed=$(calc "$ink8_s / $yrnc8_s" 0)
 build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
 {
@@ -189,10 +215,12 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "|---|------|-----------------|--------|-------|--------|---------|"
   echo "| 1 | Writer's search, full scan of the 8 MiB story (32767 records, $lines lines), whole program on a pty, Enter to \"Can't find\" | $tty_ms ms | \`grep -c -F -i\` on the descrambled text: $grep_ms ms | $search_ratio | <= 2 | $(verdict "$search_ratio <= 2") |"
   echo "| 1 | The same scan in-process (real WriterSearch, headless console, Google Benchmark) | $scan_ms ms | grep: $grep_ms ms | $scan_ratio | <= 2 | $(verdict "$scan_ratio <= 2") |"
-  echo "| 2 | Bytes sent to the terminal per page turn (tmux, TERM=tmux-256color, pipe-pane; $text_bytes bytes of text a page) | $ys_bytes | \`less -z18\`, same text: $less_bytes | $bytes_ratio | <= 1.1 | $(verdict "$bytes_ratio <= 1.1") |"
-  echo "| 2 | Instructions per page turn (callgrind, 30 turns less 10 turns) | $ys_instr | less: $less_instr | $instr_ratio | <= 1 | $(verdict "$instr_ratio <= 1") |"
-  echo "| 3 | Start to first screen (story list of ten stories; pty 80x25) | $ys_start ms | less to its first screen: $less_start ms | $start_ratio | <= 1 | $(verdict "$start_ratio <= 1") |"
-  echo "| 3 | Peak memory (\`/usr/bin/time -v\`, maximum resident set size) | $ys_peak KiB | less: $less_peak KiB | $peak_ratio | <= 1 | $(verdict "$peak_ratio <= 1") |"
+  echo "| 2 | Bytes sent to the terminal per page turn (tmux, TERM=tmux-256color, pipe-pane; $text_bytes bytes of text a page) | $ys_bytes | \`less -z18\`, same text: $less_bytes | $bytes_ratio | <= 1.0 | $(verdict "$bytes_ratio <= 1.0") |"
+  echo "| 2 | Instructions per page turn (callgrind, 30 turns less 10 turns) | $ys_instr | less: $less_instr | $instr_ratio | <= 0.6 | $(verdict "$instr_ratio <= 0.6") |"
+  echo "| 2 | Space to the last byte of the next page, median (pty 80x25; $ys_lat_n and $less_lat_n turns) | $ys_lat50 ms | less's Space: $less_lat50 ms | $lat50_ratio | <= 1 | $(verdict "$lat50_ratio <= 1") |"
+  echo "| 2 | The same, 99th percentile | $ys_lat99 ms | less: $less_lat99 ms | $lat99_ratio | <= 1 | $(verdict "$lat99_ratio <= 1") |"
+  echo "| 3 | Start to first screen (story list of ten stories; pty 80x25) | $ys_start ms | less to its first screen: $less_start ms | $start_ratio | <= 0.9 | $(verdict "$start_ratio <= 0.9") |"
+  echo "| 3 | Peak memory (\`/usr/bin/time -v\`, maximum resident set size) | $ys_peak KiB | less: $less_peak KiB | $peak_ratio | <= 0.9 | $(verdict "$peak_ratio <= 0.9") |"
   echo "| 4 | Heap allocations per page while reading (compose, show, choose, back up, restart, search) | $allocs_read | - | - | 0 | $(verdict "$allocs_read == 0") |"
   echo "| 4 | Heap allocations per page turn (page-turn story) | $allocs_turn | - | - | 0 | $(verdict "$allocs_turn == 0") |"
   echo "| 5 | \`yrnc build\`, 8 MB source (median of $runs) | $(calc "$yrnc8_s * 1000" 1) ms | inkjs on the same story in ink, 8 MB (median of 3): $(calc "$ink8_s" 2) s | $build_speed x faster | >= 100 x | $(verdict "$build_speed >= 100") |"

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/terminal/terminal_internal.h"
@@ -85,6 +86,8 @@ void TerminalConsole::TakeDecodedKeys() {
 
 int TerminalConsole::DoReadKey() {
   last_poll_us_ = 0;  // the next KeyPressed() draws and polls at once
+  Flush();
+  WaitUntil(owed_until_ms_);  // the time of a silent tone, with the screen already shown
   for (;;) {
     Flush();
     if (!keys_.empty()) {
@@ -134,15 +137,12 @@ bool TerminalConsole::DoKeyPressed() {
   return !keys_.empty();
 }
 
-void TerminalConsole::DoDelay(int ms) {
-  last_poll_us_ = 0;  // the next KeyPressed() draws and polls at once
-  Flush();
-  if (ms <= 0) return;
-  const int64_t end = NowMs() + ms;
+// Waits until `until` (ms), taking input meanwhile.
+void TerminalConsole::WaitUntil(int64_t until) {
   for (;;) {
     const int64_t now = NowMs();
-    if (now >= end) break;
-    int64_t wait = end - now;
+    if (now >= until) break;
+    int64_t wait = until - now;
     const int64_t deadline = decoder_.Deadline();
     if (deadline >= 0 && deadline - now < wait) wait = deadline > now ? deadline - now : 0;
     PumpInput(static_cast<int>(wait));
@@ -150,7 +150,25 @@ void TerminalConsole::DoDelay(int ms) {
   }
 }
 
+void TerminalConsole::DoDelay(int ms) {
+  last_poll_us_ = 0;  // the next KeyPressed() draws and polls at once
+  if (ms <= 0) {
+    Flush();
+    return;
+  }
+  if (silent_tone_) {
+    // A tone the terminal cannot sound: its time still passes before the program takes its
+    // next key, but the screen need not wait for it (a key click would otherwise hold back
+    // every page by its length).
+    owed_until_ms_ = std::max(owed_until_ms_, NowMs()) + ms;
+    return;
+  }
+  Flush();
+  WaitUntil(std::max(owed_until_ms_, NowMs()) + ms);
+}
+
 void TerminalConsole::DoSound(int hz) {
+  silent_tone_ = hz > 0 && sound_fd_ < 0;
   if (sound_fd_ < 0) return;
   // The PC's timer divides 1193180 Hz; the Linux console takes the same divisor.
   const int divisor = hz > 0 ? 1193180 / hz : 0;

@@ -118,6 +118,7 @@ class TerminalConsole final : public Console {
   void WriteOut();
   // input.cpp
   void PumpInput(int timeout_ms);
+  void WaitUntil(int64_t until_ms);
   void TakeDecodedKeys();
 
   TerminalOptions options_;
@@ -142,6 +143,8 @@ class TerminalConsole final : public Console {
   int columns_ = 80, rows_ = 25;  // the terminal's size
 
   int sound_fd_ = -1;
+  bool silent_tone_ = false;   // a tone is on that the terminal cannot sound
+  int64_t owed_until_ms_ = 0;  // its waits pass before the next key is taken
   int64_t last_poll_us_ = 0;
   bool interrupted_ = false;
 };

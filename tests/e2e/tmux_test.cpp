@@ -459,6 +459,19 @@ TEST_F(TmuxTest, KeyPressedSeesAKeyAsSoonAsItArrives) {
   EXPECT_LT(latencies[2], 500) << latencies[0] << " " << latencies[4];
 }
 
+// An Esc held back for its pairing with an F-key still counts for KeyPressed(): a long scan
+// stops on it at once (not a second later), and the Esc is then read as Esc.
+TEST_F(TmuxTest, KeyPressedSeesAnEscHeldForThePairing) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(Press("k", 2), (Entries{"K107", "SPIN"}));
+  const Entries logged = Press("Escape", 2);
+  ASSERT_EQ(logged.size(), 2u);
+  ASSERT_EQ(logged[0].substr(0, 1), "L");
+  EXPECT_LT(std::stol(logged[0].substr(1)), 500000) << logged[0];
+  EXPECT_GE(std::stol(logged[0].substr(1)), 0) << "the Esc was never seen";
+  EXPECT_EQ(logged[1], "K27");
+}
+
 // Nothing of the program's stays on the terminal's descriptors that the shell shares with it.
 TEST_F(TmuxTest, ShellsDescriptorKeepsItsFlags) {
   int status = 0;
