@@ -172,8 +172,8 @@ inline bool ProcessAlive(pid_t pid) {
 }
 
 // The real yarnspin in a private tmux server (its socket in the control folder, no
-// configuration, no status line), in an 80x25 pane, started in `folder`. The pane runs a
-// small script that records the terminal settings before and after the program, its process
+// configuration, no status line), in an 80x25 pane (or 80 x `rows`), started in `folder`. The pane
+// runs a small script that records the terminal settings before and after the program, its process
 // id, its exit status and its standard error, each in a file of the control folder.
 //
 // Keys go in only once the program shows the screen that takes them and waits for a key
@@ -183,7 +183,7 @@ inline bool ProcessAlive(pid_t pid) {
 class TmuxReader {
  public:
   TmuxReader(const fs::path& folder, const fs::path& control, const std::string& program,
-             const std::string& run_as_prefix = "")
+             const std::string& run_as_prefix = "", int rows = 25)
       : control_(control) {
     fs::create_directories(control_);
     const std::string c = control_.string();
@@ -204,7 +204,8 @@ class TmuxReader {
                                " 2>/dev/null; do sleep 1; done\n";
     WriteFile(control_ / "pane.sh", script);
     int status = 0;
-    Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s r " +
+    Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y " + std::to_string(rows) +
+             " -s r " +
              Quote("env -u TMUX TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh " +
                    Quote((control_ / "pane.sh").string())),
          &status);
