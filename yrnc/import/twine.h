@@ -72,6 +72,8 @@ struct Story {
 bool ReadTwee(Story& story, const InputText& file, std::vector<Report>& reports);
 bool ReadHtml(Story& story, const InputText& file, std::vector<Report>& reports);
 bool LooksLikeHtml(std::string_view data);
+// The value of attribute `name` (lower case) of an HTML start tag (from '<' to '>').
+bool HtmlAttribute(std::string_view tag, std::string_view name, std::string& value);
 // HTML text with its character references (&amp; &#39; &#x2014; ...) replaced and its line
 // ends made LF; `where`, when given, gets base plus the offset in s of every byte's source.
 std::string DecodeEntities(std::string_view s, std::vector<uint32_t>* where, size_t base);

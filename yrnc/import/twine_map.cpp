@@ -1074,6 +1074,29 @@ size_t Importer::LexHtmlTag(const Passage& p, size_t i, std::vector<Item>& out) 
     }
   }
   if (name == "a") {
+    // <a data-passage="P">text</a> is a link to a passage (SugarCube, Snowman).
+    std::string passage;
+    size_t close = std::string_view::npos;
+    for (size_t k2 = e; k2 + 3 < s.size() && k2 < e + kWindow; ++k2) {
+      if (s[k2] == '<' && s[k2 + 1] == '/' && (s[k2 + 2] == 'a' || s[k2 + 2] == 'A') &&
+          (s[k2 + 3] == '>' || s[k2 + 3] == ' ')) {
+        close = k2;
+        break;
+      }
+    }
+    if (HtmlAttribute(s.substr(i, e + 1 - i), "data-passage", passage) &&
+        close != std::string_view::npos) {
+      std::string text;
+      bool in_tag = false;
+      for (char ch : Convert(p, e + 1, close)) {
+        if (ch == '<') in_tag = true;
+        if (!in_tag) text += ch;
+        if (ch == '>') in_tag = false;
+      }
+      Target(p, i, Trim(passage), Item::kLink, out, Trim(text));
+      const size_t gt = FindIn(s, '>', close);
+      return gt == std::string_view::npos ? s.size() : gt + 1;
+    }
     Report_(Report::kNote, p, i, "an HTML link: its text is kept, the link is not", "web-link");
     return e + 1;
   }
@@ -1206,6 +1229,21 @@ void Importer::Lex(const Passage& p, std::vector<Item>& out) {
       out.push_back({Item::kBreak, {}, {}, {}, i, false});
       out.push_back({Item::kText, "-", {}, {}, i, false});
       next = i + 1;
+    } else if (markdown && c == '[' && s.substr(i, 2) != "[[" && [&] {
+                 const size_t close = FindIn(s, "](", i + 1);
+                 const size_t nl = FindIn(s, '\n', i);
+                 return close != std::string_view::npos && close < nl && FindIn(s, ')', close) < nl;
+               }()) {
+      // A Markdown link: its text stays, the link is noted.
+      flush(i);
+      const size_t close = FindIn(s, "](", i + 1);
+      const size_t end = FindIn(s, ')', close);
+      Report_(Report::kNote, p, i,
+              "a link to a web page (" + std::string(s.substr(close + 2, end - close - 2)) +
+                  "): its text is kept, the link is not",
+              "web-link");
+      out.push_back({Item::kText, Convert(p, i + 1, close), {}, {}, i + 1, false});
+      next = end + 1;
     } else if (s.substr(i, 2) == "[[") {
       const size_t e = FindIn(s, "]]", i + 2);
       if (e != std::string_view::npos && s.substr(i, e - i).find('\n') == std::string_view::npos) {

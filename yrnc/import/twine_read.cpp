@@ -339,7 +339,9 @@ void TakeStoryData(Story& story, const InputText& file, const Passage& p,
 }
 
 // The value of an attribute of the HTML start tag in tag (from '<' to '>').
-bool Attribute(std::string_view tag, std::string_view name, std::string& value) {
+}  // namespace
+
+bool HtmlAttribute(std::string_view tag, std::string_view name, std::string& value) {
   size_t i = 1;
   while (i < tag.size() && tag[i] != ' ' && tag[i] != '\t' && tag[i] != '\n' && tag[i] != '>') ++i;
   while (i < tag.size()) {
@@ -375,6 +377,12 @@ bool Attribute(std::string_view tag, std::string_view name, std::string& value) 
     }
   }
   return false;
+}
+
+namespace {
+
+bool Attribute(std::string_view tag, std::string_view name, std::string& value) {
+  return HtmlAttribute(tag, name, value);
 }
 
 size_t FindNoCase(std::string_view hay, std::string_view needle, size_t from) {

@@ -231,6 +231,21 @@ TEST(Links, ReportsMissingPassagesWebLinksAndTooManyLinks) {
   EXPECT_EQ(m.spin, "");
 }
 
+TEST(Links, HtmlAndMarkdownLinks) {
+  const Imported sugar = Import(
+      ":: Start\nGo <a data-passage=\"Next\" class=\"x\">through <b>the</b> door</a> or "
+      "<a href=\"https://example.org\">read</a>.\n:: Next\nEnd.\n",
+      Format::kSugarCube);
+  EXPECT_EQ(Page(sugar, "Start"),
+            "@:Start\n Go through the door or read.\n\n[A] through the door -> Next\n")
+      << sugar.All();
+  EXPECT_TRUE(sugar.Has("2:68: note: an HTML link: its text is kept")) << sugar.All();
+  const Imported snow =
+      Import(":: Start\nSee [the site](https://example.org/a).\n", Format::kSnowman);
+  EXPECT_EQ(Page(snow, "Start"), "@:Start\n See the site.\n/E\n") << snow.All();
+  EXPECT_TRUE(snow.Has("2:5: note: a link to a web page (https://example.org/a)")) << snow.All();
+}
+
 TEST(Mapping, LinesParagraphsEndingsAndEscapes) {
   // Harlowe and SugarCube: a line break is a new line; Chapbook and Snowman read Markdown,
   // where lines of a paragraph are joined. A blank line is a paragraph break.
