@@ -8,6 +8,7 @@
 #include <queue>
 #include <unordered_set>
 
+#include "reader/control/control.h"
 #include "reader/engine/engine.h"
 #include "storykit/disassembler.h"
 #include "storykit/source.h"
@@ -130,13 +131,11 @@ class MapReader {
     }
     yarnspin::Reader& r = *reader_;
     yarnspin::EngineState& e = r.engine;
-    yarnspin::ResetStoryVariables(r);
-    r.control.LeaveStory = false;
-    r.console.SpecialKey = false;
+    // Each page from a fresh reading, so that nothing of the page read before it counts;
+    // the reading then starts at the page instead of the start of the text.
+    yarnspin::ResetReading(r);
     const storyfile::StoryPointer at = storyfile::PointerToTextByte(start);
     e.ChoiceHistory[1] = at;
-    e.ChoicesPtr = 1;
-    e.MaxChoicesPtr = 1;
     yarnspin::MoveCursor(r, at);
     page_ = &page;
     choice_text_.clear();

@@ -68,12 +68,6 @@ struct EngineReading {
 
   // The page.
   BoundedString<80> PageMargin;
-
-  // For a tool that reads the story as the reader does (yrnc check): called with `context`
-  // for every text line once the interpreter has sorted it (line commands carried out,
-  // choice letter taken), before the line goes into the page. The reader leaves it unset.
-  void (*LineSorted)(void* context) = nullptr;
-  void* LineSortedContext = nullptr;
 };
 
 struct EngineState : EngineReading {
@@ -84,6 +78,13 @@ struct EngineState : EngineReading {
   StoryPointer ChoiceHistory[kHistorySize + 1] = {};
   // The page: lines 1 to 50 (line 0 unused).
   BoundedString<80> PageBuffer[kPageLines + 1];
+
+  // For a tool that reads the story as the reader does (yrnc check): called with `context`
+  // for every text line once the interpreter has sorted it (line commands carried out,
+  // choice letter taken), before the line goes into the page. The reader leaves it unset;
+  // it is no part of a reading, so a new reading keeps it.
+  void (*LineSorted)(void* context) = nullptr;
+  void* LineSortedContext = nullptr;
 };
 
 }  // namespace yarnspin

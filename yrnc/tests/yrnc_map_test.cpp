@@ -167,6 +167,78 @@ TEST(YrncMap, LettersAreTheReadersOwn) {
   EXPECT_EQ(start->choice_lines.size(), 2u);
 }
 
+// What the map finds on a page, its positions taken from the page's start.
+std::string Described(const StoryPage& p) {
+  std::ostringstream os;
+  const auto from = [&](int64_t at) { return at < 0 ? at : at - p.start; };
+  os << "end " << int{p.end} << " lines " << p.lines << " words " << p.words << " stop "
+     << from(p.stop) << " block " << int{p.block_count} << '@' << from(p.block_at) << " command "
+     << from(p.command_at) << '/' << p.command_length << '/' << int{p.command_letter} << '/'
+     << int{p.input_name} << " exits";
+  for (const PageExit& x : p.exits) {
+    os << " [" << int{x.letter} << ' ' << x.text << ' ' << from(x.target) << ']';
+  }
+  os << " choice lines";
+  for (const StoryPage::ChoiceLine& l : p.choice_lines) os << ' ' << from(l.at) << l.letter;
+  return os.str();
+}
+
+// A page reads the same whatever page was read before it on the map's reader: each page
+// starts from a fresh reading (the variables at their starting values, no command, key or
+// margin left over), as when it is the first page of a story.
+TEST(YrncMap, APageReadsTheSameWhateverWasReadBeforeIt) {
+  // Pages read before the page under test, each leaving some state behind: variables set
+  // (the spare one too), line commands, a long page, a typed answer to a name that is not a
+  // letter, a proper name, choices, a pause after a page that fills the screen.
+  const std::string before =
+      "/S A a value much longer than the name of the variable\n"
+      "/S 1 the spare variable\n"
+      "/C centred\n"
+      "/R =\n"
+      "[A] Onward -> b2\n"
+      "[B] Also onward -> b2\n"
+      "@:b2\n" +
+      [] {
+        std::string lines;
+        for (int k = 0; k < 30; ++k) lines += " Line of a long page that runs on and on.\n";
+        return lines;
+      }() +
+      "//\n"
+      "/I 1 How old are you?\n"
+      "/P N Your name?\n"
+      "/U \\A\n"
+      "[C] Last -> p\n";
+  const std::vector<std::string> pages = {
+      " Hello \\A and \\1 and \\N.\n/I B Your name?\n",
+      "[A] One \\A -> done\n[B] Two -> done\n",
+      " Short.\n//\n",
+      "/C \\A\n/P N Who?\n",
+      " Text \\1.\n@goto done\n",
+      " A line.\n/E\n",
+  };
+  for (const std::string& page : pages) {
+    const std::string tail = "@:done\n/E\n";
+    const storykit::CompiledSource alone = storykit::CompileSource(page + tail);
+    storykit::CompileOptions options;
+    options.record_origins = true;
+    const storykit::CompiledSource after =
+        storykit::CompileSource(before + "@:p\n" + page + tail, options);
+    ASSERT_TRUE(alone.ok()) << page;
+    ASSERT_TRUE(after.ok()) << page << after.findings.front().message;
+    int64_t p = -1;
+    for (const storykit::SourceLabel& l : after.labels) p = l.name == "p" ? l.text_index : p;
+    const StoryMap first = ReadStoryMap(alone.file);
+    const StoryMap later = ReadStoryMap(after.file);
+    ASSERT_EQ(first.failure, "");
+    ASSERT_EQ(later.failure, "");
+    ASSERT_NE(first.Find(0), nullptr);
+    ASSERT_NE(later.Find(p), nullptr) << page;
+    // The pages before it are all read first (the map reads them in the order of the text).
+    EXPECT_GE(later.pages.size(), 5u);
+    EXPECT_EQ(Described(*later.Find(p)), Described(*first.Find(0))) << page;
+  }
+}
+
 TEST(YrncMap, SvgIsWrittenWhenDotIsThere) {
   yarnspin::testing::TempFolder folder;
   folder.WriteFile("s.spin", kStory);
