@@ -5,7 +5,10 @@
 // made of code page 437 glyphs, may reach the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +17,14 @@
 #include "platform/cp437.h"
 #include "storykit/builder.h"
 #include "tests/robustness/robust_support.h"
+
+// From the terminal information library (its header's macros would clash with ordinary
+// names).
+extern "C" {
+int setupterm(const char* term, int fd, int* error);
+char* tigetstr(const char* name);
+extern const char* const strnames[];
+}
 
 namespace {
 
@@ -119,6 +130,183 @@ std::string FirstForeignBytes(const std::string& out, bool shifts = false) {
   return {};
 }
 
+// The terminal description's own output sequences (every string capability but the keys'),
+// as patterns: a parameter printed as a number matches any digits, a printed character any
+// byte, and each branch of a conditional may stand or be left out.
+class Description {
+ public:
+  explicit Description(const std::string& term) {
+    int error = 0;
+    if (setupterm(term.c_str(), -1, &error) != 0) return;
+    for (size_t i = 0; strnames[i] != nullptr; ++i) {
+      if (strnames[i][0] == 'k') continue;  // what keys send, never written
+      const char* cap = tigetstr(strnames[i]);
+      if (cap == nullptr || cap == reinterpret_cast<char*>(-1) || cap[0] == '\0') continue;
+      std::string_view text(cap);
+      size_t at = 0;
+      patterns_.push_back(Parse(text, at, nullptr));
+    }
+    // xterm's Alt-sends-Esc mode, saved, set and restored: not in any description, and only
+    // sent to xterm.
+    if (term.starts_with("xterm")) {
+      for (const char* seq : {"\x1b[?1036s", "\x1b[?1036h", "\x1b[?1036r"}) {
+        Seq literal;
+        for (const char* c = seq; *c != '\0'; ++c) literal.push_back({Node::kLiteral, *c, {}});
+        patterns_.push_back(literal);
+      }
+    }
+  }
+  bool Loaded() const { return !patterns_.empty(); }
+
+  // The end of the longest capability that the output holds at `at`; `at` when none does.
+  size_t LongestAt(std::string_view out, size_t at) const {
+    size_t best = at;
+    std::vector<size_t> ends;
+    for (const Seq& p : patterns_) {
+      ends.clear();
+      Match(p, 0, at, out, ends);
+      for (size_t e : ends) best = std::max(best, e);
+    }
+    return best;
+  }
+
+ private:
+  struct Node;
+  using Seq = std::vector<Node>;
+  struct Node {
+    enum Kind { kLiteral, kNumber, kAnyByte, kChoice } kind;
+    char c;
+    std::vector<Seq> branches;  // kChoice: one of them, or none
+  };
+
+  // Reads up to the %t, %e or %; that ends this part (its letter in *end, if asked for).
+  static Seq Parse(std::string_view s, size_t& at, char* end) {
+    Seq seq;
+    while (at < s.size()) {
+      const char c = s[at++];
+      if (c == '$' && at < s.size() && s[at] == '<') {  // padding
+        while (at < s.size() && s[at] != '>') ++at;
+        ++at;
+        continue;
+      }
+      if (c != '%' || at >= s.size()) {
+        seq.push_back({Node::kLiteral, c, {}});
+        continue;
+      }
+      char op = s[at++];
+      if (std::strchr(":# .0123456789", op) != nullptr) {
+        // A printf-like format (flags, width, precision), then what it prints.
+        while (at < s.size() && std::strchr(":-+# .0123456789", op) != nullptr) op = s[at++];
+      }
+      switch (op) {
+        case '%':
+          seq.push_back({Node::kLiteral, '%', {}});
+          break;
+        case 'd':
+        case 'o':
+        case 'x':
+        case 'X':
+          seq.push_back({Node::kNumber, 0, {}});
+          break;
+        case 'c':
+        case 's':
+          seq.push_back({Node::kAnyByte, 0, {}});
+          break;
+        case 'p':
+        case 'P':
+        case 'g':
+          ++at;
+          break;
+        case '\'':
+          at += 2;
+          break;
+        case '{':
+          while (at < s.size() && s[at++] != '}') {
+          }
+          break;
+        case 't':
+        case 'e':
+        case ';':
+          if (end != nullptr) *end = op;
+          return seq;
+        case '?': {
+          Node choice{Node::kChoice, 0, {}};
+          char stop = 0;
+          Parse(s, at, &stop);  // the condition prints nothing
+          while (stop == 't') {
+            choice.branches.push_back(Parse(s, at, &stop));
+            if (stop != 'e') break;
+            Seq next = Parse(s, at, &stop);
+            if (stop != 't') {  // not a condition: the last branch
+              choice.branches.push_back(next);
+              break;
+            }
+          }
+          seq.push_back(choice);
+          break;
+        }
+        default:
+          break;  // arithmetic and the like print nothing
+      }
+    }
+    if (end != nullptr) *end = 0;
+    return seq;
+  }
+
+  static void Match(const Seq& seq, size_t k, size_t pos, std::string_view out,
+                    std::vector<size_t>& ends) {
+    if (k == seq.size()) {
+      ends.push_back(pos);
+      return;
+    }
+    const Node& n = seq[k];
+    switch (n.kind) {
+      case Node::kLiteral:
+        if (pos < out.size() && out[pos] == n.c) Match(seq, k + 1, pos + 1, out, ends);
+        break;
+      case Node::kNumber:
+        for (size_t e = pos; e < out.size() && std::isxdigit(static_cast<unsigned char>(out[e]));) {
+          ++e;
+          Match(seq, k + 1, e, out, ends);
+        }
+        break;
+      case Node::kAnyByte:
+        if (pos < out.size()) Match(seq, k + 1, pos + 1, out, ends);
+        break;
+      case Node::kChoice: {
+        Match(seq, k + 1, pos, out, ends);
+        for (const Seq& b : n.branches) {
+          std::vector<size_t> mid;
+          Match(b, 0, pos, out, mid);
+          for (size_t m : mid) Match(seq, k + 1, m, out, ends);
+        }
+        break;
+      }
+    }
+  }
+
+  std::vector<Seq> patterns_;
+};
+
+// The first escape sequence in `out` that is none of the description's; empty when there is
+// none.
+std::string FirstSequenceNotInDescription(const std::string& out, const Description& d) {
+  for (size_t i = 0; i < out.size();) {
+    if (out[i] != '\x1b') {
+      ++i;
+      continue;
+    }
+    const size_t end = d.LongestAt(out, i);
+    if (end == i) {
+      const size_t start = i >= 24 ? i - 24 : 0;
+      return "at byte " + std::to_string(i) + ": " + Hex(out.substr(i, 12)) + " (after " +
+             Hex(out.substr(start, i - start)) + ")";
+    }
+    i = end;
+  }
+  return {};
+}
+
 // Every byte from `from` to `to` but the given ones.
 std::string BytesExcept(int from, int to, std::string_view except) {
   std::string out;
@@ -216,6 +404,10 @@ TEST_P(HostileBytes, OnlyTheLibrarysSequencesAndCp437GlyphsReachTheTerminal) {
   const std::string& out = reader.Output();
   if (const char* dump = std::getenv("ROBUST_PTY_DUMP")) robust::WriteFile(dump, out);
   EXPECT_EQ(FirstForeignBytes(out, GetParam().shifts), "");
+  // Every sequence is one this terminal's description has: nothing of another terminal's.
+  const Description description(GetParam().term);
+  ASSERT_TRUE(description.Loaded()) << GetParam().term;
+  EXPECT_EQ(FirstSequenceNotInDescription(out, description), "");
   // The hostile bytes were shown, as glyphs: ESC as its arrow, 0x9B as the cent sign, the
   // bell as its bullet.
   EXPECT_NE(out.find("\u2190"), std::string::npos);
@@ -244,6 +436,36 @@ TEST(ForeignBytes, CheckerCatchesWhatTextCouldSmuggle) {
         "31m",
         "\xc2\x9b", "\x01", "\x7f", "\x1b[>c", "\xe2\x82\xac", "\xc3", "\x1b[1 p"}) {
     EXPECT_NE(FirstForeignBytes("ok" + bad), "") << Hex(bad);
+  }
+}
+
+// The description check itself: another terminal's sequences are caught, this one's pass.
+TEST(DescriptionCheck, CatchesSequencesOfOtherTerminals) {
+  const struct {
+    const char* term;
+    const char* out;
+    bool ok;
+  } cases[] = {
+      {"vt100",
+       "\x1b[5;10H\x1b[K\x1b[0;7m\x0f"
+       "ab\x1b[H\x1b[J",
+       true},
+      {"vt100", "\x1b[2J", false},    // its clear is another
+      {"vt100", "\x1b[31m", false},   // no colours
+      {"vt100", "\x1b[?25l", false},  // no way to hide the cursor
+      {"linux", "\x1b[?25l\x1b[?1c\x1b[12;1H", true},
+      {"linux", "\x1b[?1049h", false},  // no alternate screen
+      {"screen", "\x1b[34m\x1b[?1049h", true},
+      {"screen", "\x1b[94m", false},  // eight colours only
+      {"tmux-256color", "\x1b[?1036h", false},
+      {"xterm-256color", "\x1b[?1036s\x1b[?1036h\x1b[38;5;196m\x1b[3;5H\x1b[12X", true},
+      {"xterm-256color", "\x1b[?1034l", true},   // in the description (rmm)
+      {"xterm-256color", "\x1b[?1000h", false},  // mouse reports
+  };
+  for (const auto& c : cases) {
+    const Description d(c.term);
+    ASSERT_TRUE(d.Loaded()) << c.term;
+    EXPECT_EQ(FirstSequenceNotInDescription(c.out, d).empty(), c.ok) << c.term << " " << Hex(c.out);
   }
 }
 
