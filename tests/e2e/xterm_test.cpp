@@ -2,7 +2,8 @@
 // keyboard would type them (xdotool), and the screen comes back through xterm's own print
 // action, which writes the characters of its screen as text. xterm is started as a user has
 // it, with its own TERM and its default meta mode (Alt-letter sends the letter with its eighth
-// bit set), once as it comes and once with titeInhibit (the alternate screen ignored).
+// bit set): at 80x25, once more with titeInhibit (the alternate screen ignored), and at the
+// 80x24 it opens at by default.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -101,6 +102,7 @@ constexpr const char* kHelp = "Press a letter to select the item that interests 
 struct Case {
   const char* name;
   bool tite_inhibit;
+  const char* geometry;
 };
 
 class Xterm : public ::testing::TestWithParam<Case> {
@@ -151,7 +153,7 @@ class Xterm : public ::testing::TestWithParam<Case> {
   // xterm runs a script in the stories' folder: it reads what Alt-D sends in the shell, runs
   // yarnspin, writes where a shell writes its prompt, and reads Alt-D again. Each step leaves
   // a file in the folder, so the test waits for conditions, never for times.
-  void StartXterm(bool tite_inhibit) {
+  void StartXterm(bool tite_inhibit, const std::string& geometry) {
     const std::string c = dir_.string();
     std::ofstream(dir_ / "launch.sh")
         << "echo $$ > " << Quote(c + "/pid") << "\nexec " << Quote(YARNSPIN_PATH) << "\n";
@@ -181,7 +183,7 @@ class Xterm : public ::testing::TestWithParam<Case> {
     std::vector<std::string> args = {
         "xterm",
         "-geometry",
-        "80x25",
+        geometry,
         "-fa",
         "DejaVu Sans Mono",
         "-fs",
@@ -254,7 +256,7 @@ TEST_P(Xterm, HotKeysWorkTheEndingIsCleanAndAltKeepsItsMeaning) {
   s.Label("start").Line(std::string(" ") + kPageOne).Line("[A] On").Choices({"two"});
   s.Label("two").Line(std::string(" ") + kPageTwo).Line("[A] Again").Choices({"start"});
   std::ofstream(dir_ / "stories" / "ONE.YRN", std::ios::binary) << s.BuildString();
-  ASSERT_NO_FATAL_FAILURE(StartXterm(GetParam().tite_inhibit));
+  ASSERT_NO_FATAL_FAILURE(StartXterm(GetParam().tite_inhibit, GetParam().geometry));
 
   // What Alt-D sends in the shell before.
   ASSERT_TRUE(WaitFor("alt.before.ready"));
@@ -319,8 +321,12 @@ TEST_P(Xterm, HotKeysWorkTheEndingIsCleanAndAltKeepsItsMeaning) {
   EXPECT_EQ(ReadFile(dir_ / "alt.after"), alt_before);
 }
 
+// 80x24 is the size xterm opens at when nobody says otherwise: the screen shows but one row
+// less.
 INSTANTIATE_TEST_SUITE_P(Modes, Xterm,
-                         ::testing::Values(Case{"AsItComes", false}, Case{"TiteInhibit", true}),
+                         ::testing::Values(Case{"AsItComes", false, "80x25"},
+                                           Case{"TiteInhibit", true, "80x25"},
+                                           Case{"DefaultSize", false, "80x24"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
