@@ -35,28 +35,31 @@ class Checker {
     const std::string& text = parts_.text;
     size_ = static_cast<int64_t>(text.size());
     if (!parts_.has_header) {
-      Add(Finding::kError, -1, "the file holds no whole record of 256 bytes: it is no story");
+      Add(Finding::kError, -1, "no-record",
+          "the file holds no whole record of 256 bytes: it is no story");
       return Finish();
     }
     if (parts_.records > storyfile::kMaxRecords) {
-      Add(Finding::kError, -1,
+      Add(Finding::kError, -1, "too-many-records",
           "the file has " + std::to_string(parts_.records) +
               " records; the reader reaches no record past 32767");
     }
     if (!parts_.tail.empty()) {
-      Add(Finding::kWarning, -1,
+      Add(Finding::kWarning, -1, "bytes-after-records",
           std::to_string(parts_.tail.size()) +
               " bytes after the last whole record: the reader never reads them");
     }
     if (size_ == 0) {
-      Add(Finding::kError, -1, "the story has no text (the file is only its header record)");
+      Add(Finding::kError, -1, "no-text",
+          "the story has no text (the file is only its header record)");
       return Finish();
     }
     tokens_ = storykit::Tokenize(text);
     CheckPointers();
     map_ = ReadStoryMap(file_, parts_);
     if (!map_.failure.empty()) {
-      Add(Finding::kError, -1, "the reader cannot read the story: " + map_.failure);
+      Add(Finding::kError, -1, "reader-failure",
+          "the reader cannot read the story: " + map_.failure);
       return Finish();
     }
     Pages();
@@ -66,9 +69,9 @@ class Checker {
   }
 
  private:
-  void Add(Finding::Level level, int64_t at, std::string message) {
+  void Add(Finding::Level level, int64_t at, const char* code, std::string message) {
     if (!seen_.insert({at, message}).second) return;
-    report_.findings.push_back({level, at, std::move(message)});
+    report_.findings.push_back({level, at, std::move(message), code});
   }
 
   CheckReport Finish() {
@@ -94,7 +97,7 @@ class Checker {
     const std::string& text = parts_.text;
     for (const Token& t : tokens_) {
       if (t.kind == Token::kBytes && static_cast<uint8_t>(text[t.at]) == storyfile::kBranchStart) {
-        Add(Finding::kError, t.at,
+        Add(Finding::kError, t.at, "cut-off-block",
             "a branch block cut off by the end of the file: the reader reads line ends for its "
             "missing bytes");
       }
@@ -105,10 +108,10 @@ class Checker {
       int named = 0, more = 0;
       int64_t more_at = -1;
       Finding::Level more_level = Finding::kWarning;
-      auto add = [&](Finding::Level level, int64_t at, std::string message) {
+      auto add = [&](Finding::Level level, int64_t at, const char* code, std::string message) {
         if (named < 3) {
           ++named;
-          Add(level, at, std::move(message));
+          Add(level, at, code, std::move(message));
           return;
         }
         if (more++ == 0) more_at = at;
@@ -122,7 +125,7 @@ class Checker {
         const std::string where =
             "a pointer to record " + std::to_string(record) + ", offset " + std::to_string(o);
         if (h > 127) {
-          add(Finding::kError, q,
+          add(Finding::kError, q, "pointer-high-byte",
               where +
                   ": its high byte is above 127, so the reader takes it as the end of the "
                   "story");
@@ -130,25 +133,26 @@ class Checker {
         }
         const storyfile::StoryPointer to = storyfile::DecodePointer(h, l, o);
         if (to.record == 0) {
-          add(Finding::kError, q, where + ": that is the header record, not story text");
+          add(Finding::kError, q, "pointer-into-header",
+              where + ": that is the header record, not story text");
           continue;
         }
         const int64_t index = storyfile::TextIndex(to.record, to.offset);
         if (index >= size_) {
-          add(Finding::kError, q,
+          add(Finding::kError, q, "pointer-past-end",
               where + ": past the end of the story text (the file has " +
                   std::to_string(parts_.records) + " records), where the reader finds THE END");
           continue;
         }
         const Token* target = TokenAt(index);
         if (target && target->at != index) {
-          add(Finding::kWarning, q,
+          add(Finding::kWarning, q, "pointer-into-middle",
               where + (target->kind == Token::kLine ? ": into the middle of a story line"
                                                     : ": into the middle of a branch block"));
         }
       }
       if (more > 0) {
-        Add(more_level, more_at,
+        Add(more_level, more_at, "bad-pointers",
             "and " + std::to_string(more) + " more pointer" + (more == 1 ? "" : "s") +
                 " of this block that the reader cannot follow as written");
       }
@@ -161,7 +165,7 @@ class Checker {
     for (const StoryPage& page : map_.pages) {
       if (page.end == StoryPage::kOutside) continue;
       if (text.find_first_not_of('\r', static_cast<size_t>(page.start)) == std::string::npos) {
-        Add(Finding::kWarning, page.start,
+        Add(Finding::kWarning, page.start, "empty-page-at-end",
             "nothing but the end of the story text follows here: the reader shows an empty page "
             "and THE END (end the story with /E; a label at the very end of a source names no "
             "story line)");
@@ -169,30 +173,30 @@ class Checker {
       }
       if (page.end == StoryPage::kTextEnd && !text_end_reported_) {
         text_end_reported_ = true;
-        Add(Finding::kWarning, std::max<int64_t>(size_ - 1, 0),
+        Add(Finding::kWarning, std::max<int64_t>(size_ - 1, 0), "no-end-command",
             "the story text ends without /E on a path that reaches here: the reader shows THE "
             "END at the end of the text");
       }
       const bool answer_line = page.end == StoryPage::kChoices;
       if (page.end != StoryPage::kPassed && page.lines + (answer_line ? 1 : 0) > 20) {
         const int lines = page.lines + (answer_line ? 1 : 0);
-        Add(Finding::kWarning, page.start,
+        Add(Finding::kWarning, page.start, "long-page",
             "a page of " + (page.lines >= 50 ? "50 or more" : std::to_string(lines)) +
                 (answer_line ? " lines (the line where the answer is typed included)" : " lines") +
                 ": the screen shows 20, so the page scrolls (break it with // or a choice)");
       }
       if (page.command_at >= 0 && page.command_length > 80) {
-        Add(Finding::kWarning, page.command_at,
+        Add(Finding::kWarning, page.command_at, "long-command",
             "a page command line of " + std::to_string(page.command_length) +
                 " characters: it should fit in one line of 80, or its end shows as text");
       }
       if (page.end == StoryPage::kInput && !IsLetter(page.input_name)) {
-        Add(Finding::kWarning, page.command_at,
+        Add(Finding::kWarning, page.command_at, "input-not-a-letter",
             std::string("'/") + page.command_letter + "' names '" + page.input_name +
                 "', which is not a letter: the answer goes to the spare variable");
       }
       if (page.choice_lines.size() > 50) {
-        Add(Finding::kWarning, page.choice_lines[50].at,
+        Add(Finding::kWarning, page.choice_lines[50].at, "too-many-choices",
             "a page with more than 50 choices: the reader offers only the first 50");
       }
       if (!page.choice_lines.empty() && page.end != StoryPage::kChoices &&
@@ -201,12 +205,12 @@ class Checker {
                           : page.end == StoryPage::kPause ? "a pause"
                           : page.end == StoryPage::kInput ? "a typed answer"
                                                           : "THE END";
-        Add(Finding::kWarning, page.choice_lines.front().at,
+        Add(Finding::kWarning, page.choice_lines.front().at, "choices-without-block",
             "choice lines with no choice block: their page ends in " + std::string(how) +
                 ", so no letter can be chosen");
       }
       if (page.end == StoryPage::kPassed) {
-        Add(Finding::kError, page.block_at,
+        Add(Finding::kError, page.block_at, "block-without-choices",
             "a choice block of " + std::to_string(page.block_count) +
                 " on a page without choice lines: the reader drops the page unseen and goes on "
                 "after the block");
@@ -215,7 +219,7 @@ class Checker {
       const size_t offered = std::min<size_t>(page.choice_lines.size(), 50);
       const int count = page.block_count;
       if (offered != static_cast<size_t>(count)) {
-        Add(Finding::kError, page.block_at,
+        Add(Finding::kError, page.block_at, "count-differs",
             "a choice block of " + std::to_string(count) + " target" + (count == 1 ? "" : "s") +
                 " after " + std::to_string(offered) + " choice line" + (offered == 1 ? "" : "s") +
                 ": the k-th letter takes the k-th target, so they must match");
@@ -224,7 +228,7 @@ class Checker {
       for (size_t k = 0; k < offered; ++k) {
         const char c = page.choice_lines[k].letter;
         if (taken.find(c) != std::string::npos) {
-          Add(Finding::kWarning, page.choice_lines[k].at,
+          Add(Finding::kWarning, page.choice_lines[k].at, "letter-twice",
               std::string("the letter ") + c +
                   " is offered twice on one page: the first of its choices is always the one "
                   "taken");
@@ -256,7 +260,7 @@ class Checker {
     int64_t run_at = -1, run_lines = 0;
     auto close_run = [&] {
       if (run_at >= 0) {
-        Add(Finding::kWarning, run_at,
+        Add(Finding::kWarning, run_at, "unreachable",
             std::string("text that no path reaches") + (LabelName(run_at).empty() ? "" : ":") +
                 LabelName(run_at) + " (" + std::to_string(run_lines) + " line" +
                 (run_lines == 1 ? "" : "s") + ")");
@@ -285,7 +289,8 @@ class Checker {
     const std::vector<bool> ends = ReachTheEnd(map_);
     for (const StoryPage& page : map_.pages) report_.endings += page.Ending() ? 1 : 0;
     if (!ends[map_.IndexOf(0)]) {
-      Add(Finding::kWarning, 0, "no path from the start of the story reaches THE END");
+      Add(Finding::kWarning, 0, "no-way-to-end",
+          "no path from the start of the story reaches THE END");
       return;
     }
     std::vector<int64_t> stuck;
@@ -294,14 +299,14 @@ class Checker {
     }
     const size_t shown = std::min<size_t>(stuck.size(), 20);
     for (size_t k = 0; k < shown; ++k) {
-      Add(Finding::kWarning, stuck[k],
+      Add(Finding::kWarning, stuck[k], "no-way-to-end",
           "no path from the page" +
               (LabelName(stuck[k]).empty() ? std::string(" that begins here")
                                            : LabelName(stuck[k])) +
               " reaches THE END (the reader can only back up, restart or leave)");
     }
     if (stuck.size() > shown) {
-      Add(Finding::kWarning, stuck[shown],
+      Add(Finding::kWarning, stuck[shown], "no-way-to-end",
           "and " + std::to_string(stuck.size() - shown) +
               " more pages from which no path reaches THE END");
     }
@@ -312,11 +317,11 @@ class Checker {
       const int64_t read_at = map_.first_read[slot];
       if (read_at < 0 || map_.set[slot]) continue;
       if (slot == 0) {
-        Add(Finding::kWarning, read_at,
+        Add(Finding::kWarning, read_at, "spare-variable",
             "a reference to a name that is not a letter reads the spare variable, which no line "
             "sets: the reader shows 'Invalid Variable Name' (write \\\\ for a backslash)");
       } else {
-        Add(Finding::kWarning, read_at,
+        Add(Finding::kWarning, read_at, "variable-never-set",
             "the variable " + VariableName(slot) + " is read but never set: the reader shows '" +
                 VariableName(slot) + "' itself (set it with /S, /I or /P)");
       }

@@ -19,6 +19,7 @@ struct Finding {
   enum Level { kError, kWarning } level;
   int64_t at;  // index in the story text (record 1, offset 0 is 0); -1 for the whole file
   std::string message;
+  std::string code;  // a short stable name, as storykit::Finding has: "unreachable"
 };
 
 struct CheckReport {

@@ -198,6 +198,7 @@ SourceFindings FindingsOf(const std::string& name, storykit::CompiledSource& c) 
     if (f.at >= 0) g.line = places.Line(f.at, text_size);
     g.level = f.level == Finding::kError ? storykit::Level::kError : storykit::Level::kWarning;
     g.message = f.message;
+    g.code = f.code;
     ++(g.level == storykit::Level::kError ? s.errors : s.warnings);
     s.findings.push_back(std::move(g));
   }
@@ -340,6 +341,7 @@ int CheckCommand(const Args& a, std::ostream& out, std::ostream& err) {
       storykit::Finding g;
       g.file = name;
       g.level = f.level == Finding::kError ? storykit::Level::kError : storykit::Level::kWarning;
+      g.code = f.code;
       if (f.at >= 0) g.message = places.Name(f.at, text_size) + ": ";
       g.message += f.message;
       out << storykit::JsonLine(g);

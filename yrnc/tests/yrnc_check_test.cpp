@@ -20,6 +20,8 @@ std::string Findings(const std::string& source, CheckReport* out = nullptr) {
   EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.findings.front().message);
   const Places places(c.origins, c.labels);
   const CheckReport report = CheckStory(c.file, &places);
+  // Every finding has its code, as editors get it with --json.
+  for (const Finding& f : report.findings) EXPECT_FALSE(f.code.empty()) << f.message;
   std::ostringstream text;
   PrintFindings(text, "t.spin", report, &c.origins);
   if (out) *out = report;

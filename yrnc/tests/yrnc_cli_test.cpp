@@ -188,14 +188,15 @@ TEST(YrncCli, BuildAndCheckAgreeAndWarningsFailOnlyWithWerror) {
   const Result json = Yrnc({"build", "--json", "w.spin", "-o", "J.YRN"});
   EXPECT_EQ(json.code, kExitOk);
   EXPECT_EQ(json.err, "");
-  EXPECT_EQ(json.out,
-            "{\"file\":\"w.spin\",\"line\":3,\"column\":1,\"level\":\"warning\",\"code\":"
-            "\"runs-on\",\"message\":\"the page of line 2 has no end, so the reader runs on into "
-            "the text of this label and shows both on one page\",\"fix\":\"end the page above the "
-            "label: with // (a pause), @goto next, choice lines or /E\"}\n"
-            "{\"file\":\"w.spin\",\"line\":7,\"column\":0,\"level\":\"warning\",\"code\":"
-            "\"\",\"message\":\"no path from the page 'loop' reaches THE END (the reader "
-            "can only back up, restart or leave)\",\"fix\":\"\"}\n");
+  EXPECT_EQ(
+      json.out,
+      "{\"file\":\"w.spin\",\"line\":3,\"column\":1,\"level\":\"warning\",\"code\":"
+      "\"runs-on\",\"message\":\"the page of line 2 has no end, so the reader runs on into "
+      "the text of this label and shows both on one page\",\"fix\":\"end the page above the "
+      "label: with // (a pause), @goto next, choice lines or /E\"}\n"
+      "{\"file\":\"w.spin\",\"line\":7,\"column\":0,\"level\":\"warning\",\"code\":"
+      "\"no-way-to-end\",\"message\":\"no path from the page 'loop' reaches THE END (the reader "
+      "can only back up, restart or leave)\",\"fix\":\"\"}\n");
   EXPECT_EQ(Yrnc({"check", "--json", "w.spin"}).out, json.out);
   EXPECT_EQ(Yrnc({"walk", "--json", "w.spin"}).code, kExitUsage);
 }
