@@ -108,7 +108,9 @@ export async function launchBrowser() {
   const requests = [];
   context.on('request', (r) => {
     const url = r.url();
-    if (!url.startsWith('file://') && !url.startsWith('blob:')) requests.push(url);
+    // The static-host test serves its page from this machine.
+    if (!url.startsWith('file://') && !url.startsWith('blob:') &&
+        !url.startsWith('http://127.0.0.1:')) requests.push(url);
   });
   return {context, requests, close: () => context.close()};
 }

@@ -3,6 +3,7 @@
 // reads. Then bookmarks, the accessible view, the look of the screen, and safety.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
@@ -394,11 +395,35 @@ test('the page carries a policy that allows no network access', async () => {
   assert.doesNotMatch(csp, /unsafe-inline|https?:|\*/);
   // A fetch from the page is refused by the policy (and the browser never sees a request).
   const page = await openPage(browser, path.join(work, 'csp.html'));
-  const fetched = await page.evaluate(() => fetch('http://127.0.0.1:9/x').then(() => 'fetched',
-                                                                           () => 'refused'));
-  assert.equal(fetched, 'refused');
+  const refused = await page.evaluate(() => new Promise((resolve) => {
+    document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective));
+    fetch('http://192.0.2.1/x').catch(() => {});
+  }));
+  assert.equal(refused, 'connect-src');
   await page.close();
   noNetwork();
+});
+
+test('the page works from a static web host as from a disk', async () => {
+  const html = fs.readFileSync(exportPage([small], path.join(work, 'host.html')));
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+    res.end(html);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${server.address().port}/story.html`;
+  const page = await browser.context.newPage();
+  const asked = [];
+  page.on('request', (r) => asked.push(r.url()));
+  await page.goto(url);
+  await settle(page);
+  const hosted = await pageVideo(page);
+  await page.close();
+  server.close();
+  assert.deepEqual(asked, [url], 'the page asked its host for nothing but itself');
+  const local = await openPage(browser, path.join(work, 'host.html'));
+  assert.ok(hosted.equals(await pageVideo(local)));
+  await local.close();
 });
 
 if (!chromiumPath) test('web page', {skip: 'no chromium on PATH'}, () => {});
