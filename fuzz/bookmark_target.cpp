@@ -1,9 +1,11 @@
 // The bookmark restore on arbitrary bytes: the input is the whole bookmark file of a small
-// story, and the user answers Y to the offer to resume.
+// story, its edition trail after a Ctrl-Z included, and the user answers Y to the offer.
 //
 // The outcome must be what the reading rules give: either a problem (the message, then the
 // story from its beginning with fresh variables) or the restored variables and history, with
-// the cursor on the last restored step. The file is never changed by being read, and a
+// the cursor on the last restored step; or, where a trail tells of another edition of the
+// story, the path followed through it, every step of which starts a page. The file is never
+// changed by being read, and a
 // few pages read from wherever the bookmark points never crash or read outside the file.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "fuzz/bookmark_rules.h"
+#include "fuzz/bookmark_story.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/headless.h"
 #include "reader/console/console.h"
@@ -21,33 +24,10 @@
 
 namespace yarnfuzz {
 
-namespace {
-
-// Three records of text, so that restored pointers land in text, in padding, in the header
-// and beyond the end of the file.
-const std::string& Story() {
-  static const std::string story = [] {
-    storykit::StoryBuilder b;
-    b.Label("start")
-        .Line(" The first page, with \\A and \\Z in it.")
-        .Line("[A] On")
-        .Line("[B] Ask");
-    b.Choices({"second", "ask"});
-    b.Label("second");
-    for (int i = 0; i < 12; ++i) b.Line(" A long page of text that runs on over the records.");
-    b.Line("//").Line(" After the pause.").Jump("start");
-    b.Label("ask").Line("/I Q Your question?").Line(" You asked \\Q.").Line("/E");
-    return b.BuildString();
-  }();
-  return story;
-}
-
-}  // namespace
-
 int BookmarkOneInput(const uint8_t* data, size_t size) {
   const std::string bookmark(reinterpret_cast<const char*>(data), size);
   EnterEmptyScratchFolder();
-  WriteFile("STORY.YRN", Story());
+  WriteFile("STORY.YRN", BookmarkStory());
   WriteFile("STORY.SAV", bookmark);
 
   pc::HeadlessConsole console;
@@ -68,7 +48,10 @@ int BookmarkOneInput(const uint8_t* data, size_t size) {
     Fail("reading a bookmark ended the reader");
   }
   const bool problem_shown = console.Row(1).starts_with("Sorry, there is a problem");
+  using Resumption = yarnspin::ControlState::Resumption;
+  const Resumption& resumed = r.control.Resumed;
   if (!expected) {
+    Check(resumed.kind == Resumption::kProblem, "a problem was not told as one");
     Check(problem_shown, "a bookmark that breaks the rules was taken");
     Check(e.ChoicesPtr == 1 && e.MaxChoicesPtr == 1, "a problem bookmark left a history");
     Check(e.ChoiceHistory[1] == yarnspin::StoryPointer{1, 0}, "a problem bookmark moved entry 1");
@@ -78,7 +61,31 @@ int BookmarkOneInput(const uint8_t* data, size_t size) {
       Check(e.StoryVariables[slot] == std::string_view(fresh, 2), "a variable not reset");
     }
     Check(console.KeysLeft() == 0, "the problem message took no key");
+  } else if (resumed.kind == Resumption::kFound || resumed.kind == Resumption::kPartly) {
+    // The trail told of another edition: the path was followed through the story as it is,
+    // and every step of it starts a page.
+    const int n = static_cast<int>(expected->history.size());
+    Check(!problem_shown, "a bookmark within the rules was called a problem");
+    Check(resumed.trail, "a place was looked for without a trail");
+    Check(resumed.saved == n, "the steps saved are miscounted");
+    const int k = resumed.followed;
+    Check(k >= 1 && k <= n, "more steps were followed than saved");
+    Check((k == n) == (resumed.kind == Resumption::kFound), "found and followed disagree");
+    Check(e.ChoicesPtr == k && e.MaxChoicesPtr == k, "the steps followed are not the history");
+    Check(e.ChoiceHistory[1] == yarnspin::StoryPointer{1, 0}, "a path that does not start at 1:0");
+    for (int i = 1; i <= k; ++i) {
+      Check(StartsAPage(e.ChoiceHistory[i]), "a step found again does not start a page");
+    }
+    for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
+      Check(e.StoryVariables[slot] == expected->variables[static_cast<size_t>(slot)],
+            "a variable was restored wrongly");
+    }
+    Check(e.Cursor.position == e.ChoiceHistory[k], "the cursor is not on the last step");
+    Check(console.KeysLeft() == 0, "the screen about the new edition took no key");
   } else {
+    // No trail, one that does not fit, or one whose pages all match: the place is taken
+    // exactly as the reading rules give it, as if there were no trail.
+    Check(resumed.kind == Resumption::kAsSaved, "a sound bookmark was not taken");
     Check(!problem_shown, "a bookmark within the rules was called a problem");
     const int n = static_cast<int>(expected->history.size());
     Check(e.ChoicesPtr == n && e.MaxChoicesPtr == n, "another number of steps was restored");

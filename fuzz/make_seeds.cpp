@@ -6,15 +6,23 @@
 //
 // The seeds named "tour" (reader, yrnc_build, yrnc_dump) are the bundled guided tour, its
 // source and its compiled story file with a key script, added by hand.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/bookmark_story.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/console.h"
+#include "platform/headless.h"
+#include "reader/context.h"
+#include "reader/control/control.h"
 #include "storykit/builder.h"
 
 namespace {
@@ -158,7 +166,53 @@ void ReaderSeeds() {
   Seed("reader", "no-header", InputWriter().Byte(0).Section(" ").Raw("short").Bytes());
 }
 
+// The bookmark the reader saves, edition trail and all, after reading the bookmark target's
+// story through the pages at `labels` (and one step further).
+std::string SavedInBookmarkStory(const std::vector<std::string>& labels) {
+  const fs::path back = fs::current_path();
+  std::string dir = (fs::temp_directory_path() / "yarn-seeds-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) return {};
+  fs::current_path(dir);
+  {
+    std::ofstream story("STORY.YRN", std::ios::binary);
+    story << yarnfuzz::BookmarkStory();
+  }
+  std::string bookmark;
+  {
+    pc::HeadlessConsole console;
+    auto reader = std::make_unique<yarnspin::Reader>(console);
+    yarnspin::Reader& r = *reader;
+    if (yarnspin::OpenStoryFile(r, "STORY.YRN") == 0) {
+      yarnspin::ResetReading(r);
+      int16_t entry = 0;
+      for (const std::string& label : labels) {
+        r.engine.ChoiceHistory[++entry] = yarnfuzz::BookmarkStoryBuilder().PositionOf(label);
+      }
+      r.engine.ChoicesPtr = entry;
+      r.engine.MaxChoicesPtr = static_cast<int16_t>(entry + 1);
+      console.PushKey('y');
+      yarnspin::SavePlace(r);
+      std::ifstream in("STORY.SAV", std::ios::binary);
+      bookmark.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  fs::current_path(back);
+  fs::remove_all(dir);
+  return bookmark;
+}
+
 void BookmarkSeeds() {
+  // Saved with a trail; then the same trail under moved positions (a new edition, so the
+  // path is followed), and once more with a step the story no longer offers.
+  const std::string saved = SavedInBookmarkStory({"start", "second", "after", "start", "ask"});
+  Seed("bookmark", "trail", saved);
+  const std::string trail = saved.substr(saved.find('\x1A'));
+  const std::vector<std::pair<std::string, std::string>> moved = {
+      {"1", "7"}, {"1", "90"}, {"2", "40"}, {"1", "7"}, {"3", "1"}};
+  Seed("bookmark", "trail-moved", Bookmark({}, moved) + trail);
+  std::string cut = trail;
+  if (const size_t b = cut.rfind("[B]"); b != std::string::npos) cut[b + 1] = 'Z';
+  Seed("bookmark", "trail-cut", Bookmark({}, moved) + cut);
   Seed("bookmark", "sound", Bookmark({}, {{"1", "0"}, {"1", "100"}, {"2", "3"}}));
   Seed("bookmark", "numbers",
        Bookmark({"x", "", std::string(50, 'v')},

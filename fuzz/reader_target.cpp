@@ -63,6 +63,16 @@ void CheckSavedBookmark(const yarnspin::Reader& r, const std::string& file) {
   if (!keepable) return;
   const auto content = ReadBookmarkByTheRules(file);
   Check(content.has_value(), "a saved bookmark breaks the reading rules");
+  // The edition trail follows a Ctrl-Z after the last pair, where the rules read nothing:
+  // the rules read the file exactly as they read it without the trail.
+  const size_t z = file.find('\x1A');
+  Check(z != std::string::npos &&
+            std::string_view(file).substr(z + 1).starts_with("yarnspin edition trail 1\r\n"),
+        "a saved bookmark has no edition trail after a Ctrl-Z");
+  const auto without = ReadBookmarkByTheRules(file.substr(0, z));
+  Check(without.has_value() && without->variables == content->variables &&
+            without->history == content->history,
+        "the rules read a bookmark with its trail otherwise than without it");
   for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
     Check(content->variables[static_cast<size_t>(slot)] == e.StoryVariables[slot].View(),
           "a saved bookmark holds another variable");

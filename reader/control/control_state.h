@@ -49,6 +49,7 @@ struct ControlState : ControlReading {
     } kind = kNone;
     int16_t followed = 0;  // steps of the saved path the reading resumes with
     int16_t saved = 0;     // steps the bookmark holds
+    bool trail = false;    // the bookmark has an edition trail that fits it
   } Resumed;
 };
 

@@ -286,10 +286,11 @@ void FindPlaceAgain(Reader& r, std::string_view trail_text) {
   EngineState& e = r.engine;
   ControlState::Resumption& resumed = r.control.Resumed;
   const int16_t saved = e.ChoicesPtr;
-  resumed = {ControlState::Resumption::kAsSaved, saved, saved};
+  resumed = {ControlState::Resumption::kAsSaved, saved, saved, false};
   if (trail_text.empty()) return;
   const auto trail = std::make_unique<Trail>();
   if (!ReadTrail(trail_text, saved, *trail)) return;
+  resumed.trail = true;
 
   PageReader pages(r);
   pages.UseVariables(e.StoryVariables);
@@ -331,7 +332,7 @@ void FindPlaceAgain(Reader& r, std::string_view trail_text) {
   ReseatCursor(r);
   resumed = {
       followed == saved ? ControlState::Resumption::kFound : ControlState::Resumption::kPartly,
-      followed, saved};
+      followed, saved, true};
   ShowChangedStory(r, followed, saved);
 }
 
