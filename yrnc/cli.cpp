@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
+#include <system_error>
 
 #include "storykit/disassembler.h"
 #include "storykit/findings.h"
 #include "storykit/source.h"
+#include "yrnc/bookmark.h"
 #include "yrnc/check.h"
 #include "yrnc/export.h"
 #include "yrnc/files.h"
@@ -90,6 +93,13 @@ Commands:
         Pages, choices, endings and words (in total, per labelled section
         and per page), and the shortest and longest way from the start to
         each ending, in pages and in words.
+  bookmark STORY.YRN NAME.SAV
+        Tell where a reader's bookmark resumes in this edition of the story:
+        the steps of its saved path that can be followed, out of all, and the
+        first line of the page it resumes at. Exit code 0 when the path is
+        followed whole, 1 when not (or the bookmark has no edition trail).
+        build, when it replaces a story file, tells the same of each bookmark
+        beside it. See docs/story-format.md, "Publishing a new edition".
   check, walk, play, map and stats compile a .spin first, and name places
   by label and source line.
 
@@ -248,10 +258,14 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
     return kExitFault;
   }
   const std::string output = a.has_output ? a.output : DefaultStoryName(source_name);
+  std::error_code exists_error;
+  const bool replacing = std::filesystem::exists(output, exists_error);
   if (!WriteOutput(output, c.file, error, source_name)) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }
+  // Readers of the edition replaced keep their places in bookmarks beside it.
+  if (replacing) ReportBookmarksBeside(output, c.file, err);
   return kExitOk;
 }
 
@@ -455,14 +469,14 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       a.files.push_back(arg);
     }
   }
-  static const std::vector<std::string> kCommands = {"build", "dump", "check", "walk",
-                                                     "play",  "map",  "stats", "export"};
+  static const std::vector<std::string> kCommands = {"build", "dump",  "check",  "walk",    "play",
+                                                     "map",   "stats", "export", "bookmark"};
   if (a.command.empty()) return Usage(err, "no command given");
   if (std::find(kCommands.begin(), kCommands.end(), a.command) == kCommands.end()) {
-    return Usage(err,
-                 "unknown command '" + a.command +
-                     "' (the commands are build, dump, check, walk, play, map, stats, export and "
-                     "import)");
+    return Usage(
+        err, "unknown command '" + a.command +
+                 "' (the commands are build, dump, check, walk, play, map, stats, export, import "
+                 "and bookmark)");
   }
   if (a.html != (a.command == "export")) {
     return Usage(err, a.html ? "--html is for export only" : "export needs --html (the format)");
@@ -478,6 +492,13 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       return Usage(err, "export of several stories needs -o PAGE.html");
     }
     return ExportHtml(a.files, a.has_output ? a.output : std::string(), out, err);
+  }
+  if (a.command == "bookmark") {
+    if (a.has_output || a.walk_option || a.strict || a.json) {
+      return Usage(err, "'bookmark' takes no options");
+    }
+    if (a.files.size() != 2) return Usage(err, "'bookmark' needs a story file and a bookmark");
+    return BookmarkCommand(a.files[0], a.files[1], out, err);
   }
   if (a.files.size() != 1) {
     return Usage(err, a.files.empty() ? "'" + a.command + "' needs a file"

@@ -1,0 +1,143 @@
+// yrnc bookmark, and yrnc build's word on the bookmarks beside a story it replaces: a place
+// saved by the reader in one edition, and what the writer is told of it in the next.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reader/console/console.h"
+#include "reader/control/control.h"
+#include "reader/engine/engine.h"
+#include "reader/testing/reader_fixture.h"
+#include "storykit/source.h"
+#include "yrnc/cli.h"
+
+namespace yrnc {
+namespace {
+
+using yarnspin::testing::ReaderFixture;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result Yrnc(std::vector<std::string> args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int code = Run(args, in, out, err);
+  return {code, out.str(), err.str()};
+}
+
+const char* const kFirst =
+    "@:start\n"
+    " The gate of the old garden stands open in the wind.\n"
+    "[A] Go in -> garden\n"
+    "[B] Walk on -> road\n"
+    "@:road\n"
+    " The road runs on to the sea.\n"
+    "/E\n"
+    "@:garden\n"
+    " Roses run wild in the garden, over the paths and up the walls.\n"
+    "[A] The well -> well\n"
+    "[B] The shed -> shed\n"
+    "@:well\n"
+    " The well is deep and cold.\n"
+    "[A] Climb down -> shed\n"
+    "@:shed\n"
+    " The shed is locked.\n"
+    "/E\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The reader reads A, A, A (start, garden, well, shed), leaves and saves: the place is the
+// well, three steps.
+void ReadAndSave(ReaderFixture& f) {
+  yarnspin::Reader& r = f.r();
+  ASSERT_EQ(yarnspin::OpenStoryFile(r, "TALE.YRN"), 0);
+  yarnspin::InitConsole(r);
+  yarnspin::BeginReading(r);
+  f.pc.PushKeys("aaa");
+  f.pc.PushExtended(pc::key::kEnd);
+  do {
+    yarnspin::ComposePage(r);
+    yarnspin::AwaitChoice(r);
+  } while (!r.control.LeaveStory);
+  f.pc.PushKeys("y");
+  yarnspin::SavePlace(r);
+  r.engine.StoryFile.Close();
+}
+
+TEST(YrncBookmark, SaysWhereABookmarkResumesInThisEdition) {
+  struct Case {
+    const char* name;
+    std::string second;  // the source of the new edition
+    int code;
+    const char* says;
+    const char* page;
+  };
+  const Case cases[] = {
+      {"the same story", kFirst, kExitOk, "resumes where it was saved, step 3 of 3",
+       "The well is deep and cold."},
+      {"a paragraph added at the start",
+       Replaced(kFirst, "in the wind.\n", "in the wind.\n\n A blackbird sings.\n"), kExitOk,
+       "the saved path was followed whole, step 3 of 3", "The well is deep and cold."},
+      {"the garden's well taken away",
+       Replaced(Replaced(kFirst, "in the wind.\n", "in the wind.\n\n A blackbird sings.\n"),
+                "[A] The well -> well\n", ""),
+       kExitFault, "could be followed for 2 of 3 steps only",
+       "Roses run wild in the garden, over the paths and up the walls."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderFixture f;
+    f.folder.WriteFile("tale.spin", kFirst);
+    ASSERT_EQ(Yrnc({"build", "tale.spin"}).code, kExitOk);
+    ReadAndSave(f);
+    const std::string bookmark = f.folder.ReadFile("TALE.SAV");
+    f.folder.WriteFile("tale.spin", c.second);
+    const Result built = Yrnc({"build", "tale.spin"});
+    EXPECT_EQ(built.code, kExitOk) << built.err;
+    EXPECT_NE(built.err.find("yrnc: bookmark TALE.SAV: "), std::string::npos) << built.err;
+    EXPECT_NE(built.err.find(c.says), std::string::npos) << built.err;
+    const Result told = Yrnc({"bookmark", "TALE.YRN", "TALE.SAV"});
+    EXPECT_EQ(told.code, c.code);
+    EXPECT_NE(told.out.find(c.says), std::string::npos) << told.out;
+    EXPECT_NE(told.out.find(std::string("  resumes at: ") + c.page + "\n"), std::string::npos)
+        << told.out;
+    EXPECT_EQ(f.folder.ReadFile("TALE.SAV"), bookmark) << "nothing writes the bookmark";
+  }
+}
+
+TEST(YrncBookmark, ABookmarkWithoutATrailOrWithAProblemIsNotFollowed) {
+  ReaderFixture f;
+  f.folder.WriteFile("tale.spin", kFirst);
+  ASSERT_EQ(Yrnc({"build", "tale.spin"}).code, kExitOk);
+  ReadAndSave(f);
+  const std::string saved = f.folder.ReadFile("TALE.SAV");
+  f.folder.WriteFile("OLD.SAV", saved.substr(0, saved.find('\x1A')));
+  Result r = Yrnc({"bookmark", "TALE.YRN", "OLD.SAV"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.out.find("OLD.SAV: no edition trail"), std::string::npos) << r.out;
+  f.folder.WriteFile("BAD.SAV", "not a bookmark\r\n");
+  r = Yrnc({"bookmark", "TALE.YRN", "BAD.SAV"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.out.find("the reader cannot take this bookmark"), std::string::npos) << r.out;
+  r = Yrnc({"bookmark", "TALE.YRN", "MISSING.SAV"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.err.find("MISSING.SAV"), std::string::npos) << r.err;
+  EXPECT_EQ(Yrnc({"bookmark", "TALE.YRN"}).code, kExitUsage);
+  // A first build, with nothing to replace, says nothing of bookmarks.
+  f.folder.WriteFile("new.spin", kFirst);
+  f.folder.WriteFile("NEW.SAV", saved);
+  EXPECT_EQ(Yrnc({"build", "new.spin"}).err, "");
+}
+
+}  // namespace
+}  // namespace yrnc
