@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace pc {
 
@@ -57,6 +58,29 @@ void RecordFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   ahead_count_ = 0;
+  holding_ = false;
+  held_.clear();
+  held_.shrink_to_fit();
+}
+
+int RecordFile::HoldWholeFile() {
+  int32_t records = 0;
+  if (const int err = CountRecords(records); err != 0) return err;
+  std::vector<uint8_t> bytes(static_cast<size_t>(records) * kRecordBytes);
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;  // the file has grown shorter meanwhile
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got / kRecordBytes * kRecordBytes);
+  held_ = std::move(bytes);
+  holding_ = true;
+  return 0;
 }
 
 void RecordFile::SetReadAhead(bool on) {
@@ -75,6 +99,14 @@ int RecordFile::CountRecords(int32_t& count) const {
 int RecordFile::ReadRecord(int32_t record, uint8_t* buf, bool& whole) const {
   whole = false;
   if (record < 0) return 0;
+  if (holding_) {
+    const size_t at = static_cast<size_t>(record) * kRecordBytes;
+    if (at + kRecordBytes <= held_.size()) {
+      std::memcpy(buf, held_.data() + at, kRecordBytes);
+      whole = true;
+    }
+    return 0;
+  }
   if (read_ahead_) {
     if (record < ahead_first_ || record - ahead_first_ >= ahead_count_) {
       ahead_count_ = 0;
@@ -126,6 +158,10 @@ int RecordFile::WriteRecord(int32_t record, const uint8_t* buf) {
       return errno;
     }
     put += static_cast<size_t>(n);
+  }
+  const size_t held_at = static_cast<size_t>(record) * kRecordBytes;
+  if (holding_ && held_at + kRecordBytes <= held_.size()) {
+    std::memcpy(held_.data() + held_at, buf, kRecordBytes);
   }
   if (record >= ahead_first_ && record - ahead_first_ < ahead_count_) {
     std::memcpy(ahead_ + static_cast<size_t>(record - ahead_first_) * kRecordBytes, buf,

@@ -46,6 +46,10 @@ class RecordFile {
   // and to what was read ahead. Switching it off drops what was read ahead, so that every
   // later read sees the file as it is then.
   void SetReadAhead(bool on);
+  // Reads the whole file into memory, from which every later read of a record is served,
+  // for a caller that reads records all over the file many times. A write goes to the file
+  // and to what is held. Returns 0 or the error number of the read.
+  int HoldWholeFile();
 
  private:
   static constexpr int kReadAheadRecords = 128;
@@ -57,6 +61,9 @@ class RecordFile {
   mutable int32_t ahead_first_ = 0;
   mutable int32_t ahead_count_ = 0;
   mutable uint8_t ahead_[kReadAheadRecords * kRecordBytes];
+  // The whole file's records, once HoldWholeFile has read them.
+  bool holding_ = false;
+  std::vector<uint8_t> held_;
 };
 
 // Reads a whole file of at most `limit` bytes into out (a longer file gives EFBIG).

@@ -66,43 +66,42 @@ int HexValue(char c) {
   return -1;
 }
 
-void AppendStep(std::string& out, Step step) {
-  switch (step.kind) {
-    case Step::kStart:
+void AppendStep(std::string& out, uint16_t step) {
+  switch (step & 0xFF00) {
+    case kStepStart:
       out += "start";
       break;
-    case Step::kChoice:
+    case kStepChoice:
       out += '[';
-      out += static_cast<char>(step.key);
+      out += static_cast<char>(step & 0xFF);
       out += ']';
       break;
-    case Step::kJump:
+    case kStepJump:
       out += "jump";
       break;
-    case Step::kPause:
+    case kStepPause:
       out += "pause";
       break;
-    case Step::kUnknown:
+    default:
       out += "unknown";
       break;
   }
 }
 
-bool ParseStep(std::string_view text, Step& step) {
+bool ParseStep(std::string_view text, uint16_t& step) {
   if (text.size() == 3 && text[0] == '[' && text[2] == ']') {
-    step = {Step::kChoice, static_cast<uint8_t>(text[1])};
-    return true;
-  }
-  if (text == "start")
-    step = {Step::kStart, 0};
-  else if (text == "jump")
-    step = {Step::kJump, 0};
-  else if (text == "pause")
-    step = {Step::kPause, 0};
-  else if (text == "unknown")
-    step = {Step::kUnknown, 0};
-  else
+    step = static_cast<uint16_t>(kStepChoice | static_cast<uint8_t>(text[1]));
+  } else if (text == "start") {
+    step = kStepStart;
+  } else if (text == "jump") {
+    step = kStepJump;
+  } else if (text == "pause") {
+    step = kStepPause;
+  } else if (text == "unknown") {
+    step = kStepUnknown;
+  } else {
     return false;
+  }
   return true;
 }
 
@@ -110,7 +109,7 @@ bool ParseStep(std::string_view text, Step& step) {
 struct Trail {
   struct Entry {
     uint32_t fingerprint = 0;
-    Step step;
+    uint16_t step = kStepUnknown;
   };
   Entry entries[kHistorySize + 1];
 };
@@ -137,20 +136,20 @@ bool ReadTrail(std::string_view text, int16_t count, Trail& trail) {
       if (v < 0) return false;
       fingerprint = fingerprint << 4 | static_cast<uint32_t>(v);
     }
-    Step step;
+    uint16_t step = kStepUnknown;
     if (!ParseStep(line.substr(9), step)) return false;
-    if ((step.kind == Step::kStart) != (i == 1)) return false;
+    if ((step == kStepStart) != (i == 1)) return false;
     trail.entries[i] = {fingerprint, step};
   }
   return at == text.size();
 }
 
 // The step that leads from a page to `to`, among its exits.
-Step StepTo(const Exit* exits, int count, StoryPointer to) {
+uint16_t StepTo(const Exit* exits, int count, StoryPointer to) {
   for (int i = 0; i < count; ++i) {
     if (exits[i].to == to) return exits[i].step;
   }
-  return {Step::kUnknown, 0};
+  return kStepUnknown;
 }
 
 void ShowChangedStory(Reader& r, int16_t followed, int16_t saved) {
@@ -183,9 +182,10 @@ struct PageReader::Parts {
   BoundedString<40> variables[kVariableSlots];
 };
 
-PageReader::PageReader(Reader& r) : parts_(std::make_unique<Parts>(r)) {
+PageReader::PageReader(Reader& r, bool whole_file) : parts_(std::make_unique<Parts>(r)) {
   Reader& s = parts_->reader;
-  const int err = s.engine.StoryFile.OpenSame(r.engine.StoryFile);
+  int err = s.engine.StoryFile.OpenSame(r.engine.StoryFile);
+  if (err == 0 && whole_file) err = s.engine.StoryFile.HoldWholeFile();
   if (err != 0) FileError(r, r.engine.StoryFile.Path(), err);
   InitConsole(s);
   ResetStoryVariables(s);
@@ -218,9 +218,7 @@ int PageReader::Exits(StoryPointer from, Exit* exits) {
     ComposePage(s);
     if (e.ChoicesPtr > 1) {
       // A jump after the spacebar prompt, or a '//' pause answered: one step, recorded.
-      const Step::Kind kind =
-          e.LineTerminator == storyfile::kBranchStart ? Step::kJump : Step::kPause;
-      exits[0] = {{kind, 0}, e.ChoiceHistory[e.ChoicesPtr]};
+      exits[0] = {e.HistorySteps[e.ChoicesPtr], e.ChoiceHistory[e.ChoicesPtr]};
       return 1;
     }
     if (s.control.LeaveStory) return 0;
@@ -239,7 +237,8 @@ int PageReader::Exits(StoryPointer from, Exit* exits) {
         if (e.ChoiceLetters.View().find(static_cast<char>(key)) != static_cast<size_t>(k)) {
           continue;
         }
-        exits[count++] = {{Step::kChoice, key}, storyfile::DecodePointer(high, low, offset)};
+        exits[count++] = {static_cast<uint16_t>(kStepChoice | key),
+                          storyfile::DecodePointer(high, low, offset)};
       }
       return count;
     }
@@ -268,12 +267,12 @@ void AppendTrail(Reader& r, int16_t count, std::string& out) {
   Exit exits[kMaxExits];
   for (int i = 1; i <= count; ++i) {
     const StoryPointer at = e.ChoiceHistory[i];
-    Step step{Step::kStart, 0};
-    if (i > 1) {
-      const int n = pages.Exits(e.ChoiceHistory[i - 1], exits);
-      step = StepTo(exits, n, at);
-    } else if (at != StoryPointer{1, 0}) {
-      step = {Step::kUnknown, 0};  // a path that does not begin at the story's start
+    uint16_t step = e.HistorySteps[i];
+    if (i == 1) {
+      // A path that does not begin at the story's start cannot be followed from there.
+      step = at == StoryPointer{1, 0} ? kStepStart : kStepUnknown;
+    } else if (step == kStepUnknown || step == kStepStart) {
+      step = StepTo(exits, pages.Exits(e.ChoiceHistory[i - 1], exits), at);
     }
     AppendHex(out, pages.Fingerprint(at));
     out += ' ';
@@ -287,24 +286,34 @@ void FindPlaceAgain(Reader& r, std::string_view trail_text) {
   ControlState::Resumption& resumed = r.control.Resumed;
   const int16_t saved = e.ChoicesPtr;
   resumed = {ControlState::Resumption::kAsSaved, saved, saved, false};
+  // Without a trail that fits, how the restored entries were reached is not known.
+  for (int i = 1; i <= saved; ++i) e.HistorySteps[i] = kStepUnknown;
   if (trail_text.empty()) return;
   const auto trail = std::make_unique<Trail>();
   if (!ReadTrail(trail_text, saved, *trail)) return;
   resumed.trail = true;
 
-  PageReader pages(r);
-  pages.UseVariables(e.StoryVariables);
   bool unchanged = true;
-  for (int i = 1; i <= saved && unchanged; ++i) {
-    unchanged = pages.Fingerprint(e.ChoiceHistory[i]) == trail->entries[i].fingerprint;
+  {
+    PageReader pages(r);
+    for (int i = 1; i <= saved && unchanged; ++i) {
+      unchanged = pages.Fingerprint(e.ChoiceHistory[i]) == trail->entries[i].fingerprint;
+    }
   }
-  if (unchanged) return;
+  if (unchanged) {
+    for (int i = 1; i <= saved; ++i) e.HistorySteps[i] = trail->entries[i].step;
+    return;
+  }
+
+  PageReader pages(r, true);
+  pages.UseVariables(e.StoryVariables);
 
   // Along the saved path through the story as it is now: at each step the saved one where
   // its page still matches, else the step of the page whose page matches, else the saved
   // step to its page as it is now; the first step none of these gives ends the path.
   StoryPointer at{1, 0};
   e.ChoiceHistory[1] = at;
+  e.HistorySteps[1] = kStepStart;
   int16_t followed = 1;
   Exit exits[kMaxExits];
   for (int i = 2; i <= saved; ++i) {
@@ -312,7 +321,7 @@ void FindPlaceAgain(Reader& r, std::string_view trail_text) {
     const int n = pages.Exits(at, exits);
     const Exit* same = nullptr;
     for (int k = 0; k < n && same == nullptr; ++k) {
-      if (want.step.kind != Step::kUnknown && exits[k].step == want.step) same = &exits[k];
+      if (want.step != kStepUnknown && exits[k].step == want.step) same = &exits[k];
     }
     const Exit* taken = nullptr;
     if (same != nullptr && pages.Fingerprint(same->to) == want.fingerprint) taken = same;
@@ -325,6 +334,7 @@ void FindPlaceAgain(Reader& r, std::string_view trail_text) {
     if (taken == nullptr) break;
     at = taken->to;
     e.ChoiceHistory[++followed] = at;
+    e.HistorySteps[followed] = taken->step;
   }
   e.ChoicesPtr = followed;
   e.MaxChoicesPtr = followed;

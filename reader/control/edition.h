@@ -31,17 +31,10 @@ namespace yarnspin::edition {
 
 inline constexpr std::string_view kTrailTitle = "yarnspin edition trail 1";
 
-// How a history entry was reached from the entry before it.
-struct Step {
-  enum Kind : uint8_t { kStart, kChoice, kJump, kPause, kUnknown };
-  Kind kind = kUnknown;
-  uint8_t key = 0;  // for kChoice: the key, upper-cased as the page offers it
-  friend bool operator==(const Step&, const Step&) = default;
-};
-
-// Where a step of a page leads.
+// Where a step of a page leads: the step as the history keeps it (kStepChoice | key,
+// kStepJump, kStepPause) and the position of the page it leads to.
 struct Exit {
-  Step step;
+  uint16_t step = kStepUnknown;
   StoryPointer to;
 };
 
@@ -55,7 +48,8 @@ constexpr int kMaxExits = 50;
 class PageReader {
  public:
   // A failure to open the second handle ends the program as an unhandled file error.
-  explicit PageReader(Reader& r);
+  // `whole_file`: the story file is held in memory, for reading pages all over it.
+  explicit PageReader(Reader& r, bool whole_file = false);
   ~PageReader();
   PageReader(const PageReader&) = delete;
   PageReader& operator=(const PageReader&) = delete;
@@ -78,7 +72,9 @@ class PageReader {
 };
 
 // Writes the trail of history entries 1 to `count` of the reading in `r`, the title line
-// first, to the end of `out`. The caller writes the Ctrl-Z before it.
+// first, to the end of `out`, from the steps the history recorded (a step it does not know,
+// as after a bookmark without a trail, is looked for among the steps of the page before).
+// The caller writes the Ctrl-Z before it.
 void AppendTrail(Reader& r, int16_t count, std::string& out);
 
 // Called once a bookmark's pairs have been restored into the history (ChoicesPtr entries,

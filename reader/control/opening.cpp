@@ -61,6 +61,7 @@ void ResetReading(Reader& r) {
   e.ChoicesPtr = 1;
   e.MaxChoicesPtr = 1;
   e.ChoiceHistory[1] = StoryPointer{1, 0};
+  e.HistorySteps[1] = kStepStart;
   MoveCursor(r, e.ChoiceHistory[1]);
 }
 

@@ -40,6 +40,7 @@ void ChoiceWait(Reader& r) {
     WriteOut(r, std::string_view(&echo, 1));
     accepted = true;
     for (size_t i = 0; i < found; ++i) SkipPointer(r);
+    e.NextStep = static_cast<uint16_t>(kStepChoice | c.LastKey);
     FollowPointer(r);
   } while (!accepted && !c.SpecialKey);
 }

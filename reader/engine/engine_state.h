@@ -16,6 +16,15 @@ constexpr int kHistorySize = 6000;
 constexpr int kPageLines = 50;
 constexpr int kVariableSlots = 27;
 
+// How a history entry was reached from the entry before it: the key of a choice
+// (kStepChoice | key), the jump after a page's spacebar prompt, the text after a '//' pause,
+// or the start of the story; kStepUnknown when that is not known (a restored bookmark).
+constexpr uint16_t kStepUnknown = 0;
+constexpr uint16_t kStepChoice = 0x100;
+constexpr uint16_t kStepJump = 0x200;
+constexpr uint16_t kStepPause = 0x300;
+constexpr uint16_t kStepStart = 0x400;
+
 inline constexpr std::string_view VariableLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 struct StoryCursor {
@@ -44,6 +53,8 @@ struct EngineReading {
   // somewhere else than the entry stored at its place starts a new path there: the entries
   // above it, up to MaxChoicesPtr, belong to the path left behind. 0 when not yet known.
   int16_t PathChoicesPtr = 0;
+  // How the entry that PushHistory records next is reached (set by whoever pushes it).
+  uint16_t NextStep = kStepUnknown;
 
   // The interpreter.
   BoundedString<255> SourceLine;
@@ -76,6 +87,8 @@ struct EngineState : EngineReading {
   pc::RecordFile StoryFile;
   // The choice history, entries 1 to 6000 (entry 0 unused).
   StoryPointer ChoiceHistory[kHistorySize + 1] = {};
+  // How each entry was reached from the one before (a bookmark keeps it in its trail).
+  uint16_t HistorySteps[kHistorySize + 1] = {};
   // The page: lines 1 to 50 (line 0 unused).
   BoundedString<80> PageBuffer[kPageLines + 1];
 

@@ -191,6 +191,7 @@ void HandleBranchBlock(Reader& r) {
     ShowPage(r);
     ContinuationPrompt(r);
     e.ChoicePending = false;
+    e.NextStep = kStepJump;
     FollowPointer(r);
   } else if (e.ChoiceLetters.Empty()) {
     for (int i = 0; i < e.BranchCount; ++i) SkipPointer(r);

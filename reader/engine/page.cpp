@@ -83,7 +83,10 @@ void ShowPage(Reader& r) {
       case '/':
         SpacebarPrompt(r);
         e.ChoicePending = false;
-        if (!r.console.SpecialKey) PushHistory(r);
+        if (!r.console.SpecialKey) {
+          e.NextStep = kStepPause;
+          PushHistory(r);
+        }
         break;
       case 'I':
       case 'P':

@@ -68,6 +68,8 @@ void PushHistory(Reader& r) {
     e.PathChoicesPtr = e.ChoicesPtr;
   }
   e.ChoiceHistory[e.ChoicesPtr] = e.Cursor.position;
+  e.HistorySteps[e.ChoicesPtr] = e.NextStep;
+  e.NextStep = kStepUnknown;
 }
 
 void ReseatCursor(Reader& r) {

@@ -123,7 +123,11 @@ class Edition : public ::testing::Test {
   // The page the reading resumes at, as it is shown.
   std::string ResumedPage() {
     f.pc.PushExtended(pc::key::kEnd);
-    ComposePage(r());
+    try {
+      ComposePage(r());
+    } catch (const pc::KeysExhausted&) {
+      // A page that ends in a spacebar prompt waits for a key; it is on the screen by then.
+    }
     std::string rows;
     for (int y = 4; y <= 24; ++y) rows += f.pc.Row(y) + "\n";
     return rows;
@@ -245,6 +249,34 @@ TEST_F(Edition, TheNextSaveHoldsTheNewEditionsPlace) {
   EXPECT_EQ(r().control.Resumed.kind, Kind::kAsSaved);
   EXPECT_EQ(e().ChoicesPtr, 5);
   EXPECT_NE(ResumedPage().find(kCellar), std::string::npos);
+}
+
+// A bookmark saved by an older reader (no trail) gets one at its next save: the steps of its
+// path are found among the steps of its pages, so that a later edition finds the place.
+TEST_F(Edition, ABookmarkWithoutATrailGetsOneAtTheNextSave) {
+  ReadAndSave(Compiled(kFirst), kPath);
+  const std::string saved = f.folder.ReadFile("tale.SAV");
+  f.folder.WriteFile("tale.SAV", BeforeTrail(saved));
+  Reopen(Compiled(kFirst));
+  ASSERT_EQ(r().control.Resumed.kind, Kind::kAsSaved);
+  ASSERT_FALSE(r().control.Resumed.trail);
+  f.pc.PushExtended(pc::key::kEnd);
+  do {
+    ComposePage(r());
+    AwaitChoice(r());
+  } while (!r().control.LeaveStory);
+  f.pc.PushKeys("y");
+  SavePlace(r());
+  // One step short of the first save (the place, not the page after it, is the furthest
+  // step now), and its trail the same as far as it goes.
+  const std::string again = f.folder.ReadFile("tale.SAV");
+  const std::string trail = again.substr(again.find('\x1A'));
+  EXPECT_TRUE(saved.substr(saved.find('\x1A')).starts_with(trail.substr(0, trail.size() - 2)))
+      << trail;
+  Reopen(Compiled(Edited({kBlackbird})));
+  EXPECT_EQ(r().control.Resumed.kind, Kind::kFound);
+  EXPECT_EQ(r().control.Resumed.followed, 4);
+  EXPECT_NE(ResumedPage().find("Something glints at the bottom of it."), std::string::npos);
 }
 
 // A bookmark without a trail, or with one that does not fit, is taken as it always was: at
