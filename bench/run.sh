@@ -85,6 +85,19 @@ tty_search=$(for i in $(seq 1 "$runs"); do
 done | field step3_after_us)
 tty_ms=$(calc "$tty_search / 1000")
 
+# ---- 7. Bookmarks 6000 steps deep ---------------------------------------------------------
+echo "== 7. bookmarks" >&2
+"$build/bench/bench_reader" --benchmark_filter='DeepBookmark' \
+  --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$work/bookmark.json" 2>/dev/null
+read -r save_ms open_ms follow_ms < <(python3 - "$work/bookmark.json" <<'EOF'
+import json, sys
+b = {x["name"]: x for x in json.load(open(sys.argv[1]))["benchmarks"]}
+m = lambda n: round(b[n + "_median"]["real_time"], 1)
+print(m("BM_SaveDeepBookmark"), m("BM_OpenDeepBookmark"), m("BM_OpenDeepBookmarkInANewEdition"))
+EOF
+)
+
 # ---- 2. Page turn -------------------------------------------------------------------------
 echo "== 2. page turn" >&2
 # The first line of each page of the reader: 18 lines a page. less is given the same text
@@ -228,6 +241,9 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "| 5 | \`yrnc build\`, 1 MB source | $(calc "$yrnc1_s * 1000" 1) ms | inkjs, 1 MB: $(calc "$ink1_s" 2) s | $(calc "$ink1_s / $yrnc1_s" 0) x faster | - | - |"
   echo "| 5 | \`yrnc check\` on the 8 MiB story | $check_ms ms | - | - | well under 1 s | $(verdict "$check_ms < 500") |"
   echo "| 5 | \`yrnc walk\` on the 8 MiB story (200 runs) | $walk_ms ms | - | - | well under 1 s | $(verdict "$walk_ms < 500") |"
+  echo "| 7 | Saving a place 6000 steps deep in the 8 MiB story (5999 steps and their edition trail; the file replaced and flushed to the disk) | $save_ms ms | - | - | <= 50 ms | $(verdict "$save_ms <= 50") |"
+  echo "| 7 | Opening that bookmark (the offer, Y, the restore, every fingerprint checked) | $open_ms ms | - | - | <= 50 ms | $(verdict "$open_ms <= 50") |"
+  echo "| 7 | Opening it in a new edition where every page has moved (the whole path followed page by page) | $follow_ms ms | - | - | <= 50 ms | $(verdict "$follow_ms <= 50") |"
   echo
   echo "Inputs (bench_gen, fixed seeds): the 8 MiB story of 32768 records (header and 32767 text"
   echo "records); story sources of $(stat -c %s "$work/s8.spin") and $(stat -c %s "$work/s1.spin") bytes"
