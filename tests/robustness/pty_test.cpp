@@ -21,8 +21,11 @@
 // From the terminal information library (its header's macros would clash with ordinary
 // names).
 extern "C" {
+struct term;
 int setupterm(const char* term, int fd, int* error);
 char* tigetstr(const char* name);
+struct term* set_curterm(struct term* terminal);
+int del_curterm(struct term* terminal);
 extern const char* const strnames[];
 }
 
@@ -146,6 +149,7 @@ class Description {
       size_t at = 0;
       patterns_.push_back(Parse(text, at, nullptr));
     }
+    del_curterm(set_curterm(nullptr));
     // xterm's Alt-sends-Esc mode, saved, set and restored: not in any description, and only
     // sent to xterm.
     if (term.starts_with("xterm")) {
