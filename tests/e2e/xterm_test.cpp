@@ -105,7 +105,8 @@ struct Case {
   const char* geometry;
 };
 
-class Xterm : public ::testing::TestWithParam<Case> {
+// A private X server and an xterm on it, the program in the xterm.
+class XtermSession : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xterm", "xdotool"}) {
@@ -249,13 +250,19 @@ class Xterm : public ::testing::TestWithParam<Case> {
   pid_t xvfb_ = -1;
   pid_t xterm_ = -1;
   pid_t pid_ = -1;
+
+  void WriteStory() {
+    storykit::StoryBuilder s;
+    s.Label("start").Line(std::string(" ") + kPageOne).Line("[A] On").Choices({"two"});
+    s.Label("two").Line(std::string(" ") + kPageTwo).Line("[A] Again").Choices({"start"});
+    std::ofstream(dir_ / "stories" / "ONE.YRN", std::ios::binary) << s.BuildString();
+  }
 };
 
+class Xterm : public XtermSession, public ::testing::WithParamInterface<Case> {};
+
 TEST_P(Xterm, HotKeysWorkTheEndingIsCleanAndAltKeepsItsMeaning) {
-  storykit::StoryBuilder s;
-  s.Label("start").Line(std::string(" ") + kPageOne).Line("[A] On").Choices({"two"});
-  s.Label("two").Line(std::string(" ") + kPageTwo).Line("[A] Again").Choices({"start"});
-  std::ofstream(dir_ / "stories" / "ONE.YRN", std::ios::binary) << s.BuildString();
+  WriteStory();
   ASSERT_NO_FATAL_FAILURE(StartXterm(GetParam().tite_inhibit, GetParam().geometry));
 
   // What Alt-D sends in the shell before.
@@ -327,6 +334,48 @@ INSTANTIATE_TEST_SUITE_P(Modes, Xterm,
                          ::testing::Values(Case{"AsItComes", false, "80x25"},
                                            Case{"TiteInhibit", true, "80x25"},
                                            Case{"DefaultSize", false, "80x24"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Ended by Ctrl-C or by a signal: nothing of the program's stays on the screen, and xterm's
+// meta mode is back as well.
+struct StopCase {
+  const char* name;
+  bool signal;  // SIGTERM; else Ctrl-C typed
+  const char* exit;
+};
+
+class XtermStopped : public XtermSession, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(XtermStopped, LeavesTheTerminalAsItWas) {
+  WriteStory();
+  ASSERT_NO_FATAL_FAILURE(StartXterm(false, "80x25"));
+  ASSERT_TRUE(WaitFor("alt.before.ready"));
+  Key("alt+d");
+  ASSERT_TRUE(WaitFor("alt.before"));
+  const std::string alt_before = ReadFile(dir_ / "alt.before");
+  ASSERT_EQ(Count(WaitForScreen(kPageOne), kPageOne), 1);
+  Key("a");
+  ASSERT_EQ(Count(WaitForScreen(kPageTwo), kPageTwo), 1);
+  if (GetParam().signal) {
+    kill(Pid(), SIGTERM);
+  } else {
+    Key("ctrl+c");
+  }
+  ASSERT_TRUE(WaitFor("alt.after.ready")) << Joined(Print());
+  EXPECT_EQ(ReadFile(dir_ / "exit"), std::string(GetParam().exit) + "\n");
+  EXPECT_EQ(ReadFile(dir_ / "modes"), "kept\n");
+  const std::vector<std::string> screen = Print();
+  EXPECT_EQ(Count(screen, kPageTwo), 0) << Joined(screen);
+  EXPECT_EQ(Count(screen, "Press F1"), 0) << Joined(screen);
+  EXPECT_EQ(Count(screen, "PROMPT$"), 1) << Joined(screen);
+  Key("alt+d");
+  ASSERT_TRUE(WaitFor("alt.after"));
+  EXPECT_EQ(ReadFile(dir_ / "alt.after"), alt_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, XtermStopped,
+                         ::testing::Values(StopCase{"CtrlC", false, "130"},
+                                           StopCase{"Sigterm", true, "143"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
