@@ -322,6 +322,34 @@ test('the accessibility tree holds each page\'s text as Unicode and the choices 
   noNetwork();
 });
 
+test('the bar\'s buttons and the answer field work as their keys', async () => {
+  const page = await openPage(browser, exportPage([small], path.join(work, 'bar.html')));
+  const text = () => page.locator('#page-text').textContent();
+  const click = async (name, reads) => {
+    const before = await page.evaluate(() => window.yarnspin.state.reads);
+    await page.getByRole('button', {name, exact: true}).click();
+    await settle(page, before + reads);
+  };
+  await click('Spacebar', 1);
+  assert.match(await text(), /What is your name/);
+  await page.locator('#answer').fill('zo\u00e9');
+  await click('Enter', 4);
+  assert.match(await text(), /Hello, Zo\u00e9\./);
+  // The answer belongs to the page that asked it: one step back is the page before.
+  await click('Back', 2);
+  assert.match(await text(), /The first page/);
+  await click('Spacebar', 1);
+  assert.match(await text(), /What is your name/);
+  await click('Restart', 2);
+  assert.match(await text(), /The first page/);
+  await click('Help', 2);
+  assert.match(await text(), /Press a letter to select/);
+  await page.keyboard.press('x');
+  await click('Leave', 2);
+  assert.ok(await page.evaluate(() => window.yarnspin.state.ended), 'the single story was left');
+  await page.close();
+});
+
 test('the screen looks as its reference images', async (t) => {
   const cases = [
     {name: 'first-screen', file: () => small, keys: []},
