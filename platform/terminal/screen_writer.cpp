@@ -21,11 +21,12 @@ enum Move : int {
 // Ways for one axis of a relative move.
 enum Step : int {
   kNone,
-  kOnes,     // the one-step capability repeated
-  kParam,    // the parameterised one
-  kAddress,  // hpa / vpa
-  kCrThen,   // carriage return, then right from column 0 (ones or param or rewrite)
-  kRewrite,  // writing the cells in between again
+  kOnes,       // the one-step capability repeated
+  kParam,      // the parameterised one
+  kAddress,    // hpa / vpa
+  kCrThen,     // carriage return, then right from column 0 (ones or param or rewrite)
+  kRewrite,    // writing the cells in between again
+  kCrRewrite,  // carriage return, then the cells from the frame's first column written again
 };
 
 constexpr int kExpensive = INT_MAX / 4;
@@ -305,7 +306,7 @@ void ScreenWriter::MoveTo(std::string& out, int x, int y) {
     } else if (dx > 0) {
       horizontal.Consider(Times(caps_.cuf1, dx), kOnes);
       horizontal.Consider(ParamLen(ParamCap::kCuf, dx), kParam);
-      if (dy == 0) horizontal.Consider(rewrite_cost(cx_), kRewrite);
+      horizontal.Consider(rewrite_cost(cx_), kRewrite);
     } else {
       horizontal.Consider(Times(caps_.cub1, -dx), kOnes);
       horizontal.Consider(ParamLen(ParamCap::kCub, -dx), kParam);
@@ -317,6 +318,10 @@ void ScreenWriter::MoveTo(std::string& out, int x, int y) {
         right = std::min({Times(caps_.cuf1, x), ParamLen(ParamCap::kCuf, x)});
       }
       horizontal.Consider(static_cast<int>(caps_.cr.size()) + right, kCrThen);
+      // A new line whose first cells are as they were (a margin of blanks): written again.
+      if (x > 0 && origin_x_ == 0) {
+        horizontal.Consider(static_cast<int>(caps_.cr.size()) + rewrite_cost(0), kCrRewrite);
+      }
     }
     if (vertical.cost < kExpensive && horizontal.cost < kExpensive) {
       best.Consider(vertical.cost + horizontal.cost, kRelative);
@@ -328,7 +333,7 @@ void ScreenWriter::MoveTo(std::string& out, int x, int y) {
       break;
     case kRelative: {
       // A carriage return first, so that a new line starts as "\r\n".
-      if (horizontal.how == kCrThen) out += caps_.cr;
+      if (horizontal.how == kCrThen || horizontal.how == kCrRewrite) out += caps_.cr;
       const int dy = y - cy_;
       switch (vertical.how) {
         case kOnes:
@@ -363,8 +368,10 @@ void ScreenWriter::MoveTo(std::string& out, int x, int y) {
             }
           }
           break;
+        case kCrRewrite:
         case kRewrite:
-          for (int fx = cx_ - origin_x_; fx < x - origin_x_; ++fx) {
+          for (int fx = horizontal.how == kRewrite ? cx_ - origin_x_ : 0; fx < x - origin_x_;
+               ++fx) {
             out += glyphs_[drawn_[static_cast<size_t>((y - origin_y_) * kColumns + fx)] & 0xFF];
           }
           break;
@@ -415,7 +422,11 @@ void ScreenWriter::Frame(std::string& out, const uint8_t* cells, const int* row_
         for (int i = x; i < kColumns; ++i) changed += SameLook(drawn[i], wanted[i]) ? 0 : 1;
         if (changed > static_cast<int>(caps_.el.size())) {
           MoveTo(out, origin_x_ + x, ty);
-          SetPen(out, static_cast<int>(tail_attr));
+          // The attributes in force do where an erase in them gives the same blanks.
+          const uint32_t pen = pen_ < 0 ? kDefault : static_cast<uint32_t>(pen_);
+          if (pen_ == -2 || !Erasable(pen) || Prep(pen).blank_look != Prep(tail_attr).blank_look) {
+            SetPen(out, static_cast<int>(tail_attr));
+          }
           out += caps_.el;
           const uint32_t erased =
               caps_.back_colour_erase ? Cell(' ', tail_attr) : Cell(' ', kDefault);

@@ -167,6 +167,71 @@ TEST_P(Endings, TheShellSeesTheSameEndingOnEveryTerminal) {
   EXPECT_EQ(lines.size(), heading + 12);
 }
 
+// On a terminal of 80x24 the screen shows whole but for one row: which one, for each screen.
+// The 24 rows shown must be the 25 the same screen shows at 80x25 without that row.
+class EightyByTwentyFour : public Endings {};
+
+TEST_P(EightyByTwentyFour, OneRowLeftOut) {
+  storykit::StoryBuilder s;
+  s.Line(" A page of the story.").Line("[A] On").Choices({"two"});
+  s.Label("two").Line(" Page two.").Line("/E");
+  std::ofstream(dir_ / "stories" / "ONE.YRN", std::ios::binary) << s.BuildString();
+  const struct {
+    const char* what;
+    const char* key;    // to reach the screen ("" for the first page)
+    const char* shows;  // a text of it
+    int left_out;       // the row not shown at 80x24
+  } cases[] = {
+      {"a page: the blank row below the help bar", "", "A page of the story.", 2},
+      {"the help menu", "F1", "Press a letter to select", 2},
+  };
+  const std::string socket = socket_;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each screen drawn at 80x25 first, in a terminal of its own: the 25 rows to compare with.
+    Tmux("kill-server");
+    socket_ = socket + "-" + std::to_string(n++);
+    ASSERT_NO_FATAL_FAILURE(StartShell());
+    Tmux("send-keys -t e2e " + Quote("clear; \"$Y\"") + " Enter");
+    ASSERT_TRUE(WaitForScreen("A page of the story."));
+    if (c.key[0] != '\0') Tmux(std::string("send-keys -t e2e ") + c.key);
+    ASSERT_TRUE(WaitForScreen(c.shows));
+    std::vector<std::string> whole = Lines(Tmux("capture-pane -p -t e2e"));
+    whole.resize(25);
+    std::vector<std::string> without = whole;
+    without.erase(without.begin() + (c.left_out - 1));
+    // tmux cuts a row of its own when the window shrinks; the program's frame replaces it.
+    Tmux("resize-window -t e2e -x 80 -y 24");
+    std::vector<std::string> shown;
+    const bool as_expected = testsupport::WaitUntil(
+        [&] {
+          shown = Lines(Tmux("capture-pane -p -t e2e"));
+          shown.resize(24);
+          return shown == without;
+        },
+        10000);
+    std::string both;
+    for (const auto& l : whole) both += "25|" + l + "\n";
+    for (const auto& l : shown) both += "24|" + l + "\n";
+    EXPECT_TRUE(as_expected) << both;
+  }
+  // The closing screen is left on the shell's screen as text: whole, at any height.
+  Tmux("send-keys -t e2e x");
+  ASSERT_TRUE(WaitForScreen("A page of the story."));
+  Tmux("send-keys -t e2e End");
+  ASSERT_TRUE(WaitForPrompt(0));
+  const auto lines = Screen();
+  ASSERT_EQ(Count(lines, kHeading), 1) << Tmux("capture-pane -p -t e2e");
+  EXPECT_EQ(lines.back(), "PROMPT$");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("╚═", 0), 0u);
+  EXPECT_EQ(lines[lines.size() - 12].find(kHeading), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmux, EightyByTwentyFour,
+                         ::testing::Values(Case{"Tmux", Terminal::kTmux, Ending::kLeaveStory}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Endings,
     ::testing::Values(

@@ -11,7 +11,8 @@
 // message that holds control codes (as a hostile file name would), w waits a second (Delay),
 // s overflows the stack, t throws an exception that nothing catches, k spins on KeyPressed()
 // (as a long search does) until a key comes and logs "L<us>": how long after the key could be
-// read from the terminal KeyPressed() said so (-1 when no key came within ten seconds).
+// read from the terminal KeyPressed() said so (-1 when no key came within ten seconds), F
+// fills every row with text.
 #include <poll.h>
 #include <unistd.h>
 
@@ -117,6 +118,11 @@ int main(int argc, char** argv) {
              "2J\x9b"
              "1m\x7f>\xc3\xa9");
     if (key == 'w') c.Delay(1000);
+    if (key == 'F') {
+      for (int y = 1; y <= pc::kRows; ++y) {
+        Put(c, 1, y, "ROW " + std::to_string(y) + std::string(60, '='), 7);
+      }
+    }
     if (key == 's') {
       volatile int depth = 0;
       c.Write(std::to_string(Deep(&depth)));

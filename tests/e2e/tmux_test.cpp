@@ -328,6 +328,19 @@ TEST_F(TmuxTest, SmallWindowShowsANoticeAndTheScreenComesBack) {
   EXPECT_EQ(Press("End"), Entries{"E79"});
 }
 
+// At 80x24, a screen without a blank row leaves out its top row.
+TEST_F(TmuxTest, EightyByTwentyFourWithoutABlankRowLeavesOutTheTopRow) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Press("F"), Entries{"K70"});
+  ASSERT_TRUE(WaitUntil([&] { return Trimmed(ScreenLines()[0]).rfind("ROW 1=", 0) == 0; }));
+  Tmux("resize-window -t e2e -x 80 -y 24");
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto lines = ScreenLines();
+    return lines.size() == 24 && lines[0].rfind("ROW 2=", 0) == 0 &&
+           lines[23].rfind("ROW 25=", 0) == 0;
+  })) << Screen();
+}
+
 TEST_F(TmuxTest, NormalEndLeavesTheLastScreenOnTheTerminal) {
   ASSERT_NO_FATAL_FAILURE(Start());
   Press("Home");
