@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes platform/web/page/unifont-cp437.hex, the web page's screen font: the 8x16 glyphs of GNU
 # Unifont (Debian's fonts-unifont) for the 256 characters of code page 437, in the order of
-# platform/cp437.cpp's table, one glyph a line as 16 bytes in hex (the top row first, the
+# platform/cp437.h's table, one glyph a line as 16 bytes in hex (the top row first, the
 # leftmost pixel in the high bit). Unifont's outlines are whole pixels at 16 px, so drawing
 # each character at that size and reading the pixels back gives its bitmap exactly.
 set -euo pipefail
@@ -11,7 +11,7 @@ font=/usr/share/fonts/opentype/unifont/unifont.otf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$font" "$work/unifont.otf"
-cps=$(sed -n '/kCp437ToUnicode\[256\] = {/,/^};/p' platform/cp437.cpp | grep -o '0x[0-9A-Fa-f]*' |
+cps=$(sed -n '/kCp437ToUnicode\[256\] = {/,/^};/p' platform/cp437.h | grep -o '0x[0-9A-Fa-f]*' |
   tr '\n' ',')
 cat >"$work/gen.html" <<HTML
 <!doctype html><meta charset=utf-8><body><canvas id=c width=32 height=32></canvas><pre id=out></pre>
