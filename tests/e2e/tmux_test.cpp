@@ -74,11 +74,21 @@ class TmuxTest : public ::testing::Test {
     program +=
         "; echo EXIT:$?; if [ \"$(stty -g)\" = \"$modes\" ]; then echo MODES:kept; else echo "
         "MODES:changed; fi; exec sleep 600";
+    // On a loaded machine a server now and then fails to come up; it is tried again, and
+    // what tmux said is shown when it never does.
     int status = 0;
-    Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s e2e " +
-             Quote(program),
-         &status);
-    ASSERT_EQ(status, 0) << "tmux did not start";
+    std::string said;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      said = Shell("{ env -u TMUX tmux -L " + Quote(socket_) +
+                       " -f /dev/null start-server \\; set -g status off \\; new-session -d -x 80 "
+                       "-y 25 -s e2e " +
+                       Quote(program) + " 2>&1; }",
+                   &status);
+      if (status == 0) break;
+      Tmux("kill-server");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    }
+    ASSERT_EQ(status, 0) << "tmux did not start: " << said;
     if (!wait_ready) return;
     ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
     ASSERT_EQ(Tmux("display -p -t e2e '#{pane_width}x#{pane_height}'"), "80x25\n");
