@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace pc {
 
@@ -25,11 +26,15 @@ void Console::Window(int left, int top, int right, int bottom) {
 }
 
 void Console::ClrScr() {
-  for (int y = win_top_; y <= win_bottom_; ++y) {
-    for (int x = win_left_; x <= win_right_; ++x) {
-      video_[CellOffset(x, y)] = ' ';
-      video_[CellOffset(x, y) + 1] = text_attr_;
-    }
+  // The window's first row is cleared cell by cell, the rows below are copies of it.
+  const size_t row_bytes = static_cast<size_t>(win_right_ - win_left_ + 1) * 2;
+  uint8_t* first = video_.data() + CellOffset(win_left_, win_top_);
+  for (size_t i = 0; i < row_bytes; i += 2) {
+    first[i] = ' ';
+    first[i + 1] = text_attr_;
+  }
+  for (int y = win_top_ + 1; y <= win_bottom_; ++y) {
+    std::memcpy(video_.data() + CellOffset(win_left_, y), first, row_bytes);
   }
   cursor_x_ = win_left_;
   cursor_y_ = win_top_;

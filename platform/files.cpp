@@ -46,6 +46,10 @@ int RecordFile::Open(const std::string& path) {
 
 int RecordFile::OpenSame(const RecordFile& other) {
   Close();
+  if (other.in_memory_) {
+    OpenMemory(other.memory_, other.path_);
+    return 0;
+  }
   if (other.fd_ < 0) return EBADF;
   const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
@@ -54,9 +58,18 @@ int RecordFile::OpenSame(const RecordFile& other) {
   return 0;
 }
 
+void RecordFile::OpenMemory(std::string_view bytes, std::string name) {
+  Close();
+  in_memory_ = true;
+  memory_ = bytes;
+  path_ = std::move(name);
+}
+
 void RecordFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  in_memory_ = false;
+  memory_ = {};
   ahead_count_ = 0;
   holding_ = false;
   held_.clear();
@@ -64,6 +77,7 @@ void RecordFile::Close() {
 }
 
 int RecordFile::HoldWholeFile() {
+  if (in_memory_) return 0;  // held already
   int32_t records = 0;
   if (const int err = CountRecords(records); err != 0) return err;
   std::vector<uint8_t> bytes(static_cast<size_t>(records) * kRecordBytes);
@@ -89,6 +103,11 @@ void RecordFile::SetReadAhead(bool on) {
 }
 
 int RecordFile::CountRecords(int32_t& count) const {
+  if (in_memory_) {
+    const size_t records = memory_.size() / kRecordBytes;
+    count = records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
+    return 0;
+  }
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return errno;
   const off_t records = st.st_size / kRecordBytes;
@@ -99,6 +118,14 @@ int RecordFile::CountRecords(int32_t& count) const {
 int RecordFile::ReadRecord(int32_t record, uint8_t* buf, bool& whole) const {
   whole = false;
   if (record < 0) return 0;
+  if (in_memory_) {
+    // The records are there already: reading ahead has nothing to add.
+    const size_t at = static_cast<size_t>(record) * kRecordBytes;
+    if (at + kRecordBytes > memory_.size()) return 0;
+    std::memcpy(buf, memory_.data() + at, kRecordBytes);
+    whole = true;
+    return 0;
+  }
   if (holding_) {
     const size_t at = static_cast<size_t>(record) * kRecordBytes;
     if (at + kRecordBytes <= held_.size()) {
@@ -149,6 +176,7 @@ int RecordFile::ReadRecord(int32_t record, uint8_t* buf, bool& whole) const {
 }
 
 int RecordFile::WriteRecord(int32_t record, const uint8_t* buf) {
+  if (in_memory_) return EROFS;
   size_t put = 0;
   const off_t base = static_cast<off_t>(record) * kRecordBytes;
   while (put < kRecordBytes) {

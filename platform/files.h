@@ -28,8 +28,11 @@ class RecordFile {
   // Opens the file that `other` has open, as a second handle of its own: the same file even
   // when its name has since been given to another one (a story rebuilt while it is read).
   int OpenSame(const RecordFile& other);
+  // Opens `bytes` as a file held in memory, read-only (a write gives EROFS); `name` is its
+  // Path(). The bytes are not copied: they must stay as they are while the file is open.
+  void OpenMemory(std::string_view bytes, std::string name);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || in_memory_; }
   const std::string& Path() const { return path_; }
 
   // The number of whole records in the file now.
@@ -55,6 +58,8 @@ class RecordFile {
   static constexpr int kReadAheadRecords = 128;
   int fd_ = -1;
   std::string path_;
+  bool in_memory_ = false;
+  std::string_view memory_;  // the bytes of a file held in memory
   bool read_ahead_ = false;
   // What was read ahead: the records ahead_first_ to ahead_first_ + ahead_count_ - 1. The
   // buffer is left uninitialized, so that it takes no memory until it is used.

@@ -37,10 +37,10 @@ class BoundedString {
     if (length_ < N) data_[length_++] = ch;
   }
   void Append(std::string_view text) {
-    for (char ch : text) {
-      if (length_ >= N) break;
-      data_[length_++] = ch;
-    }
+    const size_t room = static_cast<size_t>(N - length_);
+    const size_t n = text.size() < room ? text.size() : room;
+    if (n > 0) std::memmove(data_ + length_, text.data(), n);
+    length_ = static_cast<uint8_t>(length_ + n);
   }
   // Sets the stored length (at most N) without touching the characters.
   void SetLength(int length) {

@@ -1,6 +1,7 @@
 #include "storykit/disassembler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "storykit/builder.h"
 #include "storykit/source.h"
@@ -19,8 +20,11 @@ StoryFileParts SplitStoryFile(std::string_view file) {
   p.has_header = true;
   std::copy_n(reinterpret_cast<const uint8_t*>(file.data()), kRecordSize, p.header.begin());
   p.text.resize(whole - kRecordSize);
-  for (size_t i = kRecordSize; i < whole; ++i) {
-    p.text[i - kRecordSize] = static_cast<char>(storyfile::Scramble(static_cast<uint8_t>(file[i])));
+  // Through plain pointers, so that the compiler takes many bytes at a time.
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(file.data()) + kRecordSize;
+  char* out = p.text.data();
+  for (size_t i = 0; i < whole - kRecordSize; ++i) {
+    out[i] = static_cast<char>(storyfile::Scramble(in[i]));
   }
   return p;
 }
@@ -30,10 +34,15 @@ std::vector<Token> Tokenize(std::string_view text) {
   tokens.reserve(text.size() / 40 + 4);
   const int64_t n = static_cast<int64_t>(text.size());
   int64_t i = 0;
+  int64_t esc = -1;  // the first ESC at or after i (n: none); below i when not yet looked for
+  const auto find = [&](char c, int64_t from, int64_t to) {
+    const void* at = std::memchr(text.data() + from, c, static_cast<size_t>(to - from));
+    return at ? static_cast<const char*>(at) - text.data() : to;
+  };
   while (i < n) {
     // The next CR or ESC.
-    int64_t j = i;
-    while (j < n && text[j] != '\r' && text[j] != '\x1b') ++j;
+    if (esc < i) esc = find('\x1b', i, n);
+    const int64_t j = find('\r', i, esc);
     if (j < n && text[j] == '\r') {
       tokens.push_back({Token::kLine, i, j + 1 - i});
       i = j + 1;

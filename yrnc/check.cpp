@@ -122,11 +122,13 @@ class Checker {
         const auto h = static_cast<uint8_t>(text[q]), l = static_cast<uint8_t>(text[q + 1]),
                    o = static_cast<uint8_t>(text[q + 2]);
         const int32_t record = storyfile::PointerRecord(h, l);
-        const std::string where =
-            "a pointer to record " + std::to_string(record) + ", offset " + std::to_string(o);
+        // Spelt out only for a finding: a story has a pointer for every way on.
+        const auto where = [&] {
+          return "a pointer to record " + std::to_string(record) + ", offset " + std::to_string(o);
+        };
         if (h > 127) {
           add(Finding::kError, q, "pointer-high-byte",
-              where +
+              where() +
                   ": its high byte is above 127, so the reader takes it as the end of the "
                   "story");
           continue;
@@ -134,21 +136,21 @@ class Checker {
         const storyfile::StoryPointer to = storyfile::DecodePointer(h, l, o);
         if (to.record == 0) {
           add(Finding::kError, q, "pointer-into-header",
-              where + ": that is the header record, not story text");
+              where() + ": that is the header record, not story text");
           continue;
         }
         const int64_t index = storyfile::TextIndex(to.record, to.offset);
         if (index >= size_) {
           add(Finding::kError, q, "pointer-past-end",
-              where + ": past the end of the story text (the file has " +
+              where() + ": past the end of the story text (the file has " +
                   std::to_string(parts_.records) + " records), where the reader finds THE END");
           continue;
         }
         const Token* target = TokenAt(index);
         if (target && target->at != index) {
           add(Finding::kWarning, q, "pointer-into-middle",
-              where + (target->kind == Token::kLine ? ": into the middle of a story line"
-                                                    : ": into the middle of a branch block"));
+              where() + (target->kind == Token::kLine ? ": into the middle of a story line"
+                                                      : ": into the middle of a branch block"));
         }
       }
       if (more > 0) {

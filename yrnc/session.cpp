@@ -100,6 +100,14 @@ void StartReading(yarnspin::Reader& r, const std::string& path, std::string_view
   DrawHelpBar(r);
 }
 
+void StartReadingBytes(yarnspin::Reader& r, std::string_view story, std::string_view story_name) {
+  using namespace yarnspin;
+  InitConsole(r);
+  OpenStoryBytes(r, story, story_name);
+  ResetReading(r);
+  DrawHelpBar(r);
+}
+
 int64_t TextIndexOf(storyfile::StoryPointer p) {
   return storyfile::TextIndex(p.record, p.offset);
 }

@@ -58,6 +58,9 @@ Wait WhatIsAwaited(yarnspin::Reader& r);
 // the reader does without a bookmark (the header is not written: the read count stays as
 // it is). `story_name` is the story's own file name, which the temporary path lacks.
 void StartReading(yarnspin::Reader& r, const std::string& path, std::string_view story_name);
+// The same for the story bytes themselves, read from memory (they must stay as they are
+// while the reader reads them).
+void StartReadingBytes(yarnspin::Reader& r, std::string_view story, std::string_view story_name);
 
 // The text index (record 1, offset 0 is 0) of a position.
 int64_t TextIndexOf(storyfile::StoryPointer p);

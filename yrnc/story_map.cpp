@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <queue>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "reader/control/control.h"
 #include "reader/engine/engine.h"
@@ -30,6 +34,33 @@ constexpr std::array<uint8_t, 256> kWordClass = [] {
   return t;
 }();
 
+// Bit k of `blank` and `word` tells whether byte k of the 64 at `p` is of class 0 or 1.
+void Classify64(const uint8_t* p, uint64_t& blank, uint64_t& word) {
+  blank = word = 0;
+#if defined(__SSE2__)
+  for (int k = 0; k < 4; ++k) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i b =
+        _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
+    // A letter of either case and a digit, by their distance from 'a' and '0' (unsigned).
+    const __m128i from_a = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i from_0 = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
+    const __m128i high = _mm_cmplt_epi8(c, _mm_setzero_si128());
+    const __m128i w = _mm_or_si128(_mm_or_si128(letter, digit), high);
+    blank |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(b))} << (16 * k);
+    word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(w))} << (16 * k);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const uint8_t c = kWordClass[p[k]];
+    blank |= uint64_t{c == 0} << k;
+    word |= uint64_t{c == 1} << k;
+  }
+#endif
+}
+
 struct UnexpectedWait {};
 
 // Reads the pages one after another on one reader.
@@ -45,11 +76,6 @@ class MapReader {
       return std::move(map_);
     }
     map_.text_size = static_cast<int64_t>(text_.size());
-    TempStory temp(file_);
-    if (!temp.ok()) {
-      map_.failure = temp.Error();
-      return std::move(map_);
-    }
     reader_ = std::make_unique<yarnspin::Reader>(console_);
     yarnspin::Reader& r = *reader_;
     // A pause takes the spacebar and a typed answer Enter; the reader waits for nothing else
@@ -65,8 +91,7 @@ class MapReader {
       }
     };
     try {
-      StartReading(r, temp.Path(), "CHECK");
-      r.engine.StoryFile.SetReadAhead(true);
+      StartReadingBytes(r, file_, "CHECK");
       r.engine.LineSorted = [](void* self) { static_cast<MapReader*>(self)->LineSorted(); };
       r.engine.LineSortedContext = this;
       Walk();
@@ -83,8 +108,22 @@ class MapReader {
  private:
   int64_t Size() const { return static_cast<int64_t>(text_.size()); }
 
+  // The page starts met so far: a bit for each position of the text, a set for the rest.
+  struct Known {
+    std::vector<bool> in_text;
+    std::unordered_set<int64_t> outside;
+    // Whether `at` is new, and from now on known.
+    bool Insert(int64_t at) {
+      if (at < 0 || at >= static_cast<int64_t>(in_text.size())) return outside.insert(at).second;
+      const auto k = static_cast<size_t>(at);
+      if (in_text[k]) return false;
+      in_text[k] = true;
+      return true;
+    }
+  };
+
   void Walk() {
-    std::unordered_set<int64_t> known;
+    Known known{std::vector<bool>(text_.size()), {}};
     Walk(0, true, known);
     if (also_from_.empty()) return;
     // A position that a page read already reads (a label that the text before it runs
@@ -104,9 +143,9 @@ class MapReader {
     }
   }
   // The pages are read in the order of the text, as far as the story's jumps allow, so that
-  // the story file is read straight through (with the file's read-ahead).
-  void Walk(int64_t from, bool reachable, std::unordered_set<int64_t>& known) {
-    if (!known.insert(from).second) return;
+  // the story is read straight through.
+  void Walk(int64_t from, bool reachable, Known& known) {
+    if (!known.Insert(from)) return;
     std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> queue;
     queue.push(from);
     while (!queue.empty()) {
@@ -115,7 +154,7 @@ class MapReader {
       StoryPage page = ReadPage(start);
       page.reachable = reachable;
       for (const PageExit& exit : page.exits) {
-        if (known.insert(exit.target).second) queue.push(exit.target);
+        if (known.Insert(exit.target)) queue.push(exit.target);
       }
       map_.pages.push_back(std::move(page));
     }
@@ -186,8 +225,9 @@ class MapReader {
       if (letters.find(letters[k]) != k) continue;
       yarnspin::MoveCursor(r, first);
       for (size_t skip = 0; skip < k; ++skip) yarnspin::SkipPointer(r);
-      yarnspin::FollowPointer(r);
-      page.exits.push_back({letters[k], choice_text_[k], Here()});
+      // Where the reader would go (FollowPointer), without going there.
+      const int64_t target = TextIndexOf(yarnspin::ReadPointer(r));
+      page.exits.push_back({letters[k], std::move(choice_text_[k]), target});
     }
   }
 
@@ -274,12 +314,28 @@ StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& par
 }
 
 int64_t CountWords(std::string_view line) {
+  // 64 characters at a time, as bit masks: bit k stands for the k-th character.
   int64_t words = 0;
-  bool counted = false;  // the word being read has been counted
-  for (const char ch : line) {
-    const uint8_t c = kWordClass[static_cast<uint8_t>(ch)];
-    words += c == 1 && !counted;
-    counted = c == 0 ? false : counted || c == 1;
+  uint64_t carry = 0;  // 1: the run of characters going on at the chunk's start has its word
+  for (size_t at = 0; at < line.size(); at += 64) {
+    const size_t n = std::min<size_t>(64, line.size() - at);
+    const auto* p = reinterpret_cast<const uint8_t*>(line.data() + at);
+    uint8_t last[64];  // a last chunk of fewer than 64, padded with NULs (which are no words)
+    if (n < 64) {
+      std::memset(last, 0, sizeof last);
+      std::memcpy(last, p, n);
+      p = last;
+    }
+    uint64_t blank, word;
+    Classify64(p, blank, word);
+    // The runs between blanks, each filled from its first word character on: adding that
+    // character's bit to the run's bits carries through the rest of the run.
+    const uint64_t run = ~blank;
+    const uint64_t seeds = word | (carry & run & 1);
+    const uint64_t filled = (run & ~(run + seeds)) | seeds;
+    // A word character with none before it in its run starts a word.
+    words += std::popcount(word & ~((filled << 1) | carry));
+    carry = filled >> 63;
   }
   return words;
 }

@@ -77,6 +77,41 @@ TEST_F(PlatformFiles, OpensARegularFileThroughASymbolicLink) {
   EXPECT_EQ(count, 1);
 }
 
+// A file held in memory reads as the same bytes on disk would (a cut last record is no
+// record), cannot be written, and a second handle of it reads the same bytes.
+TEST_F(PlatformFiles, AFileInMemoryReadsItsRecordsAndRefusesWrites) {
+  const std::string bytes = Record('a') + Record('b') + "cut";
+  RecordFile file;
+  file.OpenMemory(bytes, "STORY.YRN");
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Path(), "STORY.YRN");
+  int32_t count = -1;
+  ASSERT_EQ(file.CountRecords(count), 0);
+  EXPECT_EQ(count, 2);
+  uint8_t buf[kRecordBytes];
+  for (const bool ahead : {false, true}) {
+    file.SetReadAhead(ahead);
+    bool whole = false;
+    ASSERT_EQ(file.ReadRecord(1, buf, whole), 0);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), kRecordBytes), Record('b'));
+    for (const int32_t beyond : {2, 3, -1}) {
+      ASSERT_EQ(file.ReadRecord(beyond, buf, whole), 0);
+      EXPECT_FALSE(whole) << beyond;
+    }
+  }
+  EXPECT_EQ(file.WriteRecord(0, buf), EROFS);
+  RecordFile same;
+  ASSERT_EQ(same.OpenSame(file), 0);
+  bool whole = false;
+  ASSERT_EQ(same.ReadRecord(0, buf, whole), 0);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(buf[0], 'a');
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.ReadRecord(0, buf, whole), EBADF);
+}
+
 TEST_F(PlatformFiles, RecordsReadAndWriteInPlace) {
   Write("s.yrn", Record('a') + Record('b') + Record('c'));
   RecordFile file;

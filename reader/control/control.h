@@ -34,6 +34,10 @@ void ListStories(Reader& r, std::string_view extension);
 // error number when the file cannot be opened; StoryName is then empty and no story file
 // is open.
 int OpenStoryFile(Reader& r, const std::string& path, std::string_view file_name = {});
+// The same for a story held in memory (yrnc's tools, which have the story they compiled):
+// the StoryFile reads `bytes`, which must stay as they are while it is open, and cannot be
+// written (so such a reading is never counted); `file_name` is its Path().
+void OpenStoryBytes(Reader& r, std::string_view bytes, std::string_view file_name);
 // Counts the opening in the story's header and writes the header back: ReadCount is the
 // new count (it stops at 32767). A file too short for its header, or one that cannot be
 // read or written, ends the program as an unhandled file error.

@@ -13,14 +13,10 @@
 
 namespace yarnspin {
 
-int OpenStoryFile(Reader& r, const std::string& path, std::string_view file_name) {
-  r.control.StoryName.Clear();
-  const int err = r.engine.StoryFile.Open(path);  // closes the story open before
-  if (err != 0) {
-    r.engine.StoryFile.Close();
-    return err;
-  }
-  std::string_view name = file_name.empty() ? std::string_view(path) : file_name;
+namespace {
+
+// What opening a story sets besides the story file.
+void StoryOpened(Reader& r, std::string_view name) {
   if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
     name.remove_prefix(slash + 1);
   }
@@ -32,7 +28,24 @@ int OpenStoryFile(Reader& r, const std::string& path, std::string_view file_name
                      .Search = WriterSearch,
                      .Diagnostics = DiagnosticsScreen,
                      .ReadCountScreen = ReadCountScreen};
+}
+
+}  // namespace
+
+int OpenStoryFile(Reader& r, const std::string& path, std::string_view file_name) {
+  r.control.StoryName.Clear();
+  const int err = r.engine.StoryFile.Open(path);  // closes the story open before
+  if (err != 0) {
+    r.engine.StoryFile.Close();
+    return err;
+  }
+  StoryOpened(r, file_name.empty() ? std::string_view(path) : file_name);
   return 0;
+}
+
+void OpenStoryBytes(Reader& r, std::string_view bytes, std::string_view file_name) {
+  r.engine.StoryFile.OpenMemory(bytes, std::string(file_name));
+  StoryOpened(r, file_name);
 }
 
 void UpdateReadCount(Reader& r) {

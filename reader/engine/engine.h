@@ -15,6 +15,8 @@ constexpr uint8_t WrapIncrement(uint8_t b) {
   return b == 255 ? 0 : static_cast<uint8_t>(b + 1);
 }
 void MoveCursor(Reader& r, StoryPointer p);
+// Reads the story pointer at the cursor (three bytes) and returns where it points.
+StoryPointer ReadPointer(Reader& r);
 void FollowPointer(Reader& r);
 void SkipPointer(Reader& r);
 void PushHistory(Reader& r);

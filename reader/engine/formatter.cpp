@@ -1,6 +1,8 @@
 // The text formatter: variable substitution, the line commands '/C', '/R', '/S' and '/U', and
 // the pouring of text into the page buffer with the joints between source lines and the word
 // wrap at 80 columns.
+#include <cstring>
+
 #include "reader/console/console.h"
 #include "reader/engine/engine.h"
 
@@ -14,7 +16,11 @@ constexpr int kLineWidth = 80;
 constexpr int kMinBreakColumn = 40;
 
 bool IsIn(std::string_view set, char ch) {
-  return set.find(ch) != std::string_view::npos;
+  // The sets are a few characters long: a plain loop is quicker than a library search.
+  for (const char c : set) {
+    if (c == ch) return true;
+  }
+  return false;
 }
 
 // The character at column `column` (from 1) of the line being composed.
@@ -37,11 +43,15 @@ void ResetStoryVariables(Reader& r) {
 void SubstituteVariables(Reader& r) {
   EngineState& e = r.engine;
   const BoundedString<255>& in = e.SourceLine;
+  // Most lines name no variable and stay as they are.
+  const void* first = std::memchr(in.View().data(), '\\', in.View().size());
+  if (first == nullptr) return;
   // Values are not examined again, so a backslash inside a value stays as it is. A line that
   // outgrows 255 characters keeps its first 255.
-  BoundedString<255> out;
   const int length = in.Length();
-  for (int i = 0; i < length; ++i) {
+  int i = static_cast<int>(static_cast<const char*>(first) - in.View().data());
+  BoundedString<255> out = in.View().substr(0, static_cast<size_t>(i));
+  for (; i < length; ++i) {
     const char ch = in[i];
     if (ch != '\\') {
       out.Append(ch);
@@ -140,8 +150,14 @@ void AddTextToPage(Reader& r) {
   do {
     if (e.CurrentColumn == kLineWidth) WrapLine(r);
     if (e.SourcePos < line.Length()) {
-      ++e.SourcePos;
-      AppendChar(r, line[e.SourcePos - 1]);
+      // As much of the line as the page line has room for, at once.
+      const int room = kLineWidth - e.CurrentColumn;
+      const int left = line.Length() - e.SourcePos;
+      const int n = left < room ? left : room;
+      std::memcpy(&CharAt(e, e.CurrentColumn + 1), line.View().data() + e.SourcePos,
+                  static_cast<size_t>(n));
+      e.CurrentColumn = static_cast<uint8_t>(e.CurrentColumn + n);
+      e.SourcePos = static_cast<uint8_t>(e.SourcePos + n);
     }
   } while (e.SourcePos != line.Length());
   if (e.CurrentColumn > 0) CloseLine(r);

@@ -44,11 +44,15 @@ void MoveCursor(Reader& r, StoryPointer p) {
   if (!c.Ended && p.offset != 0) LoadCursorRecord(r);
 }
 
-void FollowPointer(Reader& r) {
+StoryPointer ReadPointer(Reader& r) {
   const uint8_t high = NextStoryByte(r);
   const uint8_t low = NextStoryByte(r);
   const uint8_t offset = NextStoryByte(r);
-  MoveCursor(r, storyfile::DecodePointer(high, low, offset));
+  return storyfile::DecodePointer(high, low, offset);
+}
+
+void FollowPointer(Reader& r) {
+  MoveCursor(r, ReadPointer(r));
   if (!r.console.SpecialKey) PushHistory(r);
 }
 

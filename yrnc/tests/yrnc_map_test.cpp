@@ -1,6 +1,7 @@
 // yrnc map and yrnc stats: the graph as Graphviz lays it out, and the counts of a story.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -236,6 +237,54 @@ TEST(YrncMap, APageReadsTheSameWhateverWasReadBeforeIt) {
     // The pages before it are all read first (the map reads them in the order of the text).
     EXPECT_GE(later.pages.size(), 5u);
     EXPECT_EQ(Described(*later.Find(p)), Described(*first.Find(0))) << page;
+  }
+}
+
+// Words are counted 64 characters at a time: runs of non-blanks that hold a letter, a digit
+// or a character above ASCII, also where a run crosses from one 64 to the next.
+TEST(YrncMap, CountsWordsAsShown) {
+  struct Case {
+    std::string line;
+    int64_t words;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {"one two  three", 3},
+      {"-- ... ?!", 0},                  // punctuation alone is no word
+      {"well-known (yes)", 2},           // punctuation inside or around a word
+      {"\rcentred\rline", 2},            // a CR stands for a blank
+      {"caf\x82 \xB0\xB1", 2},           // characters above ASCII count as letters
+      {std::string(63, ' ') + "ab", 1},  // a word across the first 64
+      {std::string(62, '-') + "ab" + std::string(70, '-'), 1},
+      {std::string(64, '-') + " x", 1},
+      {std::string(200, 'x'), 1},
+      {std::string(255, ' '), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountWords(c.line), c.words) << c.line;
+  // Against the rule applied a character at a time, on lines of every length of blanks,
+  // letters, punctuation, CRs and NULs.
+  const auto one_by_one = [](std::string_view line) {
+    int64_t words = 0;
+    bool counted = false;
+    for (const char ch : line) {
+      const auto c = static_cast<uint8_t>(ch);
+      const bool blank = c == ' ' || c == '\r';
+      const bool word = std::isalnum(c) != 0 || c >= 0x80;
+      words += word && !counted;
+      counted = !blank && (counted || word);
+    }
+    return words;
+  };
+  const std::string alphabet = std::string("  \r-.,a9Z\xC4") + '\0';
+  uint64_t seed = 12345;
+  for (int k = 0; k < 2000; ++k) {
+    std::string line;
+    const int length = k % 300;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      line += alphabet[(seed >> 33) % alphabet.size()];
+    }
+    ASSERT_EQ(CountWords(line), one_by_one(line)) << k;
   }
 }
 
