@@ -229,6 +229,13 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view data) {
+  FileReplacement replacement;
+  const int err = replacement.Begin(path, data);
+  return err != 0 ? err : replacement.Commit();
+}
+
+int FileReplacement::Begin(const std::string& path, std::string_view data) {
+  Abandon();
   // A file the user has write-protected is not replaced, even by a user (root) whom the
   // permissions would not stop: a rename would quietly throw the protection away.
   struct stat existing {};
@@ -240,10 +247,15 @@ int ReplaceFile(const std::string& path, std::string_view data) {
   // systems; its name is short and hidden, so a long target name still leaves room for it
   // and no listing shows it.
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string tmp = folder + ".yarnspin-XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return errno;
+  folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  tmp_ = folder_ + ".yarnspin-XXXXXX";
+  const int fd = ::mkstemp(tmp_.data());
+  if (fd < 0) {
+    tmp_.clear();
+    return errno;
+  }
+  fd_ = fd;
+  path_ = path;
   int err = 0;
   size_t put = 0;
   while (put < data.size() && err == 0) {
@@ -268,20 +280,42 @@ int ReplaceFile(const std::string& path, std::string_view data) {
     }
     if (::fchmod(fd, mode) != 0) err = errno;
   }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+#if defined(SYNC_FILE_RANGE_WRITE) && !defined(__EMSCRIPTEN__)
+  // The bytes start for the disk now; Commit's flush then has less to wait for.
+  if (err == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  if (err != 0) Abandon();
+  return err;
+}
+
+int FileReplacement::Commit() {
+  if (fd_ < 0) return EBADF;
+  int err = 0;
+  if (::fsync(fd_) != 0) err = errno;
+  if (::close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  if (err == 0 && ::rename(tmp_.c_str(), path_.c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlink(tmp.c_str());
+    ::unlink(tmp_.c_str());
+    tmp_.clear();
     return err;
   }
+  tmp_.clear();
   // Make the rename itself durable; a folder that cannot be synced is no reason to fail.
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir =
+      ::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
   return 0;
+}
+
+void FileReplacement::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
 }
 
 static bool ExtensionMatches(std::string_view name, std::string_view extension) {

@@ -81,6 +81,26 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit);
 // without any write permission bit is not replaced (EACCES), whoever the user is.
 int ReplaceFile(const std::string& path, std::string_view data);
 
+// ReplaceFile in two steps, for a caller that has other work to do while the bytes go to the
+// disk: Begin writes them to the temporary file and starts writing that out; Commit waits
+// until it is on the disk and renames it over `path`. Each returns 0 or the error number. A
+// replacement that is not committed removes its temporary file (Abandon, or destruction), so
+// that the old file stays as it was and nothing new is left behind.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement() { Abandon(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  int Begin(const std::string& path, std::string_view data);
+  int Commit();
+  void Abandon();
+
+ private:
+  std::string path_, folder_, tmp_;
+  int fd_ = -1;
+};
+
 // The names of the regular files of the current directory (symbolic links to regular files
 // count) whose extension, after the last '.', equals `extension` ignoring case, in the order
 // the directory yields them. Names that begin with '.' are hidden files: they are left out

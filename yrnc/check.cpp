@@ -55,6 +55,8 @@ class Checker {
       return Finish();
     }
     tokens_ = storykit::Tokenize(text);
+    token_starts_.assign(text.size(), false);
+    for (const Token& t : tokens_) token_starts_[static_cast<size_t>(t.at)] = true;
     CheckPointers();
     map_ = ReadStoryMap(file_, parts_);
     if (!map_.failure.empty()) {
@@ -146,7 +148,8 @@ class Checker {
                   std::to_string(parts_.records) + " records), where the reader finds THE END");
           continue;
         }
-        const Token* target = TokenAt(index);
+        // Most pointers lead to the start of a line: that is known without a search.
+        const Token* target = token_starts_[static_cast<size_t>(index)] ? nullptr : TokenAt(index);
         if (target && target->at != index) {
           add(Finding::kWarning, q, "pointer-into-middle",
               where() + (target->kind == Token::kLine ? ": into the middle of a story line"
@@ -341,6 +344,7 @@ class Checker {
   const Places* places_;
   int64_t size_ = 0;
   std::vector<Token> tokens_;
+  std::vector<bool> token_starts_;  // a bit for each byte of the text: a token begins there
   StoryMap map_;
   CheckReport report_;
   std::set<std::pair<int64_t, std::string>> seen_;

@@ -89,6 +89,12 @@ bool InputFile::Open(const std::string& path, std::string& error) {
 
 bool WriteOutput(const std::string& path, std::string_view data, std::string& error,
                  const std::string& keep) {
+  pc::FileReplacement out;
+  return StartOutput(path, data, error, keep, out) && FinishOutput(path, error, out);
+}
+
+bool StartOutput(const std::string& path, std::string_view data, std::string& error,
+                 const std::string& keep, pc::FileReplacement& out) {
   struct stat out_st {
   }, keep_st{};
   if (!keep.empty() && ::stat(path.c_str(), &out_st) == 0 && ::stat(keep.c_str(), &keep_st) == 0 &&
@@ -99,7 +105,16 @@ bool WriteOutput(const std::string& path, std::string_view data, std::string& er
   // The platform's replacement: a temporary file in the same folder, flushed to the disk and
   // renamed over the old file, which keeps the old file's mode; a write-protected file is
   // left alone.
-  const int err = pc::ReplaceFile(path, data);
+  const int err = out.Begin(path, data);
+  if (err != 0) {
+    error = Describe(path, err);
+    return false;
+  }
+  return true;
+}
+
+bool FinishOutput(const std::string& path, std::string& error, pc::FileReplacement& out) {
+  const int err = out.Commit();
   if (err != 0) {
     error = Describe(path, err);
     return false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace yrnc {
 
 // Reads the whole file; on failure returns false with a message that names the file.
@@ -36,5 +38,11 @@ class InputFile {
 // replace `keep` (the input the data was made from) when both name the same file.
 bool WriteOutput(const std::string& path, std::string_view data, std::string& error,
                  const std::string& keep = {});
+// The same in two steps (pc::FileReplacement): StartOutput writes the data out beside `path`
+// while the caller goes on; FinishOutput puts it in place. An output not finished leaves
+// `path` as it was.
+bool StartOutput(const std::string& path, std::string_view data, std::string& error,
+                 const std::string& keep, pc::FileReplacement& out);
+bool FinishOutput(const std::string& path, std::string& error, pc::FileReplacement& out);
 
 }  // namespace yrnc

@@ -102,6 +102,7 @@ class MapReader {
     }
     std::sort(map_.pages.begin(), map_.pages.end(),
               [](const StoryPage& a, const StoryPage& b) { return a.start < b.start; });
+    for (const StoryPage& page : map_.pages) map_.starts.push_back(page.start);
     return std::move(map_);
   }
 
@@ -241,19 +242,22 @@ class MapReader {
     const std::string_view line = e.SourceLine.View();
     const int64_t at = LineStart();
     // The variables the line reads, from the line as stored (up to its terminator, which
-    // the cursor has just passed).
+    // the cursor has just passed). The stored bytes are searched, scrambled, where the
+    // reader has just read them.
     const int64_t end = e.Cursor.Ended ? Size() : Here() - 1;
     if (at >= 0 && at < end && end <= Size()) {
-      const char* raw = text_.data() + at;
+      constexpr char kBackslash = static_cast<char>(storyfile::Scramble('\\'));
+      const char* raw = file_.data() + storyfile::kRecordSize + at;
       const size_t size = static_cast<size_t>(end - at);
-      for (const char* b = static_cast<const char*>(std::memchr(raw, '\\', size)); b;) {
+      for (const char* b = static_cast<const char*>(std::memchr(raw, kBackslash, size)); b;) {
         const size_t k = static_cast<size_t>(b - raw) + 1;
         if (k >= size) break;
-        if (raw[k] != '\\') {
-          int64_t& first = map_.first_read[yarnspin::VariableSlot(static_cast<uint8_t>(raw[k]))];
+        if (raw[k] != kBackslash) {
+          const uint8_t name = storyfile::Scramble(static_cast<uint8_t>(raw[k]));
+          int64_t& first = map_.first_read[yarnspin::VariableSlot(name)];
           if (first < 0) first = at;
         }
-        b = static_cast<const char*>(std::memchr(raw + k + 1, '\\', size - k - 1));
+        b = static_cast<const char*>(std::memchr(raw + k + 1, kBackslash, size - k - 1));
       }
     }
     // The interpreter takes a choice letter from every line it sorts, also from the value
@@ -298,6 +302,11 @@ const StoryPage* StoryMap::Find(int64_t start) const {
 }
 
 size_t StoryMap::IndexOf(int64_t start) const {
+  if (starts.size() == pages.size()) {
+    auto at = std::lower_bound(starts.begin(), starts.end(), start);
+    return at != starts.end() && *at == start ? static_cast<size_t>(at - starts.begin())
+                                              : pages.size();
+  }
   auto it = std::lower_bound(pages.begin(), pages.end(), start,
                              [](const StoryPage& p, int64_t v) { return p.start < v; });
   return it != pages.end() && it->start == start ? static_cast<size_t>(it - pages.begin())

@@ -62,6 +62,7 @@ struct StoryMap {
   std::string failure;  // why the story could not be read at all
   int64_t text_size = 0;
   std::vector<StoryPage> pages;  // every page reachable from the start, in order of start
+  std::vector<int64_t> starts;   // their starts, for Find and IndexOf (a page is large)
   // The story variables on the pages read (slot 0: a name that is not a letter, 1-26: A-Z).
   int64_t first_read[27];  // text index of the first line that reads it, -1: none
   bool set[27] = {};       // a '/S', '/I' or '/P' on a page read sets it
@@ -69,7 +70,7 @@ struct StoryMap {
   StoryMap() {
     for (int64_t& at : first_read) at = -1;
   }
-  // The page that begins at `start`, or nullptr.
+  // The page that begins at `start`, or nullptr (through `starts` when it is filled).
   const StoryPage* Find(int64_t start) const;
   size_t IndexOf(int64_t start) const;  // pages.size() when there is none
 };

@@ -224,6 +224,30 @@ TEST_F(PlatformFiles, ReplaceFileLeavesAWriteProtectedFileAlone) {
   EXPECT_EQ(Listing(), "b.sav ");
 }
 
+// A replacement in two steps: until it is committed the old file is as it was and the new
+// bytes wait in a hidden file; one not committed leaves nothing behind.
+TEST_F(PlatformFiles, AReplacementNotCommittedLeavesTheOldFile) {
+  Write("b.yrn", "old");
+  {
+    FileReplacement pending;
+    ASSERT_EQ(pending.Begin(Path("b.yrn"), "new"), 0);
+    EXPECT_EQ(Read("b.yrn"), "old");
+    EXPECT_NE(Listing(), "b.yrn ");  // the bytes wait beside it
+  }
+  EXPECT_EQ(Read("b.yrn"), "old");
+  EXPECT_EQ(Listing(), "b.yrn ");
+  FileReplacement pending;
+  ASSERT_EQ(pending.Begin(Path("b.yrn"), "newer"), 0);
+  pending.Abandon();
+  EXPECT_EQ(pending.Commit(), EBADF);  // nothing left to commit
+  EXPECT_EQ(Read("b.yrn"), "old");
+  EXPECT_EQ(Listing(), "b.yrn ");
+  ASSERT_EQ(pending.Begin(Path("b.yrn"), "newest"), 0);
+  ASSERT_EQ(pending.Commit(), 0);
+  EXPECT_EQ(Read("b.yrn"), "newest");
+  EXPECT_EQ(Listing(), "b.yrn ");
+}
+
 TEST_F(PlatformFiles, ErrorTextNamesTheError) {
   EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
   EXPECT_EQ(ErrorText(EISDIR), "Is a directory");

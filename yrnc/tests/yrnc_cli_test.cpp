@@ -184,6 +184,15 @@ TEST(YrncCli, BuildAndCheckAgreeAndWarningsFailOnlyWithWerror) {
     EXPECT_NE(r.err.find("nothing written (-Werror: warnings fail the build)"), std::string::npos);
     EXPECT_FALSE(folder.Exists("W.YRN"));
   }
+  // The story goes out while it is checked: a build that fails leaves the story file before
+  // it as it was, and nothing beside it.
+  folder.WriteFile("W.YRN", "the last edition");
+  EXPECT_EQ(Yrnc({"build", "--strict", "w.spin"}).code, kExitFault);
+  EXPECT_EQ(folder.ReadFile("W.YRN"), "the last edition");
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+  std::filesystem::remove(folder.Path() / "W.YRN");
 
   const Result json = Yrnc({"build", "--json", "w.spin", "-o", "J.YRN"});
   EXPECT_EQ(json.code, kExitOk);
