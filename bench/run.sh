@@ -236,7 +236,7 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "| 3 | Peak memory (\`/usr/bin/time -v\`, maximum resident set size) | $ys_peak KiB | less: $less_peak KiB | $peak_ratio | <= 0.9 | $(verdict "$peak_ratio <= 0.9") |"
   echo "| 4 | Heap allocations per page while reading (compose, show, choose, back up, restart, search) | $allocs_read | - | - | 0 | $(verdict "$allocs_read == 0") |"
   echo "| 4 | Heap allocations per page turn (page-turn story) | $allocs_turn | - | - | 0 | $(verdict "$allocs_turn == 0") |"
-  echo "| 5 | \`yrnc build\`, 8 MB source (median of $runs) | $(calc "$yrnc8_s * 1000" 1) ms | inkjs on the same story in ink, 8 MB (median of 3): $(calc "$ink8_s" 2) s | $build_speed x faster | >= 100 x | $(verdict "$build_speed >= 100") |"
+  echo "| 5 | \`yrnc build\`, 8 MB source, its checks included (median of $runs) | $(calc "$yrnc8_s * 1000" 1) ms | inkjs on the same story in ink, 8 MB (median of 3): $(calc "$ink8_s" 2) s | $build_speed x faster | >= 100 x | $(verdict "$build_speed >= 100") |"
   echo "| 5 | Peak memory of that build | $yrnc_peak KiB | inkjs: $ink_peak KiB | $build_mem | <= 0.05 | $(verdict "$build_mem <= 0.05") |"
   echo "| 5 | \`yrnc build\`, 1 MB source | $(calc "$yrnc1_s * 1000" 1) ms | inkjs, 1 MB: $(calc "$ink1_s" 2) s | $(calc "$ink1_s / $yrnc1_s" 0) x faster | - | - |"
   echo "| 5 | \`yrnc check\` on the 8 MiB story | $check_ms ms | - | - | well under 1 s | $(verdict "$check_ms < 500") |"
