@@ -78,9 +78,11 @@ turn = [v for k, v in b.items() if k.startswith("BM_PageTurn") and k.endswith("_
 print(round(scan["real_time"], 2), int(scan["lines"]), read["allocs_per_page"], turn["allocs_per_page"])
 EOF
 )
-# The whole program on a terminal: from the Enter that starts the scan to "Can't find".
+# The whole program on a terminal: from the Enter that starts the scan to "Can't find". Each
+# key is typed once the screen has been quiet for 50 ms, as a person types after the prompt
+# has appeared (the key click's waits pass before a key is taken).
 tty_search=$(for i in $(seq 1 "$runs"); do
-  "$pty" --env TERM=tmux-256color --dir "$work/big" --step "Press F1" "\e[21;3~" \
+  "$pty" --env TERM=tmux-256color --settle 50 --dir "$work/big" --step "Press F1" "\e[21;3~" \
     --step "Enter search string" "xyzzy\r" --step "Can't find" " " -- "$yarnspin"
 done | field step3_after_us)
 tty_ms=$(calc "$tty_search / 1000")
