@@ -243,6 +243,27 @@ int FileReplacement::Begin(const std::string& path, std::string_view data) {
       (existing.st_mode & 0222) == 0) {
     return EACCES;
   }
+  // A device or a pipe (yrnc build -o /dev/null, a FIFO) is written into as it is: renaming
+  // a new file over it would put a plain file in its place, for every program that uses it.
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISDIR(existing.st_mode)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    path_ = path;
+    direct_ = true;
+    size_t put = 0;
+    while (put < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + put, data.size() - put);
+      if (n < 0 && errno != EINTR) {
+        const int err = errno;
+        Abandon();
+        return err;
+      }
+      if (n > 0) put += static_cast<size_t>(n);
+    }
+    return 0;
+  }
   // The temporary file lies in the same folder, so that the rename cannot cross file
   // systems; its name is short and hidden, so a long target name still leaves room for it
   // and no listing shows it.
@@ -291,6 +312,12 @@ int FileReplacement::Begin(const std::string& path, std::string_view data) {
 int FileReplacement::Commit() {
   if (fd_ < 0) return EBADF;
   int err = 0;
+  if (direct_) {
+    if (::close(fd_) != 0) err = errno;
+    fd_ = -1;
+    direct_ = false;
+    return err;
+  }
   if (::fsync(fd_) != 0) err = errno;
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
@@ -314,6 +341,7 @@ int FileReplacement::Commit() {
 void FileReplacement::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  direct_ = false;
   if (!tmp_.empty()) ::unlink(tmp_.c_str());
   tmp_.clear();
 }

@@ -85,7 +85,9 @@ int ReplaceFile(const std::string& path, std::string_view data);
 // disk: Begin writes them to the temporary file and starts writing that out; Commit waits
 // until it is on the disk and renames it over `path`. Each returns 0 or the error number. A
 // replacement that is not committed removes its temporary file (Abandon, or destruction), so
-// that the old file stays as it was and nothing new is left behind.
+// that the old file stays as it was and nothing new is left behind. A device or a pipe in
+// place of the file (/dev/null, a FIFO) is written into directly instead: it is never
+// replaced.
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -99,6 +101,7 @@ class FileReplacement {
  private:
   std::string path_, folder_, tmp_;
   int fd_ = -1;
+  bool direct_ = false;  // writing into a device or pipe, not replacing a file
 };
 
 // The names of the regular files of the current directory (symbolic links to regular files

@@ -202,6 +202,23 @@ TEST_F(PlatformFiles, ReplaceFileKeepsTheOldFileWhenTheWriteFails) {
   EXPECT_EQ(Listing(), "b.sav ");
 }
 
+// Run as root, a rename over /dev/null would turn it into a plain file for the whole machine.
+TEST_F(PlatformFiles, ReplaceFileWritesIntoADeviceAndLeavesItADevice) {
+  struct stat before {};
+  ASSERT_EQ(::stat("/dev/null", &before), 0);
+  ASSERT_TRUE(S_ISCHR(before.st_mode));
+  EXPECT_EQ(ReplaceFile("/dev/null", "story bytes"), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  FileReplacement abandoned;
+  EXPECT_EQ(abandoned.Begin("/dev/null", "more"), 0);
+  abandoned.Abandon();
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+}
+
 TEST_F(PlatformFiles, ReplaceFileFailsOnAFolderAndLeavesNothingBehind) {
   fs::create_directory(dir_ / "b.sav");
   Write("b.sav/inside", "kept");
