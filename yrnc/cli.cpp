@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "storykit/disassembler.h"
 #include "storykit/findings.h"
@@ -247,11 +248,17 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
   options.max_findings = SIZE_MAX;
   storykit::CompiledSource c = storykit::CompileSource(source.View(), options, source_name);
   source.Release();  // the check reads the compiled story, not the source
-  // The story goes out to the disk while it is checked; it takes the output's place only
-  // when the findings let it (a replacement not finished leaves nothing behind).
+  // The story goes out to the disk on a thread of its own while it is checked (the check
+  // only reads the file); it takes the output's place only when the findings let it (a
+  // replacement not finished leaves nothing behind).
   const std::string output = a.has_output ? a.output : DefaultStoryName(source_name);
   pc::FileReplacement pending;
-  const bool started = c.ok() && StartOutput(output, c.file, error, source_name, pending);
+  bool started = false;
+  std::jthread writer;  // joined before `pending` goes, on every way out
+  if (c.ok()) {
+    writer =
+        std::jthread([&] { started = StartOutput(output, c.file, error, source_name, pending); });
+  }
   const SourceFindings s = FindingsOf(source_name, c);
   PrintSourceFindings(a.json ? out : err, source.View(), s, a.json);
   if (!s.findings.empty() && !a.json) {
@@ -262,6 +269,7 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
         << (s.errors > 0 ? "" : " (-Werror: warnings fail the build)") << '\n';
     return kExitFault;
   }
+  if (writer.joinable()) writer.join();
   std::error_code exists_error;
   const bool replacing = std::filesystem::exists(output, exists_error);
   if (!started || !FinishOutput(output, error, pending)) {
