@@ -23,8 +23,8 @@ namespace yrnc {
 namespace {
 
 // For each byte: 0 a blank (or the CR of a centred line), 1 a letter or a digit (or any
-// character above ASCII), 2 anything else.
-constexpr std::array<uint8_t, 256> kWordClass = [] {
+// character above ASCII), 2 anything else. Used where there are no vector instructions.
+[[maybe_unused]] constexpr std::array<uint8_t, 256> kWordClass = [] {
   std::array<uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
     const bool word =
