@@ -13,13 +13,13 @@
 #include "reader/control/control_text.h"
 #include "reader/control/tests/control_test_util.h"
 #include "reader/engine/engine.h"
+#include "tests/support/screen_golden.h"
 
 namespace yarnspin {
 namespace {
 
 using testing::ChainStory;
 using testing::Padded;
-using testing::PaddedGlyphs;
 
 class MainLoop : public ::testing::Test {
  protected:
@@ -31,21 +31,59 @@ class MainLoop : public ::testing::Test {
   }
   bool Shows(const std::string& text) const { return Screen().find(text) != std::string::npos; }
   void ExpectClosingScreen() {
-    const std::string& heading = control::ClosingHeading();
-    ASSERT_EQ(heading.size(), 37u);
-    EXPECT_EQ(f.pc.Row(1), Padded(std::string(20, ' ') + heading)) << f.pc.Dump();
-    EXPECT_EQ(f.pc.AttrRow(1), std::string(20, '7') + std::string(37, 'F') + std::string(23, '7'));
-    EXPECT_EQ(f.pc.Row(2), Padded(""));
-    const auto& banner = control::ClosingBanner();
-    for (int y = 3; y <= 11; ++y) {
-      const std::string& row = banner[static_cast<size_t>(y - 3)];
-      ASSERT_EQ(row.size(), 78u);
-      EXPECT_EQ(f.pc.Row(y), PaddedGlyphs(row)) << f.pc.Dump();
-      EXPECT_EQ(f.pc.AttrRow(y), std::string(78, 'F') + "77");
-    }
-    EXPECT_EQ(f.pc.Row(12), Padded(""));
-    EXPECT_EQ(f.pc.CursorColumn(), 1);
-    EXPECT_EQ(f.pc.CursorRow(), 12);
+    EXPECT_TRUE(testsupport::ScreenIs(f.pc, R"(
+screen (cursor at column 1, row 12):
+ 1 |                    Thank you for spinning yarns with us.                       |
+ 2 |                                                                                |
+ 3 |╔════════════════════════════════════════════════════════════════════════════╗  |
+ 4 |║                                                                            ║  |
+ 5 |║             YARNSPIN  -  stories that branch where you choose              ║  |
+ 6 |║                                                                            ║  |
+ 7 |║     Every story file in this folder is yours to read, again and again.     ║  |
+ 8 |║   Leave a story and the reader keeps your place in a bookmark beside it.   ║  |
+ 9 |║         Write new stories of your own and compile them with yrnc.          ║  |
+10 |║                                                                            ║  |
+11 |╚════════════════════════════════════════════════════════════════════════════╝  |
+12 |                                                                                |
+13 |                                                                                |
+14 |                                                                                |
+15 |                                                                                |
+16 |                                                                                |
+17 |                                                                                |
+18 |                                                                                |
+19 |                                                                                |
+20 |                                                                                |
+21 |                                                                                |
+22 |                                                                                |
+23 |                                                                                |
+24 |                                                                                |
+25 |                                                                                |
+attributes:
+ 1 |77777777777777777777FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77777777777777777777777|
+ 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 3 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+ 4 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+ 5 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+ 6 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+ 7 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+ 8 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+ 9 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+10 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+11 |FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF77|
+12 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+13 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+14 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+15 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+16 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+17 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+18 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+25 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|)"));
   }
 
   testing::ReaderFixture f;
@@ -135,10 +173,59 @@ TEST_F(MainLoop, TwoStoriesComeBackToTheListUntilRETURN) {
 TEST_F(MainLoop, NoStoryEndsWithoutTheClosingScreen) {
   EXPECT_EQ(RunReader(r()), 0);
   EXPECT_TRUE(r().control.SkipClosingScreen);
-  EXPECT_EQ(f.pc.Row(1), Padded("No YRN files found."));
-  EXPECT_EQ(f.pc.Row(2), Padded(""));
-  EXPECT_EQ(f.pc.Row(3), Padded("YARNSPIN must be run from its home directory."));
-  for (int y = 4; y <= 25; ++y) EXPECT_EQ(f.pc.Row(y), Padded("")) << f.pc.Dump();
+  EXPECT_TRUE(testsupport::ScreenIs(f.pc, R"(
+screen:
+ 1 |No YRN files found.                                                             |
+ 2 |                                                                                |
+ 3 |YARNSPIN must be run from its home directory.                                   |
+ 4 |                                                                                |
+ 5 |                                                                                |
+ 6 |                                                                                |
+ 7 |                                                                                |
+ 8 |                                                                                |
+ 9 |                                                                                |
+10 |                                                                                |
+11 |                                                                                |
+12 |                                                                                |
+13 |                                                                                |
+14 |                                                                                |
+15 |                                                                                |
+16 |                                                                                |
+17 |                                                                                |
+18 |                                                                                |
+19 |                                                                                |
+20 |                                                                                |
+21 |                                                                                |
+22 |                                                                                |
+23 |                                                                                |
+24 |                                                                                |
+25 |                                                                                |
+attributes:
+ 1 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 3 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 4 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 5 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 6 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 7 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 8 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 9 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+10 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+11 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+12 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+13 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+14 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+15 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+16 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+17 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+18 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+25 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|)"));
 }
 
 // After backing up from entry 9 to entry 5 and leaving, entries 1 to 8 are saved and the
