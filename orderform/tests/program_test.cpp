@@ -515,12 +515,10 @@ TEST(OrderformProgram, AnswersToThePrinterQuestion) {
     EXPECT_EQ(t.pc.KeysLeft(), 0u) << c.name;
     if (c.yes) {
       EXPECT_EQ(t.printer.printed, testing::GoldenForm()) << c.name;
-      EXPECT_EQ(t.pc.RowBytes(1), RowWith(1, "Thank-you for your order!")) << c.name;
+      EXPECT_TRUE(testsupport::ScreenIs(t.pc, kThankYouScreen)) << c.name;
     } else {
       EXPECT_EQ(t.printer.jobs_begun, 0) << c.name;
-      EXPECT_EQ(t.pc.RowBytes(1),
-                RowWith(9, "Sorry!  We may be clever, but we can't print without a printer!"))
-          << c.name;
+      EXPECT_TRUE(testsupport::ScreenIs(t.pc, kNoPrinterScreen)) << c.name;
     }
   }
 }
