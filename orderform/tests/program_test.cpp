@@ -29,13 +29,6 @@ std::string RowWith(int column, std::string_view text) {
   return row + Blanks(80 - static_cast<int>(row.size()));
 }
 
-// The attribute letters of such a row.
-std::string AttrsWith(int column, size_t length, char text, char rest = '7') {
-  std::string row(80, rest);
-  row.replace(static_cast<size_t>(column - 1), length, length, text);
-  return row;
-}
-
 // The advertising screen, waiting for its key.
 constexpr std::string_view kAdvertScreen = R"(
 screen (cursor at column 63, row 22):
@@ -604,12 +597,17 @@ TEST(OrderformProgram, AFormThatCannotBePrintedIsBrokenOffAndEndsWithCodeTwo) {
     bool fail_begin;
     bool fail_end;
     const char* error;
+    const char* error_row;  // row 2 as the screen shows it
   };
   const std::vector<Case> cases = {
-      {"a write midway", 20, false, false, "paper jam"},
-      {"the first write", 0, false, false, "paper jam"},
-      {"the job", -1, true, false, "the printer refused the job"},
-      {"the end of the job", -1, false, true, "the printer went off line"},
+      {"a write midway", 20, false, false, "paper jam",
+       "                                   paper jam"},
+      {"the first write", 0, false, false, "paper jam",
+       "                                   paper jam"},
+      {"the job", -1, true, false, "the printer refused the job",
+       "                          the printer refused the job"},
+      {"the end of the job", -1, false, true, "the printer went off line",
+       "                           the printer went off line"},
   };
   for (const Case& c : cases) {
     Program t;
@@ -630,12 +628,64 @@ TEST(OrderformProgram, AFormThatCannotBePrintedIsBrokenOffAndEndsWithCodeTwo) {
     if (c.fail_begin) {
       EXPECT_EQ(t.printer.writes, 0) << c.name;
     }
-    const std::string_view sorry = "Sorry!  The order form could not be printed.";
-    EXPECT_EQ(t.pc.RowBytes(1), RowWith((81 - 44) / 2, sorry)) << c.name << "\n" << t.pc.Dump();
-    EXPECT_EQ(t.pc.AttrRow(1), AttrsWith(18, sorry.size(), 'C')) << c.name;
-    const int error_length = static_cast<int>(std::string_view(c.error).size());
-    EXPECT_EQ(t.pc.RowBytes(2), RowWith((81 - error_length) / 2, c.error)) << c.name;
-    t.ExpectOnlyRows({1, 2});
+    // The message in row 1 and the printer's own words centred below it, nothing else.
+    std::string golden(R"(
+screen:
+ 1 |                 Sorry!  The order form could not be printed.                   |
+ 2 |                                   paper jam                                    |
+ 3 |                                                                                |
+ 4 |                                                                                |
+ 5 |                                                                                |
+ 6 |                                                                                |
+ 7 |                                                                                |
+ 8 |                                                                                |
+ 9 |                                                                                |
+10 |                                                                                |
+11 |                                                                                |
+12 |                                                                                |
+13 |                                                                                |
+14 |                                                                                |
+15 |                                                                                |
+16 |                                                                                |
+17 |                                                                                |
+18 |                                                                                |
+19 |                                                                                |
+20 |                                                                                |
+21 |                                                                                |
+22 |                                                                                |
+23 |                                                                                |
+24 |                                                                                |
+25 |                                                                                |
+attributes:
+ 1 |77777777777777777CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC7777777777777777777|
+ 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 3 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 4 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 5 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 6 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 7 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 8 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+ 9 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+10 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+11 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+12 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+13 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+14 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+15 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+16 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+17 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+18 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
+25 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|)");
+    const size_t row2 = golden.find("\n 2 |");
+    ASSERT_NE(row2, std::string::npos);
+    golden.replace(row2 + 5, 80, RowWith(1, c.error_row));
+    EXPECT_TRUE(testsupport::ScreenIs(t.pc, golden)) << c.name;
   }
 }
 
