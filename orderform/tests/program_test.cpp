@@ -694,8 +694,24 @@ TEST(OrderformProgram, WithoutColoursEveryTextIsInTheStartAttribute) {
   for (int mode : {7, 0, 2}) {
     Program t(mode, 0x0F);
     t.ReadyAfter(4);
+    // The very screens of the colour display, with every cell in the start attribute.
+    auto monochrome = [](std::string_view golden) {
+      const size_t from = golden.find("\n 1 |");
+      const size_t to = golden.find("attributes:\n");
+      std::string out = "screen:" + std::string(golden.substr(from, to - from)) + "attributes:\n";
+      for (int y = 1; y <= pc::kRows; ++y) {
+        out += (y < 10 ? " " : "") + std::to_string(y) + " |" + std::string(80, 'F') + "|\n";
+      }
+      return out;
+    };
+    const std::string_view colour[] = {kAdvertScreen, kWaitScreen, kPrintingScreen,
+                                       kThankYouScreen};
     std::vector<std::string> screens;
     auto snapshot = [&] {
+      if (screens.size() < 4) {
+        EXPECT_TRUE(testsupport::ScreenIs(t.pc, monochrome(colour[screens.size()])))
+            << "mode " << mode << ", screen " << screens.size();
+      }
       std::string text;
       for (int y = 1; y <= pc::kRows; ++y) {
         ASSERT_EQ(t.pc.AttrRow(y), std::string(80, 'F')) << "mode " << mode << "\n" << t.pc.Dump();
