@@ -115,19 +115,11 @@ std::string FirstForeignBytes(const std::string& out, bool shifts = false) {
       ++i;
     } else {
       // One UTF-8 character, and it must be a glyph of a cell.
-      int need = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : -1;
-      if (b >= 0xF5) need = -1;
-      if (need < 0 || i + static_cast<size_t>(need) >= out.size() + 0) {
-        if (need < 0 || i + static_cast<size_t>(need) > out.size() - 1) return report(i, i + 1);
-      }
-      char32_t cp = b & (need == 1 ? 0x1F : need == 2 ? 0x0F : 0x07);
-      for (int n = 1; n <= need; ++n) {
-        const auto c = static_cast<unsigned char>(out[i + static_cast<size_t>(n)]);
-        if ((c & 0xC0) != 0x80) return report(i, i + static_cast<size_t>(n) + 1);
-        cp = cp << 6 | (c & 0x3F);
-      }
-      if (!IsGlyph(cp) || cp < 0xA0) return report(i, i + static_cast<size_t>(need) + 1);
-      i += static_cast<size_t>(need) + 1;
+      char32_t cp = 0;
+      const size_t n = pc::DecodeUtf8(out, i, cp);
+      if (n == 0) return report(i, i + 1);
+      if (!IsGlyph(cp) || cp < 0xA0) return report(i, i + n);
+      i += n;
     }
   }
   return {};

@@ -116,12 +116,11 @@ class Emulator {
         pending_ = false, ++i;
       } else {
         ASSERT_GE(b, 0x20) << "a raw control byte";
-        char32_t cp = b;
-        int need = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        if (need) cp = b & (0x3F >> need);
-        for (int n = 1; n <= need; ++n) cp = cp << 6 | (bytes[i + n] & 0x3F);
+        char32_t cp = 0;
+        const size_t n = pc::DecodeUtf8(bytes, i, cp);
+        ASSERT_GT(n, 0u) << "not UTF-8 at byte " << i;
         Put(cp);
-        i += static_cast<size_t>(need) + 1;
+        i += n;
       }
     }
   }

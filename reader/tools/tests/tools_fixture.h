@@ -42,11 +42,10 @@ class ExpectedScreen {
   // Text given as UTF-8, each glyph one cell.
   ExpectedScreen& Put(int x, int y, std::string_view utf8, char attr) {
     for (size_t i = 0; i < utf8.size();) {
-      char32_t cp = static_cast<uint8_t>(utf8[i]);
-      int extra = cp < 0x80 ? 0 : cp < 0xE0 ? 1 : cp < 0xF0 ? 2 : 3;
-      if (extra > 0) cp &= (0x3F >> extra);
-      for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-      i += static_cast<size_t>(extra) + 1;
+      char32_t cp = 0;
+      const size_t n = pc::DecodeUtf8(utf8, i, cp);
+      EXPECT_GT(n, 0u) << "the expected text is not UTF-8";
+      i += n > 0 ? n : 1;
       const int byte = pc::UnicodeToCp437(cp);
       EXPECT_GE(byte, 0) << "no CP437 glyph in the expected text";
       Cell(x++, y) = {static_cast<uint8_t>(byte), attr};
