@@ -1,7 +1,11 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc {
 
@@ -25,17 +29,68 @@ void Console::Window(int left, int top, int right, int bottom) {
   cursor_y_ = top;
 }
 
-void Console::ClrScr() {
-  // The window's first row is cleared cell by cell, the rows below are copies of it.
+void Console::BlankRows(int top, int rows) {
+  if (rows <= 0) return;
+  // The first row is blanked a few cells at a time, the others are copies of it.
   const size_t row_bytes = static_cast<size_t>(win_right_ - win_left_ + 1) * 2;
-  uint8_t* first = video_.data() + CellOffset(win_left_, win_top_);
-  for (size_t i = 0; i < row_bytes; i += 2) {
+  uint8_t* first = video_.data() + CellOffset(win_left_, top);
+  const uint8_t a = text_attr_;
+  const uint8_t blanks[8] = {' ', a, ' ', a, ' ', a, ' ', a};
+  size_t i = 0;
+  for (; i + 8 <= row_bytes; i += 8) std::memcpy(first + i, blanks, 8);
+  for (; i < row_bytes; i += 2) {
     first[i] = ' ';
     first[i + 1] = text_attr_;
   }
-  for (int y = win_top_ + 1; y <= win_bottom_; ++y) {
+  if (win_left_ == 1 && win_right_ == kColumns) {
+    // Rows as wide as the screen follow each other in the video memory: the blanks made so
+    // far are copied after themselves, twice as many each time.
+    const size_t total = row_bytes * static_cast<size_t>(rows);
+    for (size_t done = row_bytes; done < total;) {
+      const size_t n = std::min(done, total - done);
+      std::memcpy(first + done, first, n);
+      done += n;
+    }
+    return;
+  }
+  for (int y = top + 1; y < top + rows; ++y) {
     std::memcpy(video_.data() + CellOffset(win_left_, y), first, row_bytes);
   }
+}
+
+void Console::PutCells(int x, int y, std::string_view chars, uint8_t attr) {
+  uint8_t* cells = video_.data() + CellOffset(x, y);
+  const auto* in = reinterpret_cast<const uint8_t*>(chars.data());
+  const size_t n = chars.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time, interleaved with their attributes.
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  const auto put16 = [&](size_t at) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(c, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(c, attrs));
+  };
+  if (n >= 16) {
+    for (; i + 16 <= n; i += 16) put16(i);
+    // The last few characters as the last sixteen, which draws some cells twice alike.
+    if (i < n) put16(n - 16);
+    return;
+  }
+  if (n >= 8) {
+    const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(c, attrs));
+    i = 8;
+  }
+#endif
+  for (; i < n; ++i) {
+    cells[2 * i] = in[i];
+    cells[2 * i + 1] = attr;
+  }
+}
+
+void Console::ClrScr() {
+  BlankRows(win_top_, win_bottom_ - win_top_ + 1);
   cursor_x_ = win_left_;
   cursor_y_ = win_top_;
 }
@@ -49,16 +104,12 @@ void Console::GotoXY(int x, int y) {
 }
 
 void Console::ScrollWindowUp() {
+  const size_t row_bytes = static_cast<size_t>(win_right_ - win_left_ + 1) * 2;
   for (int y = win_top_; y < win_bottom_; ++y) {
-    for (int x = win_left_; x <= win_right_; ++x) {
-      video_[CellOffset(x, y)] = video_[CellOffset(x, y + 1)];
-      video_[CellOffset(x, y) + 1] = video_[CellOffset(x, y + 1) + 1];
-    }
+    std::memcpy(video_.data() + CellOffset(win_left_, y),
+                video_.data() + CellOffset(win_left_, y + 1), row_bytes);
   }
-  for (int x = win_left_; x <= win_right_; ++x) {
-    video_[CellOffset(x, win_bottom_)] = ' ';
-    video_[CellOffset(x, win_bottom_) + 1] = text_attr_;
-  }
+  BlankRows(win_bottom_, 1);
 }
 
 void Console::LineFeed() {
@@ -101,8 +152,9 @@ void Console::Write(std::string_view bytes) {
 }
 
 void Console::WriteLn() {
-  WriteChar(13);
-  WriteChar(10);
+  // Carriage return, then line feed.
+  cursor_x_ = win_left_;
+  LineFeed();
 }
 
 void Console::SetCursorShape(int first, int last) {

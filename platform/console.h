@@ -135,6 +135,10 @@ class Console {
   const uint8_t* Video() const { return video_.data(); }
   uint8_t CharAt(int x, int y) const { return video_[CellOffset(x, y)]; }
   uint8_t AttrAt(int x, int y) const { return video_[CellOffset(x, y) + 1]; }
+  // Draws `chars` into the cells of row y from column x on, each in attribute `attr`, as a
+  // program writing the video memory directly does: no window, no cursor, no control
+  // characters. The characters must fit in the row (x + size <= 81).
+  void PutCells(int x, int y, std::string_view chars, uint8_t attr);
   int VideoMode() const { return video_mode_; }
   uint8_t StartAttribute() const { return start_attribute_; }
   uint8_t TextAttr() const { return text_attr_; }
@@ -200,6 +204,8 @@ class Console {
   void RunExitProc();
   void LineFeed();
   void ScrollWindowUp();
+  // Fills `rows` rows of the window, from screen row `top` on, with blanks in TextAttr().
+  void BlankRows(int top, int rows);
 
   std::array<uint8_t, kVideoBytes> video_{};
   int video_mode_ = 3;

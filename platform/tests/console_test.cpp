@@ -224,12 +224,49 @@ TEST_F(PlatformConsole, ClrScrFillsTheWindowInTextAttr) {
   EXPECT_EQ(pc.AttrAt(3, 2), 0x17);
   EXPECT_EQ(pc.AttrAt(5, 4), 0x17);
   EXPECT_EQ(pc.AttrAt(6, 4), 0x1E);
+  // A window as wide as the screen, from row 3 to the last.
+  Fill();
+  pc.Window(1, 3, 80, 25);
+  pc.ClrScr();
+  EXPECT_EQ(Cursor(), "1,3");
+  EXPECT_EQ(pc.RowBytes(2), Repeat(80, 'b'));
+  EXPECT_EQ(pc.AttrAt(80, 2), 0x1E);
+  for (int y = 3; y <= kRows; ++y) {
+    ASSERT_EQ(pc.RowBytes(y), Repeat(80, ' ')) << y;
+    for (int x = 1; x <= kColumns; ++x) ASSERT_EQ(pc.AttrAt(x, y), 0x17) << x << "," << y;
+  }
   pc.Window(1, 1, 80, 25);
   pc.SetTextAttr(7);
   pc.ClrScr();
   for (int y = 1; y <= kRows; ++y) {
     ASSERT_EQ(pc.Row(y), Repeat(80, ' '));
     ASSERT_EQ(pc.AttrRow(y), Repeat(80, '7'));
+  }
+}
+
+TEST_F(PlatformConsole, PutCellsDrawsEveryLengthExactlyAndLeavesTheRestAlone) {
+  // Every length a row can take, at the row's start and pulled to its end, so that each way
+  // the characters are taken (in blocks, and one by one) ends exactly on the last one.
+  std::string text;
+  for (int i = 0; i < kColumns; ++i)
+    text += static_cast<char>(i % 3 == 0 ? 0xB0 + i % 7 : 'A' + i % 26);
+  for (int n = 0; n <= kColumns; ++n) {
+    for (const int x : {1, kColumns + 1 - n}) {
+      Fill();
+      pc.GotoXY(7, 9);
+      pc.PutCells(x, 12, std::string_view(text).substr(0, static_cast<size_t>(n)), 0x4E);
+      std::string row = Repeat(kColumns, 'l');
+      row.replace(static_cast<size_t>(x - 1), static_cast<size_t>(n), text.substr(0, n));
+      ASSERT_EQ(pc.RowBytes(12), row) << "length " << n << " at column " << x;
+      for (int c = 1; c <= kColumns; ++c) {
+        ASSERT_EQ(pc.AttrAt(c, 12), c >= x && c < x + n ? 0x4E : 0x1E) << n << " " << c;
+      }
+      ASSERT_EQ(pc.RowBytes(11), Repeat(kColumns, 'k'));
+      ASSERT_EQ(pc.RowBytes(13), Repeat(kColumns, 'm'));
+      ASSERT_EQ(pc.AttrAt(kColumns, 11), 0x1E);
+      ASSERT_EQ(pc.AttrAt(1, 13), 0x1E);
+      ASSERT_EQ(Cursor(), "7,9");  // the cursor stays where it was
+    }
   }
 }
 

@@ -58,12 +58,7 @@ void WriteAt(Reader& r, std::string_view text, int16_t column, int16_t row, bool
   if (x + length > pc::kColumns) x = pc::kColumns + 1 - length;
   // Monochrome and colour adapters keep their video memory at different segments; this
   // console has one cell buffer that stands for whichever the ScreenType names.
-  uint8_t* video = r.pc.Video();
-  for (int i = 0; i < length; ++i) {
-    const int offset = pc::CellOffset(x + i, y);
-    video[offset] = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
-    video[offset + 1] = attribute;
-  }
+  r.pc.PutCells(x, y, text, attribute);
 }
 
 void WriteAtCursor(Reader& r, std::string_view text) {
