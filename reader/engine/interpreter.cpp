@@ -55,6 +55,35 @@ int FindScrambledTerminator(const uint8_t* bytes, int count) {
   return count;
 }
 
+// TakeStoredRun: FindScrambledTerminator that also descrambles the bytes before the terminator
+// into `out`, as far as its `room` characters go. Sixteen bytes are searched and descrambled
+// in one step, so a block may leave descrambled bytes after the terminator in `out`; they lie
+// inside its room, beyond the text taken.
+int TakeStoredRun(const uint8_t* bytes, int count, char* out, int room) {
+  constexpr uint8_t kStoredCR = storyfile::Scramble(kCR);
+  constexpr uint8_t kStoredESC = storyfile::Scramble(kESC);
+  const int copy_end = count < room ? count : room;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i stored_cr = _mm_set1_epi8(static_cast<char>(kStoredCR));
+  const __m128i stored_esc = _mm_set1_epi8(static_cast<char>(kStoredESC));
+  const __m128i key = _mm_set1_epi8(static_cast<char>(storyfile::kScrambleKey));
+  for (; i + 16 <= copy_end; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(block, key));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, stored_cr), _mm_cmpeq_epi8(block, stored_esc)));
+    if (found != 0) return i + std::countr_zero(static_cast<unsigned>(found));
+  }
+#endif
+  for (; i < copy_end; ++i) {
+    if (bytes[i] == kStoredCR || bytes[i] == kStoredESC) return i;
+    out[i] = static_cast<char>(bytes[i] ^ storyfile::kScrambleKey);
+  }
+  // The bytes beyond the room are only searched.
+  return i + FindScrambledTerminator(bytes + i, count - i);
+}
+
 // The text ran out before a branch block or a '/E' line. The page ends as '/E' ends it, so
 // that the THE END banner offers Home, PgUp and End instead of empty lines without end. A
 // last line without its CR is still taken as a line.
@@ -120,15 +149,12 @@ void ReadSourceLine(Reader& r) {
     }
     const uint8_t* run = c.RecordBuffer + c.position.offset;
     const int available = storyfile::kRecordSize - c.position.offset;
-    const int length = FindScrambledTerminator(run, available);
     // Beyond 255 characters the rest of the line is dropped up to its terminator.
-    const int room = BoundedString<255>::kMax - line.Length();
-    const int kept = length < room ? length : room;
     const int at = line.Length();
-    for (int i = 0; i < kept; ++i) {
-      line[at + i] = static_cast<char>(run[i] ^ storyfile::kScrambleKey);
-    }
-    line.SetLength(at + kept);
+    const int room = BoundedString<255>::kMax - at;
+    char* const out = room > 0 ? &line[at] : nullptr;
+    const int length = TakeStoredRun(run, available, out, room);
+    line.SetLength(at + (length < room ? length : room));
     const bool terminated = length < available;
     const int consumed = terminated ? length + 1 : length;
     const uint8_t terminator = terminated ? run[length] ^ storyfile::kScrambleKey : 0;
