@@ -11,7 +11,6 @@ namespace yarnspin {
 namespace {
 
 constexpr std::string_view kSentenceEnds = ".:!?";
-constexpr std::string_view kBreakAfterChars = ".,?!-:;";
 constexpr int kLineWidth = 80;
 constexpr int kMinBreakColumn = 40;
 
@@ -21,6 +20,22 @@ bool IsIn(std::string_view set, char ch) {
     if (c == ch) return true;
   }
   return false;
+}
+
+// The characters a line may end with, wherever they stand: . , ? ! - : ;
+constexpr bool IsBreakAfterChar(char ch) {
+  switch (ch) {
+    case '.':
+    case ',':
+    case '?':
+    case '!':
+    case '-':
+    case ':':
+    case ';':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The character at column `column` (from 1) of the line being composed.
@@ -181,23 +196,20 @@ void WrapLine(Reader& r) {
   EngineState& e = r.engine;
   const BoundedString<255>& line = e.SourceLine;
   char next = line[e.SourcePos];  // the character that does not fit
-  bool found = false;
   bool seen_blank = false;
   // Scan back over what this source line has placed, never below column 41, for the last
   // word end or the last character a line may end with.
-  while (e.SourcePos > 0 && e.CurrentColumn > kMinBreakColumn && !found) {
+  while (e.SourcePos > 0 && e.CurrentColumn > kMinBreakColumn) {
     const char last = CharAt(e, e.CurrentColumn);
-    found = IsIn(kBreakAfterChars, last) || (last != ' ' && seen_blank);
+    bool found = IsBreakAfterChar(last) || (last != ' ' && seen_blank);
     if (last == ' ') seen_blank = true;
     // Never break before '"' or ')', nor inside '..' or '--'.
-    if (next == '"' || (next == '.' && last == '.') || (next == '-' && last == '-') ||
-        next == ')') {
+    if (next == '"' || next == ')' || (next == last && (next == '.' || next == '-'))) {
       found = false;
     }
-    if (!found) {
-      --e.CurrentColumn;
-      --e.SourcePos;
-    }
+    if (found) break;
+    --e.CurrentColumn;
+    --e.SourcePos;
     next = last;
   }
   CloseLine(r);
