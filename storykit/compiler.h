@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,11 +22,11 @@ constexpr char kCR = static_cast<char>(storyfile::kLineEnd);
 constexpr char kESC = static_cast<char>(storyfile::kBranchStart);
 
 struct Target {
-  std::string_view name;  // empty for a written position
+  std::string_view name;  // empty for a written position; else into the source
   int32_t label = -1;     // the name's id
   uint8_t bytes[3] = {0, 0, 0};
   int line = 0;
-  int column = 0;
+  size_t line_at = 0;  // where its line begins in the source (its column is found from there)
 };
 
 struct LabelDef {
@@ -39,23 +38,61 @@ struct LabelDef {
 // Label names to dense ids. A name gets its id when it is first seen, as a target or as a
 // label; pointers then refer to the id, and resolving them at the end reads the dense table
 // in order instead of looking names up again.
+//
+// The names are found in an open-addressing table of 16-byte slots: a key made of the
+// name's first seven bytes and its length, which is the whole name for the short names most
+// stories use (then a look-up reads neither the source nor the table of definitions), and a
+// hash of the whole name. The table grows by doubling; it is never more than 3/4 full.
 class LabelTable {
  public:
-  void Reserve(size_t n) {
-    ids_.reserve(n);
-    defs_.reserve(n);
-  }
   // The id of a name, new or known.
   int32_t Intern(std::string_view name) {
-    const auto [it, added] = ids_.try_emplace(name, static_cast<int32_t>(defs_.size()));
-    if (added) defs_.push_back({name, -1, 0});
-    return it->second;
+    if ((defs_.size() + 1) * 4 > slots_.size() * 3) Grow();
+    const uint64_t key = KeyOf(name);
+    const uint32_t hash = HashOf(key, name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.id < 0) {
+        slot = {key, hash, static_cast<int32_t>(defs_.size())};
+        defs_.push_back({name, -1, 0});
+        return slot.id;
+      }
+      if (slot.key == key && slot.hash == hash &&
+          (name.size() < 8 || defs_[static_cast<size_t>(slot.id)].name == name)) {
+        return slot.id;
+      }
+    }
   }
   LabelDef& operator[](int32_t id) { return defs_[static_cast<size_t>(id)]; }
+  // In the order of their ids: the order in which the names were first seen.
   const std::vector<LabelDef>& All() const { return defs_; }
 
  private:
-  std::unordered_map<std::string_view, int32_t> ids_;
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t hash = 0;
+    int32_t id = -1;  // -1: free
+  };
+  // The first seven bytes of a name and, in the eighth, its length (255 for any longer).
+  static uint64_t KeyOf(std::string_view name) {
+    const size_t n = name.size() < 7 ? name.size() : 7;
+    uint64_t key = uint64_t{name.size() < 255 ? name.size() : 255} << 56;
+    for (size_t k = 0; k < n; ++k) key |= uint64_t{static_cast<uint8_t>(name[k])} << (8 * k);
+    return key;
+  }
+  static uint32_t HashOf(uint64_t key, std::string_view name) {
+    uint64_t h = key;
+    for (size_t k = 7; k < name.size(); ++k) {
+      h = (h ^ static_cast<uint8_t>(name[k])) * 0x100000001B3ull;
+    }
+    h ^= h >> 31;
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
+  }
+  void Grow();
+
+  std::vector<Slot> slots_;
   std::vector<LabelDef> defs_;
 };
 
@@ -90,16 +127,46 @@ class Compiler {
     Report(Level::kError, line_no_, column, code, std::move(message), std::move(fix));
   }
   void ErrorAt(size_t at, const char* code, std::string message, std::string fix = {});
-  void NoteOrigin(int line);
-  void CheckSize();
-  void Emit(std::string_view bytes, int line);
-  void EmitLine(std::string_view text, int line);
-  void EmitTarget(const Target& t);
+  // The output, written for every line: here, where every file that writes can inline it.
+  void NoteOrigin(int line) {
+    if (!options_.record_origins) return;
+    auto& o = result_.origins;
+    if (!o.empty() && o.back().line == line) return;
+    if (!o.empty() && o.back().text_index == TextSize()) {
+      o.back().line = line;
+      return;
+    }
+    o.push_back({TextSize(), line});
+  }
+  void CheckSize() {
+    if (TextSize() > kMaxText) TooLarge();
+  }
+  void TooLarge();  // reports the text's passing the last record, once
+  void Emit(std::string_view bytes, int line) {
+    NoteOrigin(line);
+    has_text_ = true;
+    file_.append(bytes);
+    CheckSize();
+  }
+  void EmitLine(std::string_view text, int line) {
+    NoteOrigin(line);
+    if (!text.empty()) has_text_ = true;
+    file_.append(text);
+    file_.push_back(kCR);
+    CheckSize();
+  }
+  void EmitTarget(const Target& t) {
+    has_text_ = true;
+    if (!t.name.empty()) fixups_.push_back({file_.size(), t});
+    file_.append(reinterpret_cast<const char*>(t.bytes), 3);
+    CheckSize();
+  }
   CompiledSource Finish();
 
   // lines.cpp: story lines.
   bool ToCp437(std::string_view text, size_t at, bool raw, std::string& out);
-  void Line(std::string_view line);
+  // A source line (its line end taken off) that begins with `ascii` bytes of printable ASCII.
+  void Line(std::string_view line, size_t ascii);
   void ConvertedLine(size_t from, size_t ascii, std::string_view prefix = {},
                      bool verbatim = false);
   size_t SourceAt(size_t k) const;
@@ -113,9 +180,11 @@ class Compiler {
   void FinishSegment();
 
   // directives.cpp: '@' lines, targets and bytes.
-  void Directive(std::string_view line);
-  bool ParseTarget(std::string_view s, int column, Target& t);
-  std::vector<Word> Words(size_t from);
+  void Directive(std::string_view line, size_t ascii);
+  // A target named by `s`, which stands in the current source line raw_.
+  bool ParseTarget(std::string_view s, Target& t);
+  // Into words_, which the next call overwrites.
+  const std::vector<Word>& Words(size_t from);
   bool Targets(const std::vector<Word>& words, size_t first, std::vector<Target>& out);
   bool Bytes(size_t from, std::string& out);
   void DefineLabel(const Word& word);
@@ -127,6 +196,9 @@ class Compiler {
   CompiledSource result_;
   int line_no_ = 0;
   std::string_view raw_;  // the source line being compiled
+  // The words and targets of the current directive (kept to save allocations).
+  std::vector<Word> words_;
+  std::vector<Target> targets_;
   std::string line_, scratch_;
   // For a story line in line_ that is not its source line byte for byte: the source byte of
   // each of its bytes. Otherwise byte k of the story line is byte k + shift_ of the source.
@@ -140,7 +212,7 @@ class Compiler {
   int tail_line_ = 0;
   std::string tail_;
   LabelTable labels_;
-  size_t defined_labels_ = 0;
+  std::vector<int32_t> defined_;  // the ids of the defined labels, in the source's order
   std::vector<Fixup> fixups_;
   bool too_large_ = false;
 

@@ -13,15 +13,17 @@ using spin::IsBlank;
 using spin::IsDigit;
 using spin::ParseUint;
 
-bool Compiler::ParseTarget(std::string_view s, int column, Target& t) {
+bool Compiler::ParseTarget(std::string_view s, Target& t) {
   t.line = line_no_;
-  t.column = column;
+  t.line_at = static_cast<size_t>(raw_.data() - src_.data());
+  // The column only for a finding: most targets never need it.
+  const auto column = [&] { return ColumnOf(raw_, static_cast<size_t>(s.data() - raw_.data())); };
   if (!s.empty() && IsDigit(s[0])) {
     const size_t colon = s.find(':');
     uint32_t record = 0, offset = 0;
     if (colon == std::string_view::npos || !ParseUint(s.substr(0, colon), 65535, record) ||
         !ParseUint(s.substr(colon + 1), 255, offset)) {
-      Fail(column, "bad-position",
+      Fail(column(), "bad-position",
            "'" + std::string(s) +
                "' is neither a label nor a position: a position is RECORD:OFFSET, "
                "record 0 to 65535 and offset 0 to 255 (such as 12:0)");
@@ -33,7 +35,7 @@ bool Compiler::ParseTarget(std::string_view s, int column, Target& t) {
     return true;
   }
   if (!spin::IsLabelName(s)) {
-    Fail(column, "bad-label-name",
+    Fail(column(), "bad-label-name",
          "'" + std::string(s) +
              "' is not a label name: a name begins with a letter or '_' and goes on "
              "with letters, digits, '_', '-' and '.'");
@@ -44,8 +46,9 @@ bool Compiler::ParseTarget(std::string_view s, int column, Target& t) {
   return true;
 }
 
-std::vector<Compiler::Word> Compiler::Words(size_t from) {
-  std::vector<Word> words;
+const std::vector<Compiler::Word>& Compiler::Words(size_t from) {
+  std::vector<Word>& words = words_;
+  words.clear();
   size_t i = from;
   while (i < raw_.size()) {
     while (i < raw_.size() && IsBlank(raw_[i])) ++i;
@@ -61,7 +64,7 @@ bool Compiler::Targets(const std::vector<Word>& words, size_t first, std::vector
   bool ok = true;
   for (size_t k = first; k < words.size(); ++k) {
     Target t;
-    if (ParseTarget(words[k].text, ColumnOf(raw_, words[k].at), t)) {
+    if (ParseTarget(words[k].text, t)) {
       out.push_back(t);
     } else {
       ok = false;
@@ -117,13 +120,12 @@ bool Compiler::Bytes(size_t from, std::string& out) {
   return true;
 }
 
-void Compiler::Directive(std::string_view line) {
+void Compiler::Directive(std::string_view line, size_t ascii) {
   if (line.size() >= 2 && line[1] == '#') return;
   if (line.size() >= 2 && (line[1] == '@' || line[1] == '|')) {
-    // "@@text" is the story line "@text"; "@|text" is "text" as it stands.
+    // "@@text" is the story line "@text"; "@|text" is "text" as it stands. (Their first two
+    // bytes are printable ASCII, so `ascii` is at least 2.)
     const bool verbatim = line[1] == '|';
-    size_t ascii = 2;
-    while (ascii < line.size() && static_cast<uint8_t>(line[ascii]) - 0x20u < 0x5Fu) ++ascii;
     if (ascii == line.size()) {
       line_.assign(verbatim ? "" : "@");
       line_.append(line.substr(2));
@@ -134,7 +136,7 @@ void Compiler::Directive(std::string_view line) {
     return;
   }
   if (line.size() >= 2 && line[1] == ':') {
-    const auto words = Words(2);
+    const auto& words = Words(2);
     if (words.empty()) {
       Fail(2, "bad-label", "a label without a name",
            "write the name right after the colon: @:north");
@@ -158,7 +160,7 @@ void Compiler::Directive(std::string_view line) {
   size_t i = 1;
   while (i < line.size() && !IsBlank(line[i])) ++i;
   const std::string_view name = line.substr(1, i - 1);
-  const auto words = Words(i);
+  const auto& words = Words(i);
 
   if (name == "label") {
     if (words.size() != 1) {
@@ -169,7 +171,8 @@ void Compiler::Directive(std::string_view line) {
   } else if (name == "goto" || name == "choices" || name == "block") {
     ExplicitBlock(name, words);
   } else if (name == "pointer") {
-    std::vector<Target> targets;
+    std::vector<Target>& targets = targets_;
+    targets.clear();
     if (words.empty()) {
       Fail(1, "bad-directive", "@pointer takes one or more targets: @pointer north 12:0");
       return;
@@ -286,11 +289,12 @@ void Compiler::DefineLabel(const Word& word) {
              "letters, digits, '_', '-' and '.'");
     return;
   }
-  LabelDef& def = labels_[labels_.Intern(word.text)];
+  const int32_t id = labels_.Intern(word.text);
+  LabelDef& def = labels_[id];
   if (def.line == 0) {
     def.at = TextSize();
     def.line = line_no_;
-    ++defined_labels_;
+    defined_.push_back(id);
     // The next story line takes this place over; a label that nothing follows keeps it, so
     // that the line ends that fill the last record are named by the label's line.
     NoteOrigin(line_no_);
@@ -317,7 +321,8 @@ void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& wor
   }
   FinishSegment();
   plain_choice_line_ = 0;
-  std::vector<Target> targets;
+  std::vector<Target>& targets = targets_;
+  targets.clear();
   uint32_t count = 0;
   if (name == "goto") {
     if (words.size() != 1) {

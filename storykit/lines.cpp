@@ -217,14 +217,12 @@ bool Compiler::ToCp437(std::string_view text, size_t at, bool raw, std::string& 
   return ok;
 }
 
-void Compiler::Line(std::string_view line) {
+void Compiler::Line(std::string_view line, size_t ascii) {
   if (!line.empty() && line[0] == '@') {
-    Directive(line);
+    Directive(line, ascii);
     return;
   }
   // Most lines are printable ASCII, which is its own code page 437 form: no copy then.
-  size_t ascii = 0;
-  while (ascii < line.size() && static_cast<uint8_t>(line[ascii]) - 0x20u < 0x5Fu) ++ascii;
   if (ascii == line.size()) {
     StoryLine(line, false, 0);
     return;
@@ -395,7 +393,7 @@ void Compiler::StoryLine(std::string_view line, bool verbatim, int shift) {
       // where the same ASCII target stands.
       const std::string_view name = raw_.substr(SourceAt(arrow.target_at), arrow.target.size());
       Target t;
-      if (ParseTarget(name, ColumnAt(arrow.target_at), t)) {
+      if (ParseTarget(name, t)) {
         ArrowedChoice(line.substr(0, arrow.text_end), t);
       }
       return;

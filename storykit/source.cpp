@@ -18,8 +18,19 @@ namespace compiler {
 Compiler::Compiler(std::string_view source, const CompileOptions& options,
                    std::string_view file_name)
     : src_(source), options_(options), file_name_(file_name) {
-  labels_.Reserve(source.size() / 256 + 16);
   fixups_.reserve(source.size() / 64 + 16);
+}
+
+void LabelTable::Grow() {
+  std::vector<Slot> old(slots_.empty() ? 512 : slots_.size() * 2);
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.id < 0) continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].id >= 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
 CompiledSource Compiler::Run() {
@@ -38,15 +49,22 @@ CompiledSource Compiler::Run() {
            "save the file with Unix (LF) or Windows (CR LF) line ends");
     return Finish();
   }
-  while (pos < src_.size()) {
-    const char* base = src_.data();
-    const void* nl = std::memchr(base + pos, '\n', src_.size() - pos);
-    const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) : src_.size();
+  const char* const base = src_.data();
+  const size_t size = src_.size();
+  while (pos < size) {
+    // One scan finds both the end of the line's printable ASCII and, for most lines, the
+    // line end: the first byte that is not printable ASCII is the line feed itself.
+    const size_t stop = pos + spin::PrintableRun(base + pos, size - pos);
+    size_t end = stop;
+    if (stop < size && base[stop] != '\n') {
+      const void* nl = std::memchr(base + stop, '\n', size - stop);
+      end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) : size;
+    }
     std::string_view line = src_.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_no_;
     raw_ = line;
-    Line(line);
+    Line(line, std::min(stop - pos, line.size()));
     pos = end + 1;
   }
   // Faults found at the end of the file are reported at its last line.
@@ -68,47 +86,13 @@ void Compiler::ErrorAt(size_t at, const char* code, std::string message, std::st
   Fail(spin::ColumnOf(raw_, at), code, std::move(message), std::move(fix));
 }
 
-void Compiler::NoteOrigin(int line) {
-  if (!options_.record_origins) return;
-  auto& o = result_.origins;
-  if (!o.empty() && o.back().line == line) return;
-  if (!o.empty() && o.back().text_index == TextSize()) {
-    o.back().line = line;
-    return;
-  }
-  o.push_back({TextSize(), line});
-}
-
-void Compiler::CheckSize() {
-  if (!too_large_ && TextSize() > kMaxText) {
-    too_large_ = true;
-    Fail(1, "too-large",
-         "the story text passes record 32767 here; a story file holds at most 32767 records "
-         "of text (8,388,352 bytes)",
-         "make the story shorter");
-  }
-}
-
-void Compiler::Emit(std::string_view bytes, int line) {
-  NoteOrigin(line);
-  has_text_ = true;
-  file_.append(bytes);
-  CheckSize();
-}
-
-void Compiler::EmitLine(std::string_view text, int line) {
-  NoteOrigin(line);
-  if (!text.empty()) has_text_ = true;
-  file_.append(text);
-  file_.push_back(kCR);
-  CheckSize();
-}
-
-void Compiler::EmitTarget(const Target& t) {
-  has_text_ = true;
-  if (!t.name.empty()) fixups_.push_back({file_.size(), t});
-  file_.append(reinterpret_cast<const char*>(t.bytes), 3);
-  CheckSize();
+void Compiler::TooLarge() {
+  if (too_large_) return;
+  too_large_ = true;
+  Fail(1, "too-large",
+       "the story text passes record 32767 here; a story file holds at most 32767 records "
+       "of text (8,388,352 bytes)",
+       "make the story shorter");
 }
 
 CompiledSource Compiler::Finish() {
@@ -130,7 +114,10 @@ CompiledSource Compiler::Finish() {
       }
       fix += "define it with '@:" + std::string(f.target.name) +
              "' before the story line it names, or correct the name";
-      Report(Level::kError, f.target.line, f.target.column, "undefined-label",
+      const std::string_view line = src_.substr(f.target.line_at);
+      const int column =
+          spin::ColumnOf(line, static_cast<size_t>(f.target.name.data() - line.data()));
+      Report(Level::kError, f.target.line, column, "undefined-label",
              "undefined label '" + std::string(f.target.name) + "'", std::move(fix));
       continue;
     }
@@ -146,7 +133,7 @@ CompiledSource Compiler::Finish() {
     file_[f.at + 1] = static_cast<char>(bytes.low);
     file_[f.at + 2] = static_cast<char>(bytes.offset);
   }
-  if (noheader_ != 0 && (TextSize() > 0 || defined_labels_ > 0 || header_used_ != 0)) {
+  if (noheader_ != 0 && (TextSize() > 0 || !defined_.empty() || header_used_ != 0)) {
     Report(Level::kError, noheader_, 1, "noheader-with-text",
            "@noheader makes a file of its tail alone; it cannot hold story text, labels or "
            "header bytes",
@@ -170,14 +157,13 @@ CompiledSource Compiler::Finish() {
     return std::move(result_);
   }
   if (options_.record_origins) {
-    for (const LabelDef& def : labels_.All()) {
-      if (def.line != 0) result_.labels.push_back({std::string(def.name), def.at, def.line});
+    // Each label names the end of the text written before it, so in the order of their
+    // definitions the labels come in increasing text_index (and line) order already.
+    result_.labels.reserve(defined_.size());
+    for (const int32_t id : defined_) {
+      const LabelDef& def = labels_[id];
+      result_.labels.push_back({std::string(def.name), def.at, def.line});
     }
-    std::stable_sort(result_.labels.begin(), result_.labels.end(),
-                     [](const SourceLabel& a, const SourceLabel& b) {
-                       return a.text_index != b.text_index ? a.text_index < b.text_index
-                                                           : a.line < b.line;
-                     });
   }
   if (noheader_ != 0) {
     result_.file = std::move(tail_);

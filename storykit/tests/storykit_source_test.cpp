@@ -102,6 +102,45 @@ TEST(StorykitSource, CodePage437AndLineEnds) {
   EXPECT_EQ(Compile(source), expected);
 }
 
+TEST(StorykitSource, ACharacterOtherThanPrintableAsciiIsFoundWhereverItStands) {
+  // Lines are scanned eight bytes at a time: a character at any place of that stride, and
+  // at a line's end with and without its line end, is converted or reported all the same.
+  for (size_t k = 0; k < 20; ++k) {
+    const std::string before(k, 'a'), after(k % 9, 'b');
+    EXPECT_EQ(Compile(before + "\xC3\xA9" + after + "\r\n/E\n"),
+              StoryBuilder().Line(before + "\x82" + after).Line("/E").BuildString())
+        << k;
+    // (The last record's filling ends the story with THE END.)
+    EXPECT_EQ(Compile("/E\n" + before + "\xC3\xA9"),
+              StoryBuilder().Line("/E").Line(before + "\x82").Line("/E").BuildString())
+        << k;
+    for (const char* c : {"\x7F", "\x1F", "\x01"}) {
+      const CompiledSource out = CompileSource("/E\n" + before + c + after + "\n");
+      ASSERT_EQ(out.findings.size(), 1u) << k;
+      EXPECT_EQ(out.findings[0].code, "control-character");
+      EXPECT_EQ(out.findings[0].line, 2);
+      EXPECT_EQ(out.findings[0].column, static_cast<int>(k) + 1);
+    }
+  }
+}
+
+TEST(StorykitSource, LabelsThatDifferOnlyAfterTheirSeventhCharacterStayApart) {
+  // Many names of one length that share their first seven characters (and enough of them
+  // that the table of names grows several times), each page jumping to the one before.
+  std::string source = "@:chapter_000\n/E\n";
+  StoryBuilder expected;
+  expected.Label("chapter_000").Line("/E");
+  for (int i = 1; i < 1500; ++i) {
+    std::string name = std::to_string(i);
+    name = "chapter_" + std::string(3 - std::min<size_t>(3, name.size()), '0') + name;
+    std::string before = std::to_string(i - 1);
+    before = "chapter_" + std::string(3 - std::min<size_t>(3, before.size()), '0') + before;
+    source += "@:" + name + "\n" + name + "\n@goto " + before + "\n";
+    expected.Label(name).Line(name).Jump(before);
+  }
+  EXPECT_EQ(Compile(source), expected.BuildString());
+}
+
 TEST(StorykitSource, AStoryThatEndsWithoutTheEndGetsItInTheLastRecord) {
   // The last record is filled with line ends, which the reader reads as empty lines: without
   // a /E before them they would scroll the last page away before THE END.
@@ -187,6 +226,9 @@ constexpr Level kW = Level::kWarning;
 const FindingCase kFindings[] = {
     {"undefined", "[A] Go -> nowhere\n", kE, 1, 11, "undefined-label", "undefined label 'nowhere'",
      "define it with '@:nowhere'"},
+    // The column counts characters, not bytes: 'é' is one.
+    {"undefined after a letter of two bytes", "/E\n[A] Caf\xC3\xA9 -> nowhere\n", kE, 2, 13,
+     "undefined-label", "undefined label 'nowhere'"},
     {"misspelt", "@:north\n/E\n@goto nrth\n", kE, 3, 7, "undefined-label", "'nrth'",
      "did you mean 'north'?"},
     {"duplicate", "@:a\n/E\n@label a\n/E\n", kE, 3, 8, "duplicate-label",
