@@ -309,6 +309,18 @@ int FileReplacement::Begin(const std::string& path, std::string_view data) {
   return err;
 }
 
+int FileReplacement::Flush() {
+  if (fd_ < 0) return EBADF;
+  if (direct_ || flushed_) return 0;
+  if (::fsync(fd_) != 0) {
+    const int err = errno;
+    Abandon();
+    return err;
+  }
+  flushed_ = true;
+  return 0;
+}
+
 int FileReplacement::Commit() {
   if (fd_ < 0) return EBADF;
   int err = 0;
@@ -318,7 +330,8 @@ int FileReplacement::Commit() {
     direct_ = false;
     return err;
   }
-  if (::fsync(fd_) != 0) err = errno;
+  if (!flushed_ && ::fsync(fd_) != 0) err = errno;
+  flushed_ = false;
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   if (err == 0 && ::rename(tmp_.c_str(), path_.c_str()) != 0) err = errno;
@@ -342,6 +355,7 @@ void FileReplacement::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   direct_ = false;
+  flushed_ = false;
   if (!tmp_.empty()) ::unlink(tmp_.c_str());
   tmp_.clear();
 }

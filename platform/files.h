@@ -83,7 +83,9 @@ int ReplaceFile(const std::string& path, std::string_view data);
 
 // ReplaceFile in two steps, for a caller that has other work to do while the bytes go to the
 // disk: Begin writes them to the temporary file and starts writing that out; Commit waits
-// until it is on the disk and renames it over `path`. Each returns 0 or the error number. A
+// until it is on the disk and renames it over `path`. Flush, between the two, waits for the
+// disk there and then (on a thread of the caller's, while other work goes on), so that Commit
+// has only the rename left. Each returns 0 or the error number. A
 // replacement that is not committed removes its temporary file (Abandon, or destruction), so
 // that the old file stays as it was and nothing new is left behind. A device or a pipe in
 // place of the file (/dev/null, a FIFO) is written into directly instead: it is never
@@ -95,13 +97,15 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   int Begin(const std::string& path, std::string_view data);
+  int Flush();
   int Commit();
   void Abandon();
 
  private:
   std::string path_, folder_, tmp_;
   int fd_ = -1;
-  bool direct_ = false;  // writing into a device or pipe, not replacing a file
+  bool direct_ = false;   // writing into a device or pipe, not replacing a file
+  bool flushed_ = false;  // the temporary file is on the disk
 };
 
 // The names of the regular files of the current directory (symbolic links to regular files

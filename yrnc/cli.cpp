@@ -248,16 +248,18 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
   options.max_findings = SIZE_MAX;
   storykit::CompiledSource c = storykit::CompileSource(source.View(), options, source_name);
   source.Release();  // the check reads the compiled story, not the source
-  // The story goes out to the disk on a thread of its own while it is checked (the check
-  // only reads the file); it takes the output's place only when the findings let it (a
-  // replacement not finished leaves nothing behind).
+  // The story goes out to the disk, and is flushed there, on a thread of its own while it is
+  // checked (the check only reads the file); it takes the output's place only when the
+  // findings let it (a replacement not finished leaves nothing behind).
   const std::string output = a.has_output ? a.output : DefaultStoryName(source_name);
   pc::FileReplacement pending;
   bool started = false;
   std::jthread writer;  // joined before `pending` goes, on every way out
   if (c.ok()) {
-    writer =
-        std::jthread([&] { started = StartOutput(output, c.file, error, source_name, pending); });
+    writer = std::jthread([&] {
+      started = StartOutput(output, c.file, error, source_name, pending) &&
+                FlushOutput(output, error, pending);
+    });
   }
   const SourceFindings s = FindingsOf(source_name, c);
   PrintSourceFindings(a.json ? out : err, source.View(), s, a.json);

@@ -113,6 +113,15 @@ bool StartOutput(const std::string& path, std::string_view data, std::string& er
   return true;
 }
 
+bool FlushOutput(const std::string& path, std::string& error, pc::FileReplacement& out) {
+  const int err = out.Flush();
+  if (err != 0) {
+    error = Describe(path, err);
+    return false;
+  }
+  return true;
+}
+
 bool FinishOutput(const std::string& path, std::string& error, pc::FileReplacement& out) {
   const int err = out.Commit();
   if (err != 0) {

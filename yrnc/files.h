@@ -39,10 +39,12 @@ class InputFile {
 bool WriteOutput(const std::string& path, std::string_view data, std::string& error,
                  const std::string& keep = {});
 // The same in two steps (pc::FileReplacement): StartOutput writes the data out beside `path`
-// while the caller goes on; FinishOutput puts it in place. An output not finished leaves
-// `path` as it was.
+// while the caller goes on; FinishOutput puts it in place. FlushOutput, between them, waits
+// until the data is on the disk (FinishOutput does when it was not called). An output not
+// finished leaves `path` as it was.
 bool StartOutput(const std::string& path, std::string_view data, std::string& error,
                  const std::string& keep, pc::FileReplacement& out);
+bool FlushOutput(const std::string& path, std::string& error, pc::FileReplacement& out);
 bool FinishOutput(const std::string& path, std::string& error, pc::FileReplacement& out);
 
 }  // namespace yrnc

@@ -263,6 +263,19 @@ TEST_F(PlatformFiles, AReplacementNotCommittedLeavesTheOldFile) {
   ASSERT_EQ(pending.Commit(), 0);
   EXPECT_EQ(Read("b.yrn"), "newest");
   EXPECT_EQ(Listing(), "b.yrn ");
+  // Flushed first (on a thread of its own, while other work goes on): still nothing changes
+  // until the commit, and an abandoned one leaves nothing behind.
+  ASSERT_EQ(pending.Begin(Path("b.yrn"), "flushed"), 0);
+  ASSERT_EQ(pending.Flush(), 0);
+  EXPECT_EQ(Read("b.yrn"), "newest");
+  pending.Abandon();
+  EXPECT_EQ(Listing(), "b.yrn ");
+  ASSERT_EQ(pending.Begin(Path("b.yrn"), "flushed"), 0);
+  ASSERT_EQ(pending.Flush(), 0);
+  ASSERT_EQ(pending.Commit(), 0);
+  EXPECT_EQ(Read("b.yrn"), "flushed");
+  EXPECT_EQ(Listing(), "b.yrn ");
+  EXPECT_EQ(pending.Flush(), EBADF);
 }
 
 TEST_F(PlatformFiles, ErrorTextNamesTheError) {
