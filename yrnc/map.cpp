@@ -58,9 +58,11 @@ std::string NodeLabel(const StoryPage& page, const Places& places, int64_t text_
 
 std::string StoryGraph(std::string_view file, const Places& places, std::string& failure) {
   const storykit::StoryFileParts parts = storykit::SplitStoryFile(file);
-  std::vector<int64_t> labels;
-  for (const storykit::SourceLabel& label : places.Labels()) labels.push_back(label.text_index);
-  const StoryMap map = ReadStoryMap(file, parts, labels);
+  MapOptions options;
+  for (const storykit::SourceLabel& label : places.Labels()) {
+    options.also_from.push_back(label.text_index);
+  }
+  const StoryMap map = ReadStoryMap(file, parts, options);
   if (!map.failure.empty()) {
     failure = map.failure;
     return {};

@@ -113,9 +113,11 @@ void Paths(const StoryMap& map, StoryStats& stats) {
 
 StoryStats ComputeStats(std::string_view file, const Places& places) {
   StoryStats stats;
-  std::vector<int64_t> labels;
-  for (const storykit::SourceLabel& label : places.Labels()) labels.push_back(label.text_index);
-  const StoryMap map = ReadStoryMap(file, storykit::SplitStoryFile(file), labels);
+  MapOptions options;
+  for (const storykit::SourceLabel& label : places.Labels()) {
+    options.also_from.push_back(label.text_index);
+  }
+  const StoryMap map = ReadStoryMap(file, storykit::SplitStoryFile(file), options);
   if (!map.failure.empty()) {
     stats.failure = map.failure;
     return stats;

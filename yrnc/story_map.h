@@ -19,7 +19,8 @@ namespace yrnc {
 
 struct PageExit {
   char letter = 0;     // the choice's key; 0 for a jump, a pause, an input or a passed-over block
-  std::string text;    // the choice line as the reader shows it (code page 437), brackets included
+  std::string text;    // the choice line as the reader shows it (code page 437), brackets
+                       // included; only when MapOptions::choice_text asks for it
   int64_t target = 0;  // the text index where the next page begins
 };
 
@@ -76,11 +77,19 @@ struct StoryMap {
 };
 
 StoryMap ReadStoryMap(std::string_view file);
-// The same, for a caller that has taken the file apart already. Pages reachable only from
-// `also_from` (positions in the text, such as labels no path reaches) are read as well,
-// marked as not reachable.
+
+struct MapOptions {
+  // Positions in the text (such as labels no path reaches): the pages reachable only from
+  // them are read as well, marked as not reachable.
+  std::vector<int64_t> also_from;
+  bool choice_text = true;  // fill PageExit::text
+  // How many readers compose the pages at once (0: as many as the story's size and the
+  // processors make worth it). The map is the same whatever their number.
+  int threads = 0;
+};
+// The same, for a caller that has taken the file apart already.
 StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts,
-                      const std::vector<int64_t>& also_from = {});
+                      const MapOptions& options = {});
 
 // The words of a line as shown: runs of characters between blanks that hold a letter or a
 // digit; the key of a choice line ('[A]') is not a word.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "reader/testing/reader_fixture.h"
+#include "storykit/splitmix.h"
 #include "yrnc/cli.h"
 #include "yrnc/map.h"
 #include "yrnc/stats.h"
@@ -237,6 +238,83 @@ TEST(YrncMap, APageReadsTheSameWhateverWasReadBeforeIt) {
     // The pages before it are all read first (the map reads them in the order of the text).
     EXPECT_GE(later.pages.size(), 5u);
     EXPECT_EQ(Described(*later.Find(p)), Described(*first.Find(0))) << page;
+  }
+}
+
+// A story of `pages` labelled pages that go on in every way a page can: choices (some to
+// pages before them), pauses, typed answers, jumps, endings; variables set and read; some
+// pages that no path reaches.
+std::string GeneratedStory(uint64_t seed, int pages) {
+  storykit::SplitMix64 rng{seed};
+  const auto label = [](int k) { return "p" + std::to_string(k); };
+  std::string s;
+  for (int k = 0; k < pages; ++k) {
+    s += "@:" + label(k) + "\n";
+    const int lines = rng.Range(1, 24);  // now and then a page that scrolls
+    for (int l = 0; l < lines; ++l) {
+      s += " Line " + std::to_string(l) + " of page " + std::to_string(k);
+      if (rng.OneIn(9)) s += std::string(" reads \\") + static_cast<char>('A' + rng.Below(26));
+      s += ".\n";
+    }
+    if (rng.OneIn(7)) s += std::string("/S ") + static_cast<char>('A' + rng.Below(26)) + " set\n";
+    const int next = std::min(k + 1, pages - 1);
+    switch (rng.Below(6)) {
+      case 0:
+        s += "//\n";
+        break;
+      case 1:
+        s += std::string("/I ") + static_cast<char>('A' + rng.Below(26)) + " Your answer?\n";
+        break;
+      case 2:
+        s += "@goto " + label(rng.Below(pages)) + "\n";
+        break;
+      case 3:
+        s += "/E\n";
+        break;
+      default:
+        for (int c = 0, n = rng.Range(1, 4); c < n; ++c) {
+          // Mostly onward, so that most pages are reached; some back, some far.
+          const int to = rng.OneIn(3) ? rng.Below(pages) : std::min(next + c, pages - 1);
+          s += std::string("[") + static_cast<char>('A' + c) + "] Way " + std::to_string(c) +
+               " -> " + label(to) + "\n";
+        }
+    }
+  }
+  return s;
+}
+
+// Pages are composed on several readers at once for a large story; the map they make is the
+// one a single reader makes, page for page, with the same first reads of each variable.
+TEST(YrncMap, ManyReadersMakeTheMapOfOne) {
+  for (const uint64_t seed : {1u, 2u, 3u}) {
+    std::string file;
+    const Places places = Compiled(GeneratedStory(seed, 400), file);
+    MapOptions options;
+    for (const storykit::SourceLabel& l : places.Labels())
+      options.also_from.push_back(l.text_index);
+    const storykit::StoryFileParts parts = storykit::SplitStoryFile(file);
+    options.threads = 1;
+    const StoryMap one = ReadStoryMap(file, parts, options);
+    ASSERT_EQ(one.failure, "");
+    ASSERT_GT(one.pages.size(), 300u);
+    size_t unreached = 0;
+    for (const StoryPage& p : one.pages) unreached += p.reachable ? 0 : 1;
+    EXPECT_GT(unreached, 0u) << "the story should have pages no path reaches";
+    for (const int threads : {2, 5}) {
+      options.threads = threads;
+      const StoryMap many = ReadStoryMap(file, parts, options);
+      ASSERT_EQ(many.failure, "");
+      ASSERT_EQ(many.pages.size(), one.pages.size()) << threads;
+      EXPECT_EQ(many.starts, one.starts);
+      for (size_t k = 0; k < one.pages.size(); ++k) {
+        EXPECT_EQ(Described(many.pages[k]), Described(one.pages[k])) << k;
+        EXPECT_EQ(many.pages[k].reachable, one.pages[k].reachable) << k;
+      }
+      for (int slot = 0; slot < 27; ++slot) {
+        EXPECT_EQ(many.first_read[slot], one.first_read[slot]) << slot;
+        EXPECT_EQ(many.set[slot], one.set[slot]) << slot;
+      }
+    }
   }
 }
 
