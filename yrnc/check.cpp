@@ -1,9 +1,9 @@
 #include "yrnc/check.h"
 
 #include <algorithm>
-#include <deque>
 #include <ostream>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "storykit/disassembler.h"
@@ -54,11 +54,19 @@ class Checker {
           "the story has no text (the file is only its header record)");
       return Finish();
     }
-    tokens_ = storykit::Tokenize(text);
-    token_starts_.assign(text.size(), false);
-    for (const Token& t : tokens_) token_starts_[static_cast<size_t>(t.at)] = true;
-    CheckPointers();
-    map_ = ReadStoryMap(file_, parts_);
+    {
+      // The pointers are checked while the readers compose the pages: neither needs the
+      // other.
+      std::jthread pointers([&] {
+        tokens_ = storykit::Tokenize(text);
+        token_starts_.assign(text.size(), false);
+        for (const Token& t : tokens_) token_starts_[static_cast<size_t>(t.at)] = true;
+        CheckPointers();
+      });
+      MapOptions options;
+      options.choice_text = false;  // only where the choices go counts here
+      map_ = ReadStoryMap(file_, parts_, options);
+    }
     if (!map_.failure.empty()) {
       Add(Finding::kError, -1, "reader-failure",
           "the reader cannot read the story: " + map_.failure);
@@ -355,23 +363,41 @@ class Checker {
 
 std::vector<bool> ReachTheEnd(const StoryMap& map) {
   const size_t n = map.pages.size();
-  std::vector<std::vector<size_t>> back(n);
-  std::vector<bool> ends(n + 1, false);  // one more for "no such page"
-  std::deque<size_t> queue;
-  for (size_t i = 0; i < n; ++i) {
-    for (const PageExit& exit : map.pages[i].exits) {
-      const size_t j = map.IndexOf(exit.target);
-      if (j < n) back[j].push_back(i);
-    }
-    if (map.pages[i].Ending()) {
-      ends[i] = true;
-      queue.push_back(i);
+  // The ways into each page, as one array in the order of the pages they lead to: the pages
+  // back[first[j]] to back[first[j + 1] - 1] lead to page j (j == n: to no page).
+  std::vector<uint32_t> to;  // for each exit in the order of the pages, the page it leads to
+  std::vector<uint32_t> first(n + 2, 0);
+  for (const StoryPage& page : map.pages) {
+    for (const PageExit& exit : page.exits) {
+      const auto j = static_cast<uint32_t>(map.IndexOf(exit.target));
+      to.push_back(j);
+      ++first[j + 1];
     }
   }
-  while (!queue.empty()) {
-    const size_t p = queue.front();
-    queue.pop_front();
-    for (size_t q : back[p]) {
+  for (size_t j = 0; j <= n; ++j) first[j + 1] += first[j];
+  std::vector<uint32_t> back(to.size());
+  {
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    size_t e = 0;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t k = 0; k < map.pages[i].exits.size(); ++k) {
+        back[fill[to[e++]]++] = static_cast<uint32_t>(i);
+      }
+    }
+  }
+  std::vector<bool> ends(n + 1, false);  // one more for "no such page"
+  std::vector<uint32_t> queue;
+  queue.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (map.pages[i].Ending()) {
+      ends[i] = true;
+      queue.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  for (size_t k = 0; k < queue.size(); ++k) {
+    const uint32_t p = queue[k];
+    for (uint32_t e = first[p]; e < first[p + 1]; ++e) {
+      const uint32_t q = back[e];
       if (!ends[q]) {
         ends[q] = true;
         queue.push_back(q);
