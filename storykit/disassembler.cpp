@@ -11,7 +11,7 @@ namespace storykit {
 
 using storyfile::kRecordSize;
 
-StoryFileParts SplitStoryFile(std::string_view file) {
+StoryFileParts SplitStoryFile(std::string_view file, bool descramble) {
   StoryFileParts p;
   p.records = static_cast<int64_t>(file.size() / kRecordSize);
   const size_t whole = static_cast<size_t>(p.records) * kRecordSize;
@@ -19,6 +19,8 @@ StoryFileParts SplitStoryFile(std::string_view file) {
   if (p.records == 0) return p;
   p.has_header = true;
   std::copy_n(reinterpret_cast<const uint8_t*>(file.data()), kRecordSize, p.header.begin());
+  p.stored = file.substr(kRecordSize, whole - kRecordSize);
+  if (!descramble) return p;
   p.text.resize(whole - kRecordSize);
   // Through plain pointers, so that the compiler takes many bytes at a time.
   const uint8_t* in = reinterpret_cast<const uint8_t*>(file.data()) + kRecordSize;
@@ -29,10 +31,12 @@ StoryFileParts SplitStoryFile(std::string_view file) {
   return p;
 }
 
-std::vector<Token> Tokenize(std::string_view text) {
+std::vector<Token> Tokenize(std::string_view text, uint8_t key) {
   std::vector<Token> tokens;
   tokens.reserve(text.size() / 40 + 4);
   const int64_t n = static_cast<int64_t>(text.size());
+  const char cr = static_cast<char>(storyfile::kLineEnd ^ key);
+  const char esc_byte = static_cast<char>(storyfile::kBranchStart ^ key);
   int64_t i = 0;
   int64_t esc = -1;  // the first ESC at or after i (n: none); below i when not yet looked for
   const auto find = [&](char c, int64_t from, int64_t to) {
@@ -41,9 +45,9 @@ std::vector<Token> Tokenize(std::string_view text) {
   };
   while (i < n) {
     // The next CR or ESC.
-    if (esc < i) esc = find('\x1b', i, n);
-    const int64_t j = find('\r', i, esc);
-    if (j < n && text[j] == '\r') {
+    if (esc < i) esc = find(esc_byte, i, n);
+    const int64_t j = find(cr, i, esc);
+    if (j < n && text[j] == cr) {
       tokens.push_back({Token::kLine, i, j + 1 - i});
       i = j + 1;
       continue;
@@ -55,7 +59,7 @@ std::vector<Token> Tokenize(std::string_view text) {
       tokens.push_back({Token::kBytes, j, n - j});
       break;
     }
-    const auto count = static_cast<uint8_t>(text[j + 1]);
+    const auto count = static_cast<uint8_t>(text[j + 1] ^ key);
     const int64_t size = 2 + 3 * int64_t{PointerCount(count)};
     if (j + size > n) {
       tokens.push_back({Token::kBytes, j, n - j});

@@ -17,11 +17,14 @@ namespace storykit {
 struct StoryFileParts {
   bool has_header = false;  // false: the file holds no whole record at all
   std::array<uint8_t, storyfile::kRecordSize> header{};
-  std::string text;     // records 1 onward, descrambled
-  std::string tail;     // the bytes after the last whole record, as stored
-  int64_t records = 0;  // whole records, the header included
+  std::string text;         // records 1 onward, descrambled
+  std::string_view stored;  // records 1 onward as stored (scrambled), in the file itself
+  std::string tail;         // the bytes after the last whole record, as stored
+  int64_t records = 0;      // whole records, the header included
 };
-StoryFileParts SplitStoryFile(std::string_view file);
+// `stored` is a view into `file`. A reader of the stored bytes alone passes descramble false
+// and gets no `text` (8 MiB fewer to make for the largest story).
+StoryFileParts SplitStoryFile(std::string_view file, bool descramble = true);
 
 // The story text read straight through: lines (ended by CR), branch blocks (ESC, count, and
 // one pointer for a count of 0 or `count` pointers), and stray bytes (text cut off by an ESC
@@ -31,7 +34,9 @@ struct Token {
   int64_t at;    // text index of the first byte
   int64_t size;  // bytes, the CR of a line included
 };
-std::vector<Token> Tokenize(std::string_view text);
+// The text as stored XOR `key`: 0 for the descrambled text, storyfile::kScrambleKey for the
+// stored bytes.
+std::vector<Token> Tokenize(std::string_view text, uint8_t key = 0);
 constexpr int PointerCount(uint8_t count) {
   return count == 0 ? 1 : count;
 }

@@ -29,10 +29,12 @@ bool IsLetter(char c) {
 class Checker {
  public:
   Checker(std::string_view file, const Places* places)
-      : file_(file), parts_(storykit::SplitStoryFile(file)), places_(places) {}
+      : file_(file), parts_(storykit::SplitStoryFile(file, false)), places_(places) {}
 
   CheckReport Run() {
-    const std::string& text = parts_.text;
+    // The text is read as stored: a copy of it descrambled would cost more than the few
+    // bytes read here do.
+    const std::string_view text = parts_.stored;
     size_ = static_cast<int64_t>(text.size());
     if (!parts_.has_header) {
       Add(Finding::kError, -1, "no-record",
@@ -58,7 +60,7 @@ class Checker {
       // The pointers are checked while the readers compose the pages: neither needs the
       // other.
       std::jthread pointers([&] {
-        tokens_ = storykit::Tokenize(text);
+        tokens_ = storykit::Tokenize(text, storyfile::kScrambleKey);
         token_starts_.assign(text.size(), false);
         for (const Token& t : tokens_) token_starts_[static_cast<size_t>(t.at)] = true;
         CheckPointers();
@@ -93,6 +95,15 @@ class Checker {
     return std::move(report_);
   }
 
+  // Byte i of the text, descrambled.
+  uint8_t Byte(int64_t i) const {
+    return storyfile::Scramble(static_cast<uint8_t>(parts_.stored[static_cast<size_t>(i)]));
+  }
+  // A text character as it is stored.
+  static char Stored(char c) {
+    return static_cast<char>(storyfile::Scramble(static_cast<uint8_t>(c)));
+  }
+
   // The token that holds text index i (tokens cover the text without gaps).
   const Token* TokenAt(int64_t i) const {
     auto it = std::upper_bound(tokens_.begin(), tokens_.end(), i,
@@ -104,15 +115,14 @@ class Checker {
 
   // Every pointer of every branch block, read straight through the text.
   void CheckPointers() {
-    const std::string& text = parts_.text;
     for (const Token& t : tokens_) {
-      if (t.kind == Token::kBytes && static_cast<uint8_t>(text[t.at]) == storyfile::kBranchStart) {
+      if (t.kind == Token::kBytes && Byte(t.at) == storyfile::kBranchStart) {
         Add(Finding::kError, t.at, "cut-off-block",
             "a branch block cut off by the end of the file: the reader reads line ends for its "
             "missing bytes");
       }
       if (t.kind != Token::kBlock) continue;
-      const int count = storykit::PointerCount(static_cast<uint8_t>(text[t.at + 1]));
+      const int count = storykit::PointerCount(Byte(t.at + 1));
       // A damaged block can hold hundreds of wild pointers: the first few are named, the
       // rest counted.
       int named = 0, more = 0;
@@ -129,8 +139,7 @@ class Checker {
       };
       for (int k = 0; k < count; ++k) {
         const int64_t q = t.at + 2 + 3 * k;
-        const auto h = static_cast<uint8_t>(text[q]), l = static_cast<uint8_t>(text[q + 1]),
-                   o = static_cast<uint8_t>(text[q + 2]);
+        const uint8_t h = Byte(q), l = Byte(q + 1), o = Byte(q + 2);
         const int32_t record = storyfile::PointerRecord(h, l);
         // Spelt out only for a finding: a story has a pointer for every way on.
         const auto where = [&] {
@@ -174,10 +183,10 @@ class Checker {
 
   // The findings of each page, read by the reader's engine.
   void Pages() {
-    const std::string& text = parts_.text;
     for (const StoryPage& page : map_.pages) {
       if (page.end == StoryPage::kOutside) continue;
-      if (text.find_first_not_of('\r', static_cast<size_t>(page.start)) == std::string::npos) {
+      if (parts_.stored.find_first_not_of(Stored('\r'), static_cast<size_t>(page.start)) ==
+          std::string_view::npos) {
         Add(Finding::kWarning, page.start, "empty-page-at-end",
             "nothing but the end of the story text follows here: the reader shows an empty page "
             "and THE END (end the story with /E; a label at the very end of a source names no "
@@ -268,7 +277,6 @@ class Checker {
         merged.push_back(r);
       }
     }
-    const std::string& text = parts_.text;
     size_t m = 0;
     int64_t run_at = -1, run_lines = 0;
     auto close_run = [&] {
@@ -290,8 +298,8 @@ class Checker {
       }
       // Empty lines (the padding of the last record among them) are nothing to read.
       if (t.kind == Token::kLine && t.size == 1) continue;
-      if (t.kind == Token::kLine &&
-          text.find_first_not_of(' ', t.at) >= static_cast<size_t>(t.at + t.size - 1))
+      if (t.kind == Token::kLine && parts_.stored.find_first_not_of(Stored(' '), t.at) >=
+                                        static_cast<size_t>(t.at + t.size - 1))
         continue;
       if (run_at < 0) run_at = t.at;
       if (t.kind == Token::kLine) ++run_lines;

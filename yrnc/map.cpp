@@ -57,7 +57,7 @@ std::string NodeLabel(const StoryPage& page, const Places& places, int64_t text_
 }  // namespace
 
 std::string StoryGraph(std::string_view file, const Places& places, std::string& failure) {
-  const storykit::StoryFileParts parts = storykit::SplitStoryFile(file);
+  const storykit::StoryFileParts parts = storykit::SplitStoryFile(file, false);
   MapOptions options;
   for (const storykit::SourceLabel& label : places.Labels()) {
     options.also_from.push_back(label.text_index);

@@ -117,7 +117,7 @@ StoryStats ComputeStats(std::string_view file, const Places& places) {
   for (const storykit::SourceLabel& label : places.Labels()) {
     options.also_from.push_back(label.text_index);
   }
-  const StoryMap map = ReadStoryMap(file, storykit::SplitStoryFile(file), options);
+  const StoryMap map = ReadStoryMap(file, storykit::SplitStoryFile(file, false), options);
   if (!map.failure.empty()) {
     stats.failure = map.failure;
     return stats;

@@ -140,7 +140,9 @@ class PageReader {
       page.end = e.Cursor.Ended ? StoryPage::kTextEnd : StoryPage::kTheEnd;
     } else if (e.LineTerminator == storyfile::kBranchStart) {
       page.block_count = e.BranchCount;
-      page.block_at = static_cast<int64_t>(text_.find('\x1b', static_cast<size_t>(LineStart())));
+      constexpr char kStoredEsc = static_cast<char>(storyfile::Scramble(storyfile::kBranchStart));
+      page.block_at =
+          static_cast<int64_t>(text_.find(kStoredEsc, static_cast<size_t>(LineStart())));
       page.stop = page.block_at + 2 + 3 * int64_t{storykit::PointerCount(e.BranchCount)};
       page.lines = on_screen;
       if (e.BranchCount == 0) {
@@ -294,7 +296,7 @@ using StartQueue = std::priority_queue<int64_t, std::vector<int64_t>, std::great
 class MapReader {
  public:
   MapReader(std::string_view file, const storykit::StoryFileParts& parts, const MapOptions& options)
-      : file_(file), text_(parts.text), options_(options) {}
+      : file_(file), text_(parts.stored), options_(options) {}
 
   StoryMap Run() {
     if (text_.empty()) {
@@ -556,7 +558,7 @@ size_t StoryMap::IndexOf(int64_t start) const {
 }
 
 StoryMap ReadStoryMap(std::string_view file) {
-  return ReadStoryMap(file, storykit::SplitStoryFile(file));
+  return ReadStoryMap(file, storykit::SplitStoryFile(file, false));
 }
 
 StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts,

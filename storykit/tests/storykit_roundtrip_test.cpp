@@ -161,6 +161,20 @@ void ExpectRoundTrip(const std::string& file, const char* kind, int i) {
                           << source;
   ASSERT_EQ(again.file, file) << kind << " " << i << "\n" << source;
   ASSERT_EQ(Reassemble(Disassemble(file)), file) << kind << " " << i;
+  // The stored bytes give the tokens of the descrambled text, damaged blocks and all.
+  const StoryFileParts parts = SplitStoryFile(file);
+  const StoryFileParts stored = SplitStoryFile(file, false);
+  EXPECT_EQ(stored.text, "");
+  EXPECT_EQ(stored.stored.size(), parts.text.size());
+  const auto spelt = [](const std::vector<Token>& tokens) {
+    std::string s;
+    for (const Token& t : tokens) {
+      s += std::to_string(t.kind) + ":" + std::to_string(t.at) + "+" + std::to_string(t.size) + " ";
+    }
+    return s;
+  };
+  EXPECT_EQ(spelt(Tokenize(stored.stored, storyfile::kScrambleKey)), spelt(Tokenize(parts.text)))
+      << kind << " " << i;
 }
 
 TEST(StorykitRoundTrip, GeneratedStories) {
