@@ -24,6 +24,9 @@ void DetectScreenType(Reader& r);
 void WriteAt(Reader& r, std::string_view text, int16_t column, int16_t row, bool plain,
              uint8_t bright);
 void WriteAtCursor(Reader& r, std::string_view text);
+// WriteAtCursor of `first` followed by `second` as one text, drawn without joining them in a
+// copy (a page line after its margin).
+void WriteAtCursor(Reader& r, std::string_view first, std::string_view second);
 void WriteLineAtCursor(Reader& r, std::string_view text);
 void WriteCentred(Reader& r, std::string_view text);
 void WriteCentredLine(Reader& r, std::string_view text);

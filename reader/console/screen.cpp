@@ -42,34 +42,53 @@ void DetectScreenType(Reader& r) {
   r.console.ScreenType = r.pc.VideoMode() == 7 ? 'M' : 'C';
 }
 
-void WriteAt(Reader& r, std::string_view text, int16_t column, int16_t row, bool plain,
-             uint8_t bright) {
-  text = Cut80(text);
-  uint8_t attribute = plain ? kPlainAttribute : kReverseAttribute;
-  if (bright == 1) attribute += kBrightBit;
+namespace {
+
+// WriteAt of `first` followed by `second` as one text (cut to 80 characters), drawn without
+// joining the two in a copy.
+void WriteTwoAt(Reader& r, std::string_view first, std::string_view second, int16_t column,
+                int16_t row, uint8_t attribute) {
+  first = Cut80(first);
+  second = second.substr(0, static_cast<size_t>(80) - first.size());
   // Worked out in int so that a column near the top of the 16-bit range cannot wrap round to a
   // negative sum and slip past the right-edge rule below.
   int x = column;
   int y = row;
-  const int length = static_cast<int>(text.size());
+  const int length = static_cast<int>(first.size() + second.size());
   if (x < 1) x = 1;
   if (y < 1) y = 1;
   if (y > pc::kRows) y = pc::kRows;
   if (x + length > pc::kColumns) x = pc::kColumns + 1 - length;
   // Monochrome and colour adapters keep their video memory at different segments; this
   // console has one cell buffer that stands for whichever the ScreenType names.
-  r.pc.PutCells(x, y, text, attribute);
+  r.pc.PutCells(x, y, first, attribute);
+  r.pc.PutCells(x + static_cast<int>(first.size()), y, second, attribute);
+}
+
+}  // namespace
+
+void WriteAt(Reader& r, std::string_view text, int16_t column, int16_t row, bool plain,
+             uint8_t bright) {
+  uint8_t attribute = plain ? kPlainAttribute : kReverseAttribute;
+  if (bright == 1) attribute += kBrightBit;
+  WriteTwoAt(r, text, {}, column, row, attribute);
 }
 
 void WriteAtCursor(Reader& r, std::string_view text) {
-  text = Cut80(text);
+  WriteAtCursor(r, text, {});
+}
+
+void WriteAtCursor(Reader& r, std::string_view first, std::string_view second) {
+  first = Cut80(first);
+  second = second.substr(0, static_cast<size_t>(80) - first.size());
   int x = r.pc.WhereX();
   int y = r.pc.WhereY();
-  WriteAt(r, text, static_cast<int16_t>(x), static_cast<int16_t>(y), true, 1);
+  WriteTwoAt(r, first, second, static_cast<int16_t>(x), static_cast<int16_t>(y),
+             kPlainAttribute + kBrightBit);
   // The cursor advances from where it stood, not from where a text that did not fit was
   // drawn: it lands as though the text had wrapped, and past row 25 it goes back to row 1
   // (direct writes never scroll).
-  x += static_cast<int>(text.size());
+  x += static_cast<int>(first.size() + second.size());
   if (x > pc::kColumns) {
     x -= pc::kColumns;
     ++y;

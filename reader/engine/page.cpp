@@ -104,13 +104,10 @@ void WritePageLine(Reader& r, std::string_view line) {
     return;
   }
   if (line[0] == kCR) {
-    BoundedString<80> centred = line;
-    centred[0] = ' ';
-    WriteAtCursor(r, centred);
+    // A centred line: its CR stands for a blank.
+    WriteAtCursor(r, " ", line.substr(1));
   } else {
-    BoundedString<80> text = r.engine.PageMargin;
-    text.Append(line);
-    WriteAtCursor(r, text);
+    WriteAtCursor(r, r.engine.PageMargin, line);
   }
   // A text that ended in column 80 has already moved the cursor to the next row.
   if (r.pc.WhereX() != 1) WriteOutLine(r);

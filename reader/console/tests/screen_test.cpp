@@ -116,6 +116,24 @@ TEST_F(ConsoleScreen, WriteAtCursorAdvancesAsThoughTheTextWrapped) {
   }
 }
 
+TEST_F(ConsoleScreen, WriteAtCursorOfTwoPartsIsWriteAtCursorOfTheirJoin) {
+  // The parts' lengths around the 80-character cut, from columns that fit and that do not.
+  const int lengths[][2] = {{0, 0}, {0, 5}, {5, 0}, {3, 40}, {38, 42}, {38, 60}, {80, 4}, {90, 3}};
+  for (const auto& n : lengths) {
+    for (const int x : {1, 17, 79}) {
+      const std::string first = Text(n[0], 'm'), second = Text(n[1], 's');
+      Scribble();
+      pc.GotoXY(x, 12);
+      WriteAtCursor(r, first + second);
+      const std::string joined = pc.Dump();
+      Scribble();
+      pc.GotoXY(x, 12);
+      WriteAtCursor(r, first, second);
+      ASSERT_EQ(pc.Dump(), joined) << n[0] << " + " << n[1] << " from column " << x;
+    }
+  }
+}
+
 TEST_F(ConsoleScreen, WriteLineAtCursorLeavesARowEmptyAfterAFullRow) {
   pc.GotoXY(1, 10);
   WriteLineAtCursor(r, Text(80, 'q'));
