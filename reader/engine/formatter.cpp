@@ -38,6 +38,25 @@ constexpr bool IsBreakAfterChar(char ch) {
   }
 }
 
+// Copies `n` characters from `from` to `to` (which do not overlap) in blocks of fixed size,
+// the last block overlapping the one before: a copy of a length known only at run time is
+// slow for texts as short as a page line's.
+void CopyChars(char* to, const char* from, int n) {
+  if (n >= 16) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(to + i, from + i, 16);
+    if (i < n) std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (int i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // The character at column `column` (from 1) of the line being composed.
 char& CharAt(EngineState& e, int column) {
   return e.PageBuffer[e.CurrentLine][column - 1];
@@ -169,8 +188,7 @@ void AddTextToPage(Reader& r) {
       const int room = kLineWidth - e.CurrentColumn;
       const int left = line.Length() - e.SourcePos;
       const int n = left < room ? left : room;
-      std::memcpy(&CharAt(e, e.CurrentColumn + 1), line.View().data() + e.SourcePos,
-                  static_cast<size_t>(n));
+      CopyChars(&CharAt(e, e.CurrentColumn + 1), line.View().data() + e.SourcePos, n);
       e.CurrentColumn = static_cast<uint8_t>(e.CurrentColumn + n);
       e.SourcePos = static_cast<uint8_t>(e.SourcePos + n);
     }
