@@ -68,12 +68,22 @@ int TakeStoredRun(const uint8_t* bytes, int count, char* out, int room) {
   const __m128i stored_cr = _mm_set1_epi8(static_cast<char>(kStoredCR));
   const __m128i stored_esc = _mm_set1_epi8(static_cast<char>(kStoredESC));
   const __m128i key = _mm_set1_epi8(static_cast<char>(storyfile::kScrambleKey));
+  // The terminators among the sixteen bytes at `at`, as bits; the bytes go into `out`.
+  const auto take16 = [&](int at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_xor_si128(block, key));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, stored_cr), _mm_cmpeq_epi8(block, stored_esc))));
+  };
   for (; i + 16 <= copy_end; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(block, key));
-    const int found = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, stored_cr), _mm_cmpeq_epi8(block, stored_esc)));
-    if (found != 0) return i + std::countr_zero(static_cast<unsigned>(found));
+    const unsigned found = take16(i);
+    if (found != 0) return i + std::countr_zero(found);
+  }
+  if (i < count && copy_end == count && count >= 16) {
+    // The rest as the run's last sixteen bytes. Those of them already taken hold no
+    // terminator and go into `out` again alike.
+    const unsigned found = take16(count - 16);
+    return found != 0 ? count - 16 + std::countr_zero(found) : count;
   }
 #endif
   for (; i < copy_end; ++i) {
