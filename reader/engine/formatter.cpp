@@ -22,20 +22,13 @@ bool IsIn(std::string_view set, char ch) {
   return false;
 }
 
-// The characters a line may end with, wherever they stand: . , ? ! - : ;
+// The characters a line may end with, wherever they stand: . , ? ! - : ; (all below 64, so
+// that bit c of one word stands for the character c, and the test needs no branch).
 constexpr bool IsBreakAfterChar(char ch) {
-  switch (ch) {
-    case '.':
-    case ',':
-    case '?':
-    case '!':
-    case '-':
-    case ':':
-    case ';':
-      return true;
-    default:
-      return false;
-  }
+  constexpr uint64_t kBreakAfter = 1ull << '.' | 1ull << ',' | 1ull << '?' | 1ull << '!' |
+                                   1ull << '-' | 1ull << ':' | 1ull << ';';
+  const auto c = static_cast<uint8_t>(ch);
+  return ((kBreakAfter >> (c & 63)) & (c < 64 ? 1 : 0)) != 0;
 }
 
 // Copies `n` characters from `from` to `to` (which do not overlap) in blocks of fixed size,
@@ -67,10 +60,12 @@ char& CharAt(EngineState& e, int column) {
 void ResetStoryVariables(Reader& r) {
   EngineState& e = r.engine;
   e.StoryVariables[0] = "Invalid Variable Name";
+  // Every other variable starts as its own name: \A for A, and so on.
   for (int k = 1; k < kVariableSlots; ++k) {
-    e.StoryVariables[k].Clear();
-    e.StoryVariables[k].Append('\\');
-    e.StoryVariables[k].Append(VariableLetters[k - 1]);
+    BoundedString<40>& value = e.StoryVariables[k];
+    value[0] = '\\';
+    value[1] = VariableLetters[static_cast<size_t>(k - 1)];
+    value.SetLength(2);
   }
 }
 
@@ -216,20 +211,26 @@ void WrapLine(Reader& r) {
   char next = line[e.SourcePos];  // the character that does not fit
   bool seen_blank = false;
   // Scan back over what this source line has placed, never below column 41, for the last
-  // word end or the last character a line may end with.
-  while (e.SourcePos > 0 && e.CurrentColumn > kMinBreakColumn) {
-    const char last = CharAt(e, e.CurrentColumn);
-    bool found = IsBreakAfterChar(last) || (last != ' ' && seen_blank);
-    if (last == ' ') seen_blank = true;
+  // word end or the last character a line may end with. The tests are combined without
+  // branches: the characters decide them too unpredictably for branches to pay.
+  const char* placed = &CharAt(e, 1);
+  int column = e.CurrentColumn;
+  int pos = e.SourcePos;
+  while (pos > 0 && column > kMinBreakColumn) {
+    const char last = placed[column - 1];
+    const bool blank = last == ' ';
+    const bool word_end = IsBreakAfterChar(last) | (!blank & seen_blank);
     // Never break before '"' or ')', nor inside '..' or '--'.
-    if (next == '"' || next == ')' || (next == last && (next == '.' || next == '-'))) {
-      found = false;
-    }
-    if (found) break;
-    --e.CurrentColumn;
-    --e.SourcePos;
+    const bool held =
+        (next == '"') | (next == ')') | ((next == last) & ((next == '.') | (next == '-')));
+    if (word_end & !held) break;
+    seen_blank |= blank;
+    --column;
+    --pos;
     next = last;
   }
+  e.CurrentColumn = static_cast<uint8_t>(column);
+  e.SourcePos = static_cast<uint8_t>(pos);
   CloseLine(r);
   StartNewLine(r);
   // A new line never begins with the blanks of the break.
