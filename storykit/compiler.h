@@ -165,8 +165,9 @@ class Compiler {
 
   // lines.cpp: story lines.
   bool ToCp437(std::string_view text, size_t at, bool raw, std::string& out);
-  // A source line (its line end taken off) that begins with `ascii` bytes of printable ASCII.
-  void Line(std::string_view line, size_t ascii);
+  // A source line (its line end taken off) that begins with `ascii` bytes of printable ASCII;
+  // `may_arrow` is false when the line is known to hold no '>'.
+  void Line(std::string_view line, size_t ascii, bool may_arrow);
   void ConvertedLine(size_t from, size_t ascii, std::string_view prefix = {},
                      bool verbatim = false);
   size_t SourceAt(size_t k) const;
@@ -204,6 +205,8 @@ class Compiler {
   // each of its bytes. Otherwise byte k of the story line is byte k + shift_ of the source.
   std::vector<size_t> src_at_;
   bool mapped_ = false;
+  // False while the story line being compiled is known to hold no '>', so no "->" either.
+  bool may_arrow_ = true;
   int shift_ = 0;
   std::string file_;  // the header record's place, then the story text (unscrambled)
   std::array<char, kRecordSize> header_{};

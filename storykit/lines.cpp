@@ -217,13 +217,15 @@ bool Compiler::ToCp437(std::string_view text, size_t at, bool raw, std::string& 
   return ok;
 }
 
-void Compiler::Line(std::string_view line, size_t ascii) {
+void Compiler::Line(std::string_view line, size_t ascii, bool may_arrow) {
+  may_arrow_ = true;
   if (!line.empty() && line[0] == '@') {
     Directive(line, ascii);
     return;
   }
   // Most lines are printable ASCII, which is its own code page 437 form: no copy then.
   if (ascii == line.size()) {
+    may_arrow_ = may_arrow;
     StoryLine(line, false, 0);
     return;
   }
@@ -287,7 +289,7 @@ void Compiler::Slips(std::string_view line) {
       return;
     }
   }
-  if (!spin::IsChoiceLine(line)) {
+  if (may_arrow_ && !spin::IsChoiceLine(line)) {
     const spin::Arrow arrow = spin::FindArrow(line);
     if (arrow.kind == spin::Arrow::kTarget && spin::IsLabelName(arrow.target)) {
       const size_t arrow_at = line.rfind("->", arrow.target_at);

@@ -5,6 +5,7 @@
 #include "storykit/source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,42 @@
 namespace storykit {
 
 namespace compiler {
+
+namespace {
+
+struct Scan {
+  size_t run;      // the number of printable ASCII bytes (0x20 to 0x7E) at the start
+  bool may_arrow;  // false when none of them is a '>' (so the line holds no "->")
+};
+
+// The printable ASCII that `p` begins with, of `n` bytes: the bytes that stand for
+// themselves in code page 437. Looks at eight bytes at a time. (may_arrow looks at whole
+// words, so bytes after the run may set it too.)
+Scan ScanLine(const char* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  uint64_t arrows = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      // A high bit for each '>' (a byte of w ^ '>' that is zero), and one for each byte
+      // below 0x20 and each byte from 0x7F on. A borrow or carry reaches only the bytes
+      // above the one that caused it, which is marked itself, so the lowest mark (the
+      // first byte in memory) is exact.
+      const uint64_t gt = w ^ (kOnes * '>');
+      arrows |= (gt - kOnes) & ~gt & kHigh;
+      const uint64_t marks = (((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kHigh;
+      if (marks != 0) return {i + static_cast<size_t>(std::countr_zero(marks)) / 8, arrows != 0};
+    }
+  }
+  for (; i < n && static_cast<uint8_t>(p[i]) - 0x20u < 0x5Fu; ++i) {
+    if (p[i] == '>') arrows = 1;
+  }
+  return {i, arrows != 0};
+}
+
+}  // namespace
 
 Compiler::Compiler(std::string_view source, const CompileOptions& options,
                    std::string_view file_name)
@@ -54,7 +91,8 @@ CompiledSource Compiler::Run() {
   while (pos < size) {
     // One scan finds both the end of the line's printable ASCII and, for most lines, the
     // line end: the first byte that is not printable ASCII is the line feed itself.
-    const size_t stop = pos + spin::PrintableRun(base + pos, size - pos);
+    const Scan scan = ScanLine(base + pos, size - pos);
+    const size_t stop = pos + scan.run;
     size_t end = stop;
     if (stop < size && base[stop] != '\n') {
       const void* nl = std::memchr(base + stop, '\n', size - stop);
@@ -64,7 +102,7 @@ CompiledSource Compiler::Run() {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_no_;
     raw_ = line;
-    Line(line, std::min(stop - pos, line.size()));
+    Line(line, std::min(scan.run, line.size()), scan.may_arrow);
     pos = end + 1;
   }
   // Faults found at the end of the file are reported at its last line.

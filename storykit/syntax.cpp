@@ -134,6 +134,8 @@ std::string LastRecordFilling(std::string_view text) {
 
 Arrow FindArrow(std::string_view line) {
   Arrow a;
+  // Most lines have no '>' at all: one quick search spares them the scan back.
+  if (line.find('>') == std::string_view::npos) return a;
   size_t end = line.size();
   while (end > 0 && line[end - 1] == ' ') --end;
   size_t start = end;

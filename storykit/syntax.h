@@ -3,10 +3,8 @@
 // record, and the small character tests and look-ups the source is read with.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,26 +52,6 @@ inline bool IsAlpha(char c) {
 int HexValue(char c);
 // A decimal number of at most `max`, digits only.
 bool ParseUint(std::string_view s, uint32_t max, uint32_t& value);
-
-// The number of printable ASCII bytes (0x20 to 0x7E) that `p` begins with, of `n`: the
-// bytes that stand for themselves in code page 437. Looks at eight bytes at a time.
-inline size_t PrintableRun(const char* p, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      // A high bit for each byte below 0x20 and each byte from 0x7F on. A borrow or carry
-      // reaches only the bytes above the one that caused it, which is marked itself, so the
-      // lowest mark (the first byte in memory) is exact.
-      const uint64_t marks = (((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kHigh;
-      if (marks != 0) return i + static_cast<size_t>(std::countr_zero(marks)) / 8;
-    }
-  }
-  while (i < n && static_cast<uint8_t>(p[i]) - 0x20u < 0x5Fu) ++i;
-  return i;
-}
 
 // The column (1-based, in code points) of byte `at` of a UTF-8 line.
 int ColumnOf(std::string_view line, size_t at);
