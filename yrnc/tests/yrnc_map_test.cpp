@@ -246,27 +246,32 @@ TEST(YrncMap, APageReadsTheSameWhateverWasReadBeforeIt) {
 // pages that no path reaches.
 std::string GeneratedStory(uint64_t seed, int pages) {
   storykit::SplitMix64 rng{seed};
-  const auto label = [](int k) { return "p" + std::to_string(k); };
+  const auto letter = [&rng] { return static_cast<char>('A' + rng.Below(26)); };
   std::string s;
+  const auto label = [&s](int k) { s.append("p").append(std::to_string(k)); };
   for (int k = 0; k < pages; ++k) {
-    s += "@:" + label(k) + "\n";
+    s += "@:";
+    label(k);
+    s += '\n';
     const int lines = rng.Range(1, 24);  // now and then a page that scrolls
     for (int l = 0; l < lines; ++l) {
-      s += " Line " + std::to_string(l) + " of page " + std::to_string(k);
-      if (rng.OneIn(9)) s += std::string(" reads \\") + static_cast<char>('A' + rng.Below(26));
+      s.append(" Line ").append(std::to_string(l)).append(" of page ").append(std::to_string(k));
+      if (rng.OneIn(9)) s.append(" reads \\").push_back(letter());
       s += ".\n";
     }
-    if (rng.OneIn(7)) s += std::string("/S ") + static_cast<char>('A' + rng.Below(26)) + " set\n";
+    if (rng.OneIn(7)) s.append("/S ").append(1, letter()).append(" set\n");
     const int next = std::min(k + 1, pages - 1);
     switch (rng.Below(6)) {
       case 0:
         s += "//\n";
         break;
       case 1:
-        s += std::string("/I ") + static_cast<char>('A' + rng.Below(26)) + " Your answer?\n";
+        s.append("/I ").append(1, letter()).append(" Your answer?\n");
         break;
       case 2:
-        s += "@goto " + label(rng.Below(pages)) + "\n";
+        s += "@goto ";
+        label(rng.Below(pages));
+        s += '\n';
         break;
       case 3:
         s += "/E\n";
@@ -275,8 +280,10 @@ std::string GeneratedStory(uint64_t seed, int pages) {
         for (int c = 0, n = rng.Range(1, 4); c < n; ++c) {
           // Mostly onward, so that most pages are reached; some back, some far.
           const int to = rng.OneIn(3) ? rng.Below(pages) : std::min(next + c, pages - 1);
-          s += std::string("[") + static_cast<char>('A' + c) + "] Way " + std::to_string(c) +
-               " -> " + label(to) + "\n";
+          s.append("[").append(1, static_cast<char>('A' + c)).append("] Way ");
+          s.append(std::to_string(c)).append(" -> ");
+          label(to);
+          s += '\n';
         }
     }
   }
