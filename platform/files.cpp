@@ -115,6 +115,19 @@ int RecordFile::CountRecords(int32_t& count) const {
   return 0;
 }
 
+namespace {
+
+// A story is read front to back, a record at a time with much work between two. While the
+// record at `at` of the `size` bytes held at `bytes` is worked on, the processor is asked to
+// bring the record after it into its cache, so that reading it does not wait for the memory.
+void FetchNextRecord(const void* bytes, size_t size, size_t at) {
+  if (at + 2 * kRecordBytes > size) return;
+  const char* next = static_cast<const char*>(bytes) + at + kRecordBytes;
+  for (int k = 0; k < kRecordBytes; k += 64) __builtin_prefetch(next + k);
+}
+
+}  // namespace
+
 int RecordFile::ReadRecord(int32_t record, uint8_t* buf, bool& whole) const {
   whole = false;
   if (record < 0) return 0;
@@ -124,6 +137,7 @@ int RecordFile::ReadRecord(int32_t record, uint8_t* buf, bool& whole) const {
     if (at + kRecordBytes > memory_.size()) return 0;
     std::memcpy(buf, memory_.data() + at, kRecordBytes);
     whole = true;
+    FetchNextRecord(memory_.data(), memory_.size(), at);
     return 0;
   }
   if (holding_) {
@@ -131,6 +145,7 @@ int RecordFile::ReadRecord(int32_t record, uint8_t* buf, bool& whole) const {
     if (at + kRecordBytes <= held_.size()) {
       std::memcpy(buf, held_.data() + at, kRecordBytes);
       whole = true;
+      FetchNextRecord(held_.data(), held_.size(), at);
     }
     return 0;
   }
