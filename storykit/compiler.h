@@ -151,16 +151,12 @@ class Compiler {
   void EmitLine(std::string_view text, int line) {
     NoteOrigin(line);
     if (!text.empty()) has_text_ = true;
+    last_line_ = file_.size();
     file_.append(text);
     file_.push_back(kCR);
     CheckSize();
   }
-  void EmitTarget(const Target& t) {
-    has_text_ = true;
-    if (!t.name.empty()) fixups_.push_back({file_.size(), t});
-    file_.append(reinterpret_cast<const char*>(t.bytes), 3);
-    CheckSize();
-  }
+  void EmitTarget(const Target& t);
   CompiledSource Finish();
 
   // lines.cpp: story lines.
@@ -209,6 +205,12 @@ class Compiler {
   bool may_arrow_ = true;
   int shift_ = 0;
   std::string file_;  // the header record's place, then the story text (unscrambled)
+  // While the text is nothing but lines and whole branch blocks (no @raw bytes, no lone
+  // @pointer, no @block whose count differs from its pointers), the reader reads it as it
+  // was written, and the last line the reader finds is the last one written: at
+  // last_line_ (in file_), or none when a block came after it.
+  bool lines_known_ = true;
+  size_t last_line_ = std::string::npos;
   std::array<char, kRecordSize> header_{};
   int header_used_ = 0;
   int noheader_ = 0;

@@ -184,6 +184,7 @@ void Compiler::Directive(std::string_view line, size_t ascii) {
     if (!Targets(words, 0, targets)) return;
     NoteOrigin(line_no_);
     for (const Target& t : targets) EmitTarget(t);
+    lines_known_ = false;  // the reader reads pointer bytes here as text
   } else if (name == "raw") {
     FinishSegment();
     dropping_ = false;
@@ -192,6 +193,7 @@ void Compiler::Directive(std::string_view line, size_t ascii) {
     scratch_.clear();
     if (!Bytes(i, scratch_)) return;
     Emit(scratch_, line_no_);
+    lines_known_ = false;  // any bytes, line ends and block starts among them
   } else if (name == "title") {
     line_.clear();
     const size_t from = std::min(line.size(), i + 1);
@@ -359,6 +361,9 @@ void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& wor
   file_.push_back(static_cast<char>(count));
   CheckSize();
   for (const Target& t : targets) EmitTarget(t);
+  last_line_ = std::string::npos;
+  // The reader passes over the pointers that the count calls for (one for a count of 0).
+  if (targets.size() != std::max<size_t>(count, 1)) lines_known_ = false;
   dropping_ = count == 0 || choices_before;
   open_page_line_ = 0;
 }

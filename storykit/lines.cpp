@@ -514,6 +514,7 @@ void Compiler::FinishSegment() {
   block.push_back(static_cast<char>(std::min<size_t>(arrows_.size(), 255)));
   file_.append(block);
   for (const Target& t : arrows_) EmitTarget(t);
+  last_line_ = std::string::npos;
   arrows_.clear();
   FlushHeld(false);
   dropping_ = true;

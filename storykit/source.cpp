@@ -72,6 +72,10 @@ void LabelTable::Grow() {
 
 CompiledSource Compiler::Run() {
   file_.reserve(kRecordSize + src_.size() + kRecordSize);
+  // About one origin for every line of story text (their lines are some 60 bytes long in
+  // most stories): reserved, not grown by doubling, which would copy them and hold both
+  // copies at once.
+  if (options_.record_origins) result_.origins.reserve(src_.size() / 48 + 16);
   file_.assign(kRecordSize, '\0');
   size_t pos = 0;
   if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
@@ -122,6 +126,24 @@ void Compiler::Report(Level level, int line, int column, const char* code, std::
 
 void Compiler::ErrorAt(size_t at, const char* code, std::string message, std::string fix) {
   Fail(spin::ColumnOf(raw_, at), code, std::move(message), std::move(fix));
+}
+
+void Compiler::EmitTarget(const Target& t) {
+  has_text_ = true;
+  if (t.name.empty()) {
+    file_.append(reinterpret_cast<const char*>(t.bytes), 3);
+  } else if (const LabelDef& def = labels_[t.label]; def.line != 0 && def.at < kMaxText) {
+    // A label defined above: its place is known, so the pointer is written now, not
+    // patched at the end (the patching reads all over the written file).
+    const auto bytes = storyfile::EncodePointer(storyfile::PointerToTextByte(def.at));
+    file_.push_back(static_cast<char>(bytes.high));
+    file_.push_back(static_cast<char>(bytes.low));
+    file_.push_back(static_cast<char>(bytes.offset));
+  } else {
+    fixups_.push_back({file_.size(), t});
+    file_.append(3, '\0');
+  }
+  CheckSize();
 }
 
 void Compiler::TooLarge() {
@@ -208,7 +230,13 @@ CompiledSource Compiler::Finish() {
     return std::move(result_);
   }
   std::copy(header_.begin(), header_.end(), file_.begin());
-  file_ += spin::LastRecordFilling(std::string_view(file_).substr(kRecordSize));
+  // The filling needs the text's last line as the reader finds it: known from the writing
+  // of the text, unless bytes that the reader reads otherwise were written into it.
+  const std::string_view written = std::string_view(file_).substr(kRecordSize);
+  file_ += lines_known_ ? spin::LastRecordFilling(written, last_line_ == std::string::npos
+                                                               ? std::string::npos
+                                                               : last_line_ - kRecordSize)
+                        : spin::LastRecordFilling(written);
   // Through a plain pointer: a write through char& could alias the string's own size and
   // keep the compiler from vectorising the loop.
   uint8_t* text = reinterpret_cast<uint8_t*>(file_.data());

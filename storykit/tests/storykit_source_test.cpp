@@ -162,6 +162,18 @@ TEST(StorykitSource, AStoryThatEndsWithoutTheEndGetsItInTheLastRecord) {
   EXPECT_EQ(Compile("Go.\n@goto 9:0\n"),
             StoryBuilder().Line("Go.").Raw(std::string("\x1b\0\0\x09\0", 5)).BuildString());
   EXPECT_EQ(Compile(std::string(255, 'y') + "\n").size(), 512u);
+  // Bytes that the reader reads otherwise than they were written: the last line is the one
+  // it finds. Raw bytes that end a line after /E; pointer bytes 00 0D 0D, which are two
+  // lines; a block whose count calls for one pointer of two, the second read as text.
+  EXPECT_EQ(Compile("/E\n@raw \"x\" 0D\n"),
+            StoryBuilder().Line("/E").Line("x").Line("/E").BuildString());
+  EXPECT_EQ(Compile("/E\n@pointer 13:13\n"),
+            StoryBuilder().Line("/E").Raw(std::string("\0\r\r", 3)).Line("/E").BuildString());
+  EXPECT_EQ(Compile("@block 1 1:0 1:0\n/E\n"), StoryBuilder()
+                                                   .Raw(std::string("\x1b\x01\0\x01\0\0\x01\0", 8))
+                                                   .Line("/E")
+                                                   .Line("/E")
+                                                   .BuildString());
 }
 
 TEST(StorykitSource, HeaderTailAndNoHeader) {
