@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -82,13 +81,25 @@ class Checker {
 
  private:
   void Add(Finding::Level level, int64_t at, const char* code, std::string message) {
-    if (!seen_.insert({at, message}).second) return;
     report_.findings.push_back({level, at, std::move(message), code});
   }
 
   CheckReport Finish() {
-    std::stable_sort(report_.findings.begin(), report_.findings.end(),
+    std::vector<Finding>& all = report_.findings;
+    std::stable_sort(all.begin(), all.end(),
                      [](const Finding& a, const Finding& b) { return a.at < b.at; });
+    // A message is given once for a place (the first of its findings there counts).
+    size_t kept = 0;
+    for (size_t k = 0; k < all.size(); ++k) {
+      bool again = false;
+      for (size_t j = kept; j-- > 0 && all[j].at == all[k].at && !again;) {
+        again = all[j].message == all[k].message;
+      }
+      if (again) continue;
+      if (kept != k) all[kept] = std::move(all[k]);
+      ++kept;
+    }
+    all.erase(all.begin() + static_cast<std::ptrdiff_t>(kept), all.end());
     for (const Finding& f : report_.findings) {
       (f.level == Finding::kError ? report_.errors : report_.warnings)++;
     }
@@ -263,6 +274,8 @@ class Checker {
   void Reachability() {
     report_.pages = static_cast<int64_t>(map_.pages.size());
     std::vector<std::pair<int64_t, int64_t>> covered;
+    covered.reserve(map_.pages.size());
+    report_.extents.reserve(map_.pages.size());
     for (const StoryPage& page : map_.pages) {
       report_.extents.push_back({page.start, page.stop, page.Ending()});
       if (page.end != StoryPage::kOutside) covered.push_back({page.start, page.stop});
@@ -363,7 +376,6 @@ class Checker {
   std::vector<bool> token_starts_;  // a bit for each byte of the text: a token begins there
   StoryMap map_;
   CheckReport report_;
-  std::set<std::pair<int64_t, std::string>> seen_;
   bool text_end_reported_ = false;
 };
 
