@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -57,13 +58,19 @@ class Checker {
     }
     {
       // The pointers are checked while the readers compose the pages: neither needs the
-      // other.
-      std::jthread pointers([&] {
+      // other. (Where no thread can be started they are checked first.)
+      const auto pointers = [&] {
         tokens_ = storykit::Tokenize(text, storyfile::kScrambleKey);
         token_starts_.assign(text.size(), false);
         for (const Token& t : tokens_) token_starts_[static_cast<size_t>(t.at)] = true;
         CheckPointers();
-      });
+      };
+      std::jthread beside;
+      try {
+        beside = std::jthread(pointers);
+      } catch (const std::system_error&) {
+        pointers();
+      }
       MapOptions options;
       options.choice_text = false;  // only where the choices go counts here
       map_ = ReadStoryMap(file_, parts_, options);

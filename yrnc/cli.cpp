@@ -256,10 +256,15 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
   bool started = false;
   std::jthread writer;  // joined before `pending` goes, on every way out
   if (c.ok()) {
-    writer = std::jthread([&] {
+    const auto write = [&] {
       started = StartOutput(output, c.file, error, source_name, pending) &&
                 FlushOutput(output, error, pending);
-    });
+    };
+    try {
+      writer = std::jthread(write);
+    } catch (const std::system_error&) {
+      write();  // no thread to be had: written first, then checked
+    }
   }
   const SourceFindings s = FindingsOf(source_name, c);
   PrintSourceFindings(a.json ? out : err, source.View(), s, a.json);

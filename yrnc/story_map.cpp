@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #if defined(__SSE2__)
@@ -453,8 +454,12 @@ class MapReader {
     };
     {
       std::vector<std::jthread> helpers;
-      for (size_t k = 1; k < readers.size(); ++k) {
-        helpers.emplace_back([&work, &reader = *readers[k]] { work(reader); });
+      try {
+        for (size_t k = 1; k < readers.size(); ++k) {
+          helpers.emplace_back([&work, &reader = *readers[k]] { work(reader); });
+        }
+      } catch (const std::system_error&) {
+        // No more threads to be had: the readers that run read every page between them.
       }
       work(*readers[0]);
     }
