@@ -35,6 +35,9 @@ void ReadSourceLine(Reader& r);
 void HandleTextLine(Reader& r);
 void HandleBranchBlock(Reader& r);
 bool IsCommand(Reader& r, std::string_view line, std::string_view letters);
+// The text of a command line: what follows its two characters and the blank after them.
+// CommandText gives it as a view into `line`, StripCommand as a copy.
+std::string_view CommandText(std::string_view line);
 BoundedString<255> StripCommand(std::string_view line);
 BoundedString<80> TakeCommandArg(Reader& r, std::string_view text);
 

@@ -101,10 +101,11 @@ void SubstituteVariables(Reader& r) {
 
 void HandleCentre(Reader& r) {
   EngineState& e = r.engine;
-  const BoundedString<255> text = StripCommand(e.SourceLine);
-  if (text.Length() <= kLineWidth - 2) {
-    BoundedString<255> centred = Blanks80.substr(0, (kLineWidth - text.Length()) / 2);
-    centred.Append(text.View());
+  const std::string_view text = CommandText(e.SourceLine);
+  const int length = static_cast<int>(text.size());
+  if (length <= kLineWidth - 2) {
+    BoundedString<255> centred = Blanks80.substr(0, static_cast<size_t>(kLineWidth - length) / 2);
+    centred.Append(text);
     e.SourceLine = centred;
   } else {
     e.SourceLine = text;
@@ -117,8 +118,7 @@ void HandleCentre(Reader& r) {
 
 void HandleRule(Reader& r) {
   EngineState& e = r.engine;
-  const BoundedString<255> text = StripCommand(e.SourceLine);
-  TakeCommandArg(r, text);
+  TakeCommandArg(r, CommandText(e.SourceLine));
   e.SourceLine.Clear();
   if (e.CommandArg != ' ') {
     for (int i = 0; i < kLineWidth; ++i) e.SourceLine.Append(static_cast<char>(e.CommandArg));
@@ -128,14 +128,14 @@ void HandleRule(Reader& r) {
 
 void HandleLineBreak(Reader& r) {
   EngineState& e = r.engine;
-  e.SourceLine = StripCommand(e.SourceLine);
+  // The line keeps its own text after the command (the copy may overlap).
+  e.SourceLine = CommandText(e.SourceLine);
   e.ContinuesParagraph = false;
 }
 
 void HandleSetVariable(Reader& r) {
   EngineState& e = r.engine;
-  const BoundedString<255> text = StripCommand(e.SourceLine);
-  e.SourceLine = TakeCommandArg(r, text).View();
+  e.SourceLine = TakeCommandArg(r, CommandText(e.SourceLine)).View();
   e.VariableIndex = VariableSlot(e.CommandArg);
   e.StoryVariables[e.VariableIndex] = e.SourceLine.View();
   e.ShowLine = false;

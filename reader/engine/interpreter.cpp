@@ -249,9 +249,13 @@ bool IsCommand(Reader& r, std::string_view line, std::string_view letters) {
   return true;
 }
 
-BoundedString<255> StripCommand(std::string_view line) {
+std::string_view CommandText(std::string_view line) {
   if (line.size() <= 2) return {};
   return line.substr(line[2] == ' ' ? 3 : 2);
+}
+
+BoundedString<255> StripCommand(std::string_view line) {
+  return CommandText(line);
 }
 
 BoundedString<80> TakeCommandArg(Reader& r, std::string_view text) {
