@@ -80,8 +80,20 @@ class Checker {
           "the reader cannot read the story: " + map_.failure);
       return Finish();
     }
-    Pages();
-    Reachability();
+    // Which pages lead to THE END is worked out while the pages' own findings are.
+    std::vector<bool> ends;
+    {
+      const auto ending = [&] { ends = ReachTheEnd(map_); };
+      std::jthread beside;
+      try {
+        beside = std::jthread(ending);
+      } catch (const std::system_error&) {
+        ending();
+      }
+      Pages();
+      UnreadText();
+    }
+    Endings(ends);
     Variables();
     return Finish();
   }
@@ -278,7 +290,8 @@ class Checker {
     }
   }
 
-  void Reachability() {
+  // Text that no page reads (and the extents of the pages for the report).
+  void UnreadText() {
     report_.pages = static_cast<int64_t>(map_.pages.size());
     std::vector<std::pair<int64_t, int64_t>> covered;
     covered.reserve(map_.pages.size());
@@ -287,7 +300,6 @@ class Checker {
       report_.extents.push_back({page.start, page.stop, page.Ending()});
       if (page.end != StoryPage::kOutside) covered.push_back({page.start, page.stop});
     }
-    // Text that no page reads.
     std::sort(covered.begin(), covered.end());
     std::vector<std::pair<int64_t, int64_t>> merged;
     for (const auto& r : covered) {
@@ -325,9 +337,10 @@ class Checker {
       if (t.kind == Token::kLine) ++run_lines;
     }
     close_run();
+  }
 
-    // Pages from which no path reaches THE END.
-    const std::vector<bool> ends = ReachTheEnd(map_);
+  // Pages from which no path reaches THE END (`ends`: ReachTheEnd's).
+  void Endings(const std::vector<bool>& ends) {
     for (const StoryPage& page : map_.pages) report_.endings += page.Ending() ? 1 : 0;
     if (!ends[map_.IndexOf(0)]) {
       Add(Finding::kWarning, 0, "no-way-to-end",
