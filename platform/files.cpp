@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
+#include <string>
 #include <utility>
 
 namespace pc {
@@ -280,15 +282,25 @@ int FileReplacement::Begin(const std::string& path, std::string_view data) {
     return 0;
   }
   // The temporary file lies in the same folder, so that the rename cannot cross file
-  // systems; its name is short and hidden, so a long target name still leaves room for it
-  // and no listing shows it.
+  // systems. Where the system allows, it has no name until it is complete (Commit links it
+  // in just before the rename), so that a program killed while it writes (Ctrl-C, a closed
+  // pipe) leaves nothing behind. Otherwise its name is short and hidden, so a long target
+  // name still leaves room for it and no listing shows it.
   const size_t slash = path.rfind('/');
   folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  tmp_ = folder_ + ".yarnspin-XXXXXX";
-  const int fd = ::mkstemp(tmp_.data());
+  int fd = -1;
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    fd = ::open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  }
+#endif
   if (fd < 0) {
-    tmp_.clear();
-    return errno;
+    tmp_ = folder_ + ".yarnspin-XXXXXX";
+    fd = ::mkstemp(tmp_.data());
+    if (fd < 0) {
+      tmp_.clear();
+      return errno;
+    }
   }
   fd_ = fd;
   path_ = path;
@@ -347,6 +359,7 @@ int FileReplacement::Commit() {
   }
   if (!flushed_ && ::fsync(fd_) != 0) err = errno;
   flushed_ = false;
+  if (err == 0 && tmp_.empty()) err = LinkIn();
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   if (err == 0 && ::rename(tmp_.c_str(), path_.c_str()) != 0) err = errno;
@@ -364,6 +377,27 @@ int FileReplacement::Commit() {
     ::close(dir);
   }
   return 0;
+}
+
+// Gives the unnamed temporary file a hidden name in its folder, through its descriptor.
+int FileReplacement::LinkIn() {
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+  const std::string by_fd = "/proc/self/fd/" + std::to_string(fd_);
+  std::random_device random;
+  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder_ + ".yarnspin-";
+    for (int k = 0; k < 6; ++k) name += kDigits[random() % (sizeof kDigits - 1)];
+    if (::linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      tmp_ = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+#else
+  return EBADF;
+#endif
 }
 
 void FileReplacement::Abandon() {

@@ -82,8 +82,9 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit);
 int ReplaceFile(const std::string& path, std::string_view data);
 
 // ReplaceFile in two steps, for a caller that has other work to do while the bytes go to the
-// disk: Begin writes them to the temporary file and starts writing that out; Commit waits
-// until it is on the disk and renames it over `path`. Flush, between the two, waits for the
+// disk: Begin writes them to the temporary file (one without a name where the system allows,
+// so that a program killed before the commit leaves nothing) and starts writing that out; Commit
+// waits until it is on the disk and renames it over `path`. Flush, between the two, waits for the
 // disk there and then (on a thread of the caller's, while other work goes on), so that Commit
 // has only the rename left. Each returns 0 or the error number. A
 // replacement that is not committed removes its temporary file (Abandon, or destruction), so
@@ -102,7 +103,10 @@ class FileReplacement {
   void Abandon();
 
  private:
-  std::string path_, folder_, tmp_;
+  int LinkIn();
+
+  std::string path_, folder_;
+  std::string tmp_;  // the temporary file's name; empty while it has none
   int fd_ = -1;
   bool direct_ = false;   // writing into a device or pipe, not replacing a file
   bool flushed_ = false;  // the temporary file is on the disk

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -242,14 +243,15 @@ TEST_F(PlatformFiles, ReplaceFileLeavesAWriteProtectedFileAlone) {
 }
 
 // A replacement in two steps: until it is committed the old file is as it was and the new
-// bytes wait in a hidden file; one not committed leaves nothing behind.
+// bytes wait in a file with no name (nothing to leave behind when the program is killed);
+// one not committed leaves nothing behind.
 TEST_F(PlatformFiles, AReplacementNotCommittedLeavesTheOldFile) {
   Write("b.yrn", "old");
   {
     FileReplacement pending;
     ASSERT_EQ(pending.Begin(Path("b.yrn"), "new"), 0);
     EXPECT_EQ(Read("b.yrn"), "old");
-    EXPECT_NE(Listing(), "b.yrn ");  // the bytes wait beside it
+    EXPECT_EQ(Listing(), "b.yrn ");  // the bytes wait unnamed
   }
   EXPECT_EQ(Read("b.yrn"), "old");
   EXPECT_EQ(Listing(), "b.yrn ");
@@ -276,6 +278,24 @@ TEST_F(PlatformFiles, AReplacementNotCommittedLeavesTheOldFile) {
   EXPECT_EQ(Read("b.yrn"), "flushed");
   EXPECT_EQ(Listing(), "b.yrn ");
   EXPECT_EQ(pending.Flush(), EBADF);
+}
+
+// A program killed in the middle of a replacement (Ctrl-C during a long build, a closed
+// pipe) leaves neither a changed file nor a stray temporary one.
+TEST_F(PlatformFiles, AProgramKilledBeforeTheCommitLeavesNothing) {
+  Write("b.yrn", "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileReplacement pending;
+    const int err = pending.Begin(Path("b.yrn"), std::string(100000, 'n'));
+    ::_exit(err == 0 ? 0 : 1);  // as a signal ends it: no destructor runs
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Read("b.yrn"), "old");
+  EXPECT_EQ(Listing(), "b.yrn ");
 }
 
 TEST_F(PlatformFiles, ErrorTextNamesTheError) {
