@@ -20,7 +20,7 @@ export LC_ALL=C.UTF-8
 unset TMUX
 
 missing=()
-for tool in cmake ninja hyperfine tmux valgrind less grep python3 node npm; do
+for tool in cmake ninja hyperfine tmux valgrind less grep python3 node npm taskset; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [ -x /usr/bin/time ] || missing+=(/usr/bin/time)
@@ -185,6 +185,9 @@ less_peak=$(median <"$work/peak.less")
 echo "== 5. yrnc and inkjs" >&2
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/yrnc8.json" \
   "$yrnc build $work/s8.spin -o $work/S8.YRN" >/dev/null 2>&1
+# The same build on one processor: the page map's readers and the writer then take turns.
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/yrnc8one.json" \
+  "taskset -c 0 $yrnc build $work/s8.spin -o $work/S8.YRN" >/dev/null 2>&1
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/yrnc1.json" \
   "$yrnc build $work/s1.spin -o $work/S1.YRN" >/dev/null 2>&1
 hyperfine -N --runs 3 --export-json "$work/ink8.json" \
@@ -199,6 +202,7 @@ hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/walk.json" \
 /usr/bin/time -v -o "$work/time.ink" node "$inkjs" -o "$work/s8.json" "$work/s8.ink" >/dev/null
 yrnc8_s=$(hmedian "$work/yrnc8.json")
 yrnc1_s=$(hmedian "$work/yrnc1.json")
+yrnc8one_s=$(hmedian "$work/yrnc8one.json")
 ink8_s=$(hmedian "$work/ink8.json")
 ink1_s=$(hmedian "$work/ink1.json")
 check_ms=$(calc "$(hmedian "$work/check.json") * 1000" 1)
@@ -239,6 +243,7 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "| 4 | Heap allocations per page while reading (compose, show, choose, back up, restart, search) | $allocs_read | - | - | 0 | $(verdict "$allocs_read == 0") |"
   echo "| 4 | Heap allocations per page turn (page-turn story) | $allocs_turn | - | - | 0 | $(verdict "$allocs_turn == 0") |"
   echo "| 5 | \`yrnc build\`, 8 MB source, its checks included (median of $runs) | $(calc "$yrnc8_s * 1000" 1) ms | inkjs on the same story in ink, 8 MB (median of 3): $(calc "$ink8_s" 2) s | $build_speed x faster | >= 100 x | $(verdict "$build_speed >= 100") |"
+  echo "| 5 | The same build on one processor (\`taskset -c 0\`) | $(calc "$yrnc8one_s * 1000" 1) ms | inkjs: $(calc "$ink8_s" 2) s | $(calc "$ink8_s / $yrnc8one_s" 0) x faster | - | - |"
   echo "| 5 | Peak memory of that build | $yrnc_peak KiB | inkjs: $ink_peak KiB | $build_mem | <= 0.05 | $(verdict "$build_mem <= 0.05") |"
   echo "| 5 | \`yrnc build\`, 1 MB source | $(calc "$yrnc1_s * 1000" 1) ms | inkjs, 1 MB: $(calc "$ink1_s" 2) s | $(calc "$ink1_s / $yrnc1_s" 0) x faster | - | - |"
   echo "| 5 | \`yrnc check\` on the 8 MiB story | $check_ms ms | - | - | well under 1 s | $(verdict "$check_ms < 500") |"
