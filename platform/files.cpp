@@ -122,7 +122,8 @@ namespace {
 // A story is read front to back, a record at a time with much work between two. While the
 // record at `at` of the `size` bytes held at `bytes` is worked on, the processor is asked to
 // bring the record after it into its cache, so that reading it does not wait for the memory.
-void FetchNextRecord(const void* bytes, size_t size, size_t at) {
+// (Inlined always: a call to a function that only prefetches would be dropped as doing nothing.)
+[[gnu::always_inline]] inline void FetchNextRecord(const void* bytes, size_t size, size_t at) {
   if (at + 2 * kRecordBytes > size) return;
   const char* next = static_cast<const char*>(bytes) + at + kRecordBytes;
   for (int k = 0; k < kRecordBytes; k += 64) __builtin_prefetch(next + k);
