@@ -78,11 +78,6 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
   }
   report.pages_known = static_cast<int64_t>(map.pages.size());
   report.text_size = static_cast<int64_t>(parts.text.size());
-  TempStory temp(file);
-  if (!temp.ok()) {
-    report.failure = temp.Error();
-    return report;
-  }
 
   Rng rng{options.seed};
   std::unordered_set<int64_t> seen;
@@ -164,7 +159,7 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
     };
     page_start = kBeforeAnyPage;
     try {
-      StartReading(r, temp.Path(), "WALK");
+      StartReadingBytes(r, file, "WALK");  // a walk only reads: the story from memory
       // A page start may be negative (a jump into the header record), so a flag says whether
       // the run ended at THE END.
       bool ended = false;
