@@ -1,7 +1,9 @@
 // The .spin compiler. One pass over the source, line by line, writing the story text as it
-// goes; label pointers are patched at the end. Nothing in the per-line path allocates once the
-// buffers have grown, so an 8 MB source compiles in a few tens of milliseconds. Story lines
-// are compiled in lines.cpp, the '@' directives in directives.cpp.
+// goes; pointers to labels defined further down are patched at the end. Nothing in the
+// per-line path allocates once the buffers have grown, and what only a finding needs (a
+// column, a message) is worked out only for a finding, so an 8 MB source compiles in about
+// ten milliseconds (bench_compile). Story lines are compiled in lines.cpp, the '@' directives
+// in directives.cpp.
 #include "storykit/source.h"
 
 #include <algorithm>
