@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -246,6 +249,44 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
   return 0;
 }
 
+namespace {
+
+// Writes the leading whole blocks of a large `data` into `fd` (at offset 0) past the page
+// cache, through an aligned buffer a megabyte at a time, and gives how many bytes it wrote
+// (0 where the file system takes no direct writes). A story of megabytes would otherwise
+// first take as many megabytes of new page cache, which can cost more than writing it.
+size_t WriteDirect(int fd, std::string_view data) {
+#if defined(O_DIRECT) && !defined(__EMSCRIPTEN__)
+  constexpr size_t kBlock = 4096, kChunk = size_t{1} << 20;
+  if (data.size() < kChunk) return 0;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return 0;
+  std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(kBlock, kChunk)), &std::free);
+  size_t put = 0;
+  while (buffer) {
+    const size_t n = std::min(kChunk, (data.size() - put) / kBlock * kBlock);
+    if (n == 0) break;
+    std::memcpy(buffer.get(), data.data() + put, n);
+    const ssize_t wrote = ::pwrite(fd, buffer.get(), n, static_cast<off_t>(put));
+    if (wrote < 0 && errno == EINTR) continue;
+    // Anything but the whole chunk (a file system that refuses, a short write): the rest
+    // goes the ordinary way, from where this stopped.
+    if (wrote <= 0) break;
+    put += static_cast<size_t>(wrote) / kBlock * kBlock;
+    if (static_cast<size_t>(wrote) != n) break;
+  }
+  ::fcntl(fd, F_SETFL, flags);
+  return put;
+#else
+  (void)fd;
+  (void)data;
+  return 0;
+#endif
+}
+
+}  // namespace
+
 int ReplaceFile(const std::string& path, std::string_view data) {
   FileReplacement replacement;
   const int err = replacement.Begin(path, data);
@@ -306,9 +347,9 @@ int FileReplacement::Begin(const std::string& path, std::string_view data) {
   fd_ = fd;
   path_ = path;
   int err = 0;
-  size_t put = 0;
+  size_t put = WriteDirect(fd, data);
   while (put < data.size() && err == 0) {
-    const ssize_t n = ::write(fd, data.data() + put, data.size() - put);
+    const ssize_t n = ::pwrite(fd, data.data() + put, data.size() - put, static_cast<off_t>(put));
     if (n < 0) {
       if (errno != EINTR) err = errno;
     } else {

@@ -298,6 +298,19 @@ TEST_F(PlatformFiles, AProgramKilledBeforeTheCommitLeavesNothing) {
   EXPECT_EQ(Listing(), "b.yrn ");
 }
 
+// A file of megabytes goes to the disk past the page cache in whole blocks and its end the
+// ordinary way: every byte arrives, whatever the size.
+TEST_F(PlatformFiles, ALargeReplacementArrivesWhole) {
+  for (const size_t size : {size_t{3} << 20, (size_t{3} << 20) + 4096 + 77, size_t{1} << 20}) {
+    std::string data(size, '\0');
+    for (size_t k = 0; k < size; ++k) data[k] = static_cast<char>((k * 2654435761u) >> 13);
+    Write("big.yrn", "old");
+    ASSERT_EQ(ReplaceFile(Path("big.yrn"), data), 0) << size;
+    EXPECT_TRUE(Read("big.yrn") == data) << size;
+    EXPECT_EQ(Listing(), "big.yrn ");
+  }
+}
+
 TEST_F(PlatformFiles, ErrorTextNamesTheError) {
   EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
   EXPECT_EQ(ErrorText(EISDIR), "Is a directory");
