@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <ostream>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "platform/threads.h"
 #include "storykit/disassembler.h"
 #include "storykit/story_format.h"
 #include "yrnc/story_map.h"
@@ -65,12 +65,7 @@ class Checker {
         for (const Token& t : tokens_) token_starts_[static_cast<size_t>(t.at)] = true;
         CheckPointers();
       };
-      std::jthread beside;
-      try {
-        beside = std::jthread(pointers);
-      } catch (const std::system_error&) {
-        pointers();
-      }
+      const std::jthread beside = pc::Beside(pointers);
       MapOptions options;
       options.choice_text = false;  // only where the choices go counts here
       map_ = ReadStoryMap(file_, parts_, options);
@@ -84,12 +79,7 @@ class Checker {
     std::vector<bool> ends;
     {
       const auto ending = [&] { ends = ReachTheEnd(map_); };
-      std::jthread beside;
-      try {
-        beside = std::jthread(ending);
-      } catch (const std::system_error&) {
-        ending();
-      }
+      const std::jthread beside = pc::Beside(ending);
       Pages();
       UnreadText();
     }

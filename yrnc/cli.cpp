@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/threads.h"
 #include "storykit/disassembler.h"
 #include "storykit/findings.h"
 #include "storykit/source.h"
@@ -260,11 +261,7 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
       started = StartOutput(output, c.file, error, source_name, pending) &&
                 FlushOutput(output, error, pending);
     };
-    try {
-      writer = std::jthread(write);
-    } catch (const std::system_error&) {
-      write();  // no thread to be had: written first, then checked
-    }
+    writer = pc::Beside(write);
   }
   const SourceFindings s = FindingsOf(source_name, c);
   PrintSourceFindings(a.json ? out : err, source.View(), s, a.json);

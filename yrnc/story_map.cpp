@@ -4,11 +4,9 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <queue>
 #include <system_error>
 #include <thread>
@@ -68,7 +66,20 @@ void Classify64(const uint8_t* p, uint64_t& blank, uint64_t& word) {
 }
 
 struct UnexpectedWait {};
-constexpr const char* kUnexpectedWait = "the reader waits for a key while it composes a page";
+
+// Does `step` on a reader: false, and in `failure` why, when the reader cannot go on.
+template <class Step>
+bool Guarded(Step step, std::string& failure) {
+  try {
+    step();
+    return true;
+  } catch (const pc::ProgramEnded& e) {
+    failure = e.message;
+  } catch (const UnexpectedWait&) {
+    failure = "the reader waits for a key while it composes a page";
+  }
+  return false;
+}
 
 // A variable that a page reads, at the first line of the page that reads it.
 struct VariableRead {
@@ -209,7 +220,7 @@ class PageReader {
     const int64_t end = e.Cursor.Ended ? Size() : Here() - 1;
     if (at >= 0 && at < end && end <= Size()) {
       constexpr char kBackslash = static_cast<char>(storyfile::Scramble('\\'));
-      const char* raw = file_.data() + storyfile::kRecordSize + at;
+      const char* raw = text_.data() + at;
       const size_t size = static_cast<size_t>(end - at);
       for (const char* b = static_cast<const char*>(std::memchr(raw, kBackslash, size)); b;) {
         const size_t k = static_cast<size_t>(b - raw) + 1;
@@ -337,14 +348,8 @@ class MapReader {
     for (int k = 0; k < threads; ++k) {
       readers.push_back(std::make_unique<PageReader>(file_, text_, options_.choice_text));
     }
-    try {
-      for (auto& reader : readers) reader->Open();
-    } catch (const pc::ProgramEnded& e) {
-      failure_ = e.message;
-      return false;
-    } catch (const UnexpectedWait&) {
-      failure_ = kUnexpectedWait;
-      return false;
+    for (auto& reader : readers) {
+      if (!Guarded([&] { reader->Open(); }, failure_)) return false;
     }
     const bool whole = ReadPages(readers);
     for (auto& reader : readers) {
@@ -467,15 +472,7 @@ class MapReader {
   }
 
   static bool ReadOne(PageReader& reader, int64_t start, ReadResult& result, std::string& failure) {
-    try {
-      result = reader.Read(start);
-      return true;
-    } catch (const pc::ProgramEnded& e) {
-      failure = e.message;
-    } catch (const UnexpectedWait&) {
-      failure = kUnexpectedWait;
-    }
-    return false;
+    return Guarded([&] { result = reader.Read(start); }, failure);
   }
 
   static void Queue(const StoryPage& page, StartQueue& queue, Known& known) {
