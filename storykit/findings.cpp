@@ -2,14 +2,35 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
+#include "platform/printable.h"
+
 namespace storykit {
 
 namespace {
 
 void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
-  for (char c : s) {
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
     const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      // Well-formed UTF-8 as it is, but for the control codes U+0080 to U+009F; a byte
+      // that is not UTF-8 as the replacement character (JSON text is UTF-8).
+      char32_t cp = 0;
+      const size_t n = pc::DecodeUtf8(s, i, cp);
+      char buf[8];
+      if (n == 0) {
+        out += "\\ufffd";
+      } else if (cp < 0xA0) {
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+        out += buf;
+      } else {
+        out += s.substr(i, n);
+      }
+      i += n == 0 ? 1 : n;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -24,8 +45,29 @@ void AppendJsonString(std::string& out, std::string_view s) {
     } else {
       out += c;
     }
+    ++i;
   }
   out += '"';
+}
+
+// The number of characters (code points) in s: every byte that does not continue a UTF-8
+// sequence starts one.
+size_t Characters(std::string_view s) {
+  size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The length in bytes of the first `characters` characters of s.
+size_t BytesOf(std::string_view s, size_t characters) {
+  size_t i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (characters == 0) break;
+      --characters;
+    }
+  }
+  return i;
 }
 
 }  // namespace
@@ -55,11 +97,14 @@ std::string_view FindingPrinter::LineText(int n, bool& found) {
 }
 
 std::string FindingPrinter::Text(const Finding& f) {
-  std::string out = f.file;
+  // Names and texts from the source may hold any byte: each one that would act on a terminal
+  // is shown as \xNN.
+  std::string out = pc::Printable(f.file);
   if (f.line > 0) out += ':' + std::to_string(f.line);
   if (f.line > 0 && f.column > 0) out += ':' + std::to_string(f.column);
-  out += std::string(out.empty() ? "" : ": ") + LevelName(f.level) + ": " + f.message;
-  if (!f.code.empty()) out += " [" + f.code + "]";
+  out +=
+      std::string(out.empty() ? "" : ": ") + LevelName(f.level) + ": " + pc::Printable(f.message);
+  if (!f.code.empty()) out += " [" + pc::Printable(f.code) + "]";
   out += '\n';
   // The line number right-aligned in five columns, as gcc shows it.
   std::string number = std::to_string(f.line);
@@ -70,16 +115,21 @@ std::string FindingPrinter::Text(const Finding& f) {
   if (found) {
     if (f.line == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    // Tabs and other control characters as blanks, so that the caret stands under its
-    // character.
-    std::string shown;
-    for (char c : text) shown += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    out += number + " | " + shown + '\n';
+    // Tabs as blanks, and the rest made printable; the caret stands under its character, as
+    // far to the right as the characters before it are shown wide.
+    std::string line(text);
+    for (char& c : line) c = c == '\t' ? ' ' : c;
+    const size_t before = f.column > 0 ? BytesOf(line, static_cast<size_t>(f.column) - 1) : 0;
+    const std::string shown_before = pc::Printable(std::string_view(line).substr(0, before));
+    out +=
+        number + " | " + shown_before + pc::Printable(std::string_view(line).substr(before)) + '\n';
     if (f.column > 0) {
-      out += gutter + " | " + std::string(static_cast<size_t>(f.column) - 1, ' ') + "^\n";
+      const size_t column = Characters(shown_before) + (static_cast<size_t>(f.column) - 1 -
+                                                        Characters(line.substr(0, before)));
+      out += gutter + " | " + std::string(column, ' ') + "^\n";
     }
   }
-  if (!f.fix.empty()) out += gutter + " = fix: " + f.fix + '\n';
+  if (!f.fix.empty()) out += gutter + " = fix: " + pc::Printable(f.fix) + '\n';
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/printable.h"
 #include "platform/threads.h"
 #include "storykit/disassembler.h"
 #include "storykit/findings.h"
@@ -406,10 +407,8 @@ int PlayCommand(const Args& a, std::istream& in, std::ostream& out, std::ostream
   return PlayStory(file, name, in, out, err);
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-        std::ostream& err) {
+int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               std::ostream& err) {
   if (args.empty()) return Usage(err, "no command given");
   if (args[0] == "import") return ImportCommand({args.begin() + 1, args.end()}, out, err);
   Args a;
@@ -540,11 +539,23 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   if (a.command == "build") return Build(a, out, err);
   if (a.command == "map") return MapCommand(a.files[0], a.output, a.svg, out, err);
-  if (a.command == "stats") return StatsCommand(a.files[0], out, err);
   if (a.command == "dump") return Dump(a, out, err);
-  if (a.command == "check") return CheckCommand(a, out, err);
-  if (a.command == "walk") return WalkCommand(a, out, err);
-  return PlayCommand(a, in, out, err);
+  if (a.command == "play") return PlayCommand(a, in, out, err);
+  // The reports of check, walk and stats are messages too, for a person to read.
+  pc::PrintableStream report(out);
+  if (a.command == "stats") return StatsCommand(a.files[0], report, err);
+  if (a.command == "check") return CheckCommand(a, report, err);
+  return WalkCommand(a, report, err);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err) {
+  // Every message of every command goes out through one stream that shows the bytes of
+  // names and texts from files, which may act on a terminal, as \xNN.
+  pc::PrintableStream messages(err);
+  return RunCommand(args, in, out, messages);
 }
 
 void PrintSourceVerdict(std::ostream& os, const std::string& name, std::string_view source,

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/printable.h"
 #include "reader/engine/engine.h"
 #include "storykit/disassembler.h"
 #include "storykit/splitmix.h"
@@ -32,7 +33,11 @@ class ProgressBar {
   ProgressBar(std::ostream* out, uint64_t total)
       : out_(out), total_(total), start_(std::chrono::steady_clock::now()) {}
   ~ProgressBar() {
-    if (shown_) *out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    if (!shown_) return;
+    pc::WriteControl(*out_, "\r");
+    *out_ << std::string(width_, ' ');
+    pc::WriteControl(*out_, "\r");
+    *out_ << std::flush;
   }
   void Update(uint64_t done) {
     if (!out_) return;
@@ -48,7 +53,8 @@ class ProgressBar {
                             std::to_string(total_) + " runs";
     // The line is wiped at the end as wide as it was drawn.
     width_ = std::max(width_, bar.size());
-    *out_ << '\r' << bar << std::flush;
+    pc::WriteControl(*out_, "\r");  // the line drawn again
+    *out_ << bar << std::flush;
   }
 
  private:

@@ -1,0 +1,104 @@
+// yrnc's messages never act on the terminal: names from Twine stories, labels, file names
+// and bookmark names that hold control sequences are shown with those bytes as \xNN, in
+// every message of every command.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "reader/testing/reader_fixture.h"
+#include "yrnc/cli.h"
+
+namespace yrnc {
+namespace {
+
+using yarnspin::testing::TempFolder;
+
+// The first byte of `text` that would act on a terminal (a control code but the line feed
+// and the tab, DEL, the control codes U+0080 to U+009F, a byte that is not UTF-8), or npos.
+size_t FirstControl(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t n = pc::DecodeUtf8(text, i, cp);
+    if (n == 0) return i;
+    if ((cp < 0x20 && cp != '\n' && cp != '\t') || (cp >= 0x7F && cp < 0xA0)) return i;
+    i += n;
+  }
+  return std::string_view::npos;
+}
+
+std::string Around(std::string_view text, size_t at) {
+  const size_t from = at < 40 ? 0 : at - 40;
+  return "at byte " + std::to_string(at) + ": ..." + std::string(text.substr(from, 80)) + "...";
+}
+
+// A Twee story whose start passage is named (in its StoryData) with a title-setting
+// sequence, and whose link names a passage with a screen clear and an 8-bit CSI.
+const char* const kHostileTwee =
+    ":: StoryData\n"
+    "{\"ifid\":\"D674C58C-DEFA-4F70-B7A2-27742230C0FC\",\"start\":\"Go\\u001b]2;pwned\\u0007\"}\n"
+    "\n"
+    ":: Start\n"
+    "Hello [[Next\x1B[2J\x9B]]\n";
+
+TEST(YrncMessages, ControlBytesInNamesAreShownEscapedInEveryMessage) {
+  TempFolder folder;
+  folder.WriteFile("hostile.twee", kHostileTwee);
+  folder.WriteFile("label.spin", "@:bad\x1B[2Jlabel\n Text.\n/E\n");
+  // A story whose name holds a control sequence, with a bookmark of that name beside it:
+  // build tells of the bookmark when it replaces the story.
+  const std::string name = "t\x1B]2;x\x07";
+  folder.WriteFile(name + ".spin", " One.\n//\n Two.\n//\n Three.\n/E\n");
+  folder.WriteFile(name + ".sav", "a bookmark\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // a part of the messages, escaped
+  };
+  const Case cases[] = {
+      {{"import", "hostile.twee"}, "Next\\x1B[2J\\x9B"},
+      {{"import", "hostile.twee"}, "Go\\x1B]2;pwned\\x07"},
+      {{"build", "label.spin"}, "bad\\x1B[2Jlabel"},
+      {{"check", "label.spin"}, "bad\\x1B[2Jlabel"},
+      {{"build", "label.spin", "--json"}, "bad\\u001b[2Jlabel"},
+      {{"build", name + ".spin"}, ""},
+      {{"build", name + ".spin"}, "bookmark t\\x1B]2;x\\x07.sav"},
+      {{"dump", "T\x1B]2;X\x07.YRN", "-o", "T\x1B]2;X\x07.YRN"},
+       "T\\x1B]2;X\\x07.YRN: is the input file itself"},
+      {{"dump", "\x1B[2J.YRN"}, "yrnc: \\x1B[2J.YRN: No such file"},
+      {{"walk",
+        "\x9B"
+        "2J.spin"},
+       "\\x9B2J.spin"},
+      {{"check", "\x1B[2J"}, "\\x1B[2J"},
+      {{"stats", "--\x1B[2J"}, "unknown option '--\\x1B[2J'"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    yrnc::Run(c.args, in, out, err);
+    const std::string all = out.str() + err.str();
+    const std::string command = c.args[0] + " " + c.args[1];
+    const size_t at = FirstControl(all);
+    EXPECT_EQ(at, std::string::npos) << command << ": " << Around(all, at);
+    EXPECT_NE(all.find(c.shown), std::string::npos) << command << ":\n" << all;
+  }
+}
+
+// The quoted source line shows its control bytes escaped, and the caret still stands under the
+// character that the finding is about.
+TEST(YrncMessages, TheCaretStandsUnderItsCharacterAfterEscapedBytes) {
+  TempFolder folder;
+  folder.WriteFile("c.spin", "\x1B\x01[A] Go -> north\n");
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(yrnc::Run({"build", "c.spin"}, in, out, err), kExitFault);
+  EXPECT_NE(err.str().find("c.spin:1:2: error: the control character U+0001"), std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("    1 | \\x1B\\x01[A] Go -> north\n"
+                           "      |     ^\n"),
+            std::string::npos)
+      << err.str();
+}
+
+}  // namespace
+}  // namespace yrnc
