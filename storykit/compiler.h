@@ -158,6 +158,16 @@ class Compiler {
   }
   void EmitTarget(const Target& t);
   CompiledSource Finish();
+  // The outline (record_outline): a label named in the current line, a story line of the
+  // page being written (its first `shown` bytes are what the reader shows of it), and the
+  // end of that page.
+  void Mention(std::string_view name, LabelMention::Kind kind) {
+    if (!options_.record_outline) return;
+    result_.outline.labels.push_back(
+        {name, static_cast<size_t>(name.data() - src_.data()), line_no_, kind});
+  }
+  void PageText(std::string_view line, size_t shown);
+  void PageEnd(int line, SourcePage::End end);
 
   // lines.cpp: story lines.
   bool ToCp437(std::string_view text, size_t at, bool raw, std::string& out);
@@ -217,6 +227,11 @@ class Compiler {
   int tail_line_ = 0;
   std::string tail_;
   LabelTable labels_;
+  LabelMention::Kind mention_kind_ = LabelMention::kChoice;  // of the targets parsed next
+  // The page being written, for the outline: its first and last lines of text (0: none yet)
+  // and its words.
+  int page_first_ = 0, page_last_ = 0;
+  int64_t page_words_ = 0;
   std::vector<int32_t> defined_;  // the ids of the defined labels, in the source's order
   std::vector<Fixup> fixups_;
   bool too_large_ = false;

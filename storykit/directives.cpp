@@ -43,6 +43,7 @@ bool Compiler::ParseTarget(std::string_view s, Target& t) {
   }
   t.name = s;
   t.label = labels_.Intern(s);
+  Mention(s, mention_kind_);
   return true;
 }
 
@@ -181,6 +182,7 @@ void Compiler::Directive(std::string_view line, size_t ascii) {
     dropping_ = false;
     open_page_line_ = 0;
     plain_choice_line_ = 0;
+    mention_kind_ = LabelMention::kPointer;
     if (!Targets(words, 0, targets)) return;
     NoteOrigin(line_no_);
     for (const Target& t : targets) EmitTarget(t);
@@ -291,6 +293,7 @@ void Compiler::DefineLabel(const Word& word) {
              "letters, digits, '_', '-' and '.'");
     return;
   }
+  Mention(word.text, LabelMention::kDefinition);
   const int32_t id = labels_.Intern(word.text);
   LabelDef& def = labels_[id];
   if (def.line == 0) {
@@ -326,6 +329,12 @@ void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& wor
   std::vector<Target>& targets = targets_;
   targets.clear();
   uint32_t count = 0;
+  const SourcePage::End end = name == "goto"      ? SourcePage::kJump
+                              : name == "choices" ? SourcePage::kChoices
+                                                  : SourcePage::kBlock;
+  mention_kind_ = name == "goto"      ? LabelMention::kGoto
+                  : name == "choices" ? LabelMention::kChoices
+                                      : LabelMention::kBlock;
   if (name == "goto") {
     if (words.size() != 1) {
       Fail(1, "bad-directive", "@goto takes one target: @goto north");
@@ -366,6 +375,7 @@ void Compiler::ExplicitBlock(std::string_view name, const std::vector<Word>& wor
   if (targets.size() != std::max<size_t>(count, 1)) lines_known_ = false;
   dropping_ = count == 0 || choices_before;
   open_page_line_ = 0;
+  PageEnd(line_no_, end);
 }
 
 }  // namespace storykit::compiler

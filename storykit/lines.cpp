@@ -367,6 +367,54 @@ void Compiler::Slips(std::string_view line) {
   }
 }
 
+namespace {
+
+// The words readers see of a story line, as the reader sorts it: the text of '/C' and '/U',
+// the prompt of '/I' and '/P', nothing of '/R', '/S', '/E' and '//', a choice line without
+// its key; any other line as written.
+int64_t ShownWords(std::string_view line) {
+  if (line.size() >= 2 && line[0] == '/') {
+    std::string_view text = line.substr(line.size() >= 3 && line[2] == ' ' ? 3 : 2);
+    switch (storyfile::UpperAscii(line[1])) {
+      case 'C':
+      case 'U':
+        return spin::CountWords(text);
+      case 'I':
+      case 'P':
+        // The variable's name, the blank after it, then the prompt.
+        text.remove_prefix(
+            std::min<size_t>(text.size(), text.size() >= 2 && text[1] == ' ' ? 2 : 1));
+        return spin::CountWords(text);
+      case 'R':
+      case 'S':
+      case 'E':
+      case '/':
+        return 0;
+      default:
+        break;
+    }
+  }
+  return spin::CountWords(spin::IsChoiceLine(line) ? line.substr(3) : line);
+}
+
+}  // namespace
+
+void Compiler::PageText(std::string_view line, size_t shown) {
+  const bool sets = line.size() >= 2 && line[0] == '/' && storyfile::UpperAscii(line[1]) == 'S';
+  if (line.empty() || sets) return;
+  if (page_first_ == 0) page_first_ = line_no_;
+  page_last_ = line_no_;
+  page_words_ += ShownWords(line.substr(0, shown));
+}
+
+void Compiler::PageEnd(int line, SourcePage::End end) {
+  if (!options_.record_outline) return;
+  result_.outline.pages.push_back({page_first_ != 0 ? page_first_ : line, line, end, page_words_});
+  result_.outline.words += page_words_;
+  page_first_ = page_last_ = 0;
+  page_words_ = 0;
+}
+
 // A story line (code page 437). `shift` is how many more source bytes stand before it than
 // its own characters (1 for "@@", 2 for "@|"), for a line whose bytes are not mapped one by
 // one (src_at_).
@@ -376,6 +424,7 @@ void Compiler::StoryLine(std::string_view line, bool verbatim, int shift) {
   const spin::Arrow arrow = choice && !verbatim ? spin::FindArrow(line) : spin::Arrow{};
   // The limit is on the story line as written: a choice's " -> target" is not part of it.
   const size_t length = arrow.kind == spin::Arrow::kTarget ? arrow.text_end : line.size();
+  if (options_.record_outline) PageText(line, length);
   if (length > 255) {
     Report(Level::kError, line_no_, ColumnAt(255), "line-too-long",
            "a story line of " + std::to_string(length) +
@@ -394,6 +443,7 @@ void Compiler::StoryLine(std::string_view line, bool verbatim, int shift) {
       // The target's name must outlive this line's buffer: take it from the source itself,
       // where the same ASCII target stands.
       const std::string_view name = raw_.substr(SourceAt(arrow.target_at), arrow.target.size());
+      mention_kind_ = LabelMention::kChoice;
       Target t;
       if (ParseTarget(name, t)) {
         ArrowedChoice(line.substr(0, arrow.text_end), t);
@@ -437,6 +487,10 @@ void Compiler::StoryLine(std::string_view line, bool verbatim, int shift) {
     plain_choice_line_ = 0;
     open_page_line_ = 0;
     dropping_ = storyfile::IsEndCommandLine(line);
+    const char letter = storyfile::UpperAscii(line[1]);
+    PageEnd(line_no_, letter == 'E'   ? SourcePage::kTheEnd
+                      : letter == '/' ? SourcePage::kPause
+                                      : SourcePage::kInput);
   } else if (!line.empty()) {
     dropping_ = false;
     // A /S line shows nothing: it leaves a page as open or as closed as it was.
@@ -508,6 +562,7 @@ void Compiler::FlushHeld(bool between_choices) {
 void Compiler::FinishSegment() {
   plain_choice_line_ = 0;
   if (arrows_.empty()) return;
+  PageEnd(arrows_.back().line, SourcePage::kChoices);
   NoteOrigin(arrows_.back().line);
   std::string block;
   block.push_back(kESC);

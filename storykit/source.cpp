@@ -115,6 +115,7 @@ CompiledSource Compiler::Run() {
   if (line_no_ == 0) line_no_ = 1;
   raw_ = {};
   FinishSegment();
+  if (page_first_ != 0) PageEnd(page_last_, SourcePage::kEndOfText);
   return Finish();
 }
 

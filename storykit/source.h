@@ -52,9 +52,49 @@ struct SourceLabel {
   int32_t line;
 };
 
+// What a writer's editor shows of a source beside its findings (yrnc lsp), as the compiler's
+// own pass finds it, also in a source with errors.
+//
+// A mention of a label: its definition (@:name, @label name) or a use, at the byte where the
+// name stands in the source.
+struct LabelMention {
+  enum Kind : uint8_t { kDefinition, kChoice, kGoto, kChoices, kBlock, kPointer };
+  std::string_view name;  // into the source given to the compiler
+  size_t at;              // the byte offset of the name in the source
+  int32_t line;           // 1-based
+  Kind kind;
+};
+
+// A page as the source writes it: from its first story line to the line that ends it.
+struct SourcePage {
+  enum End : uint8_t {
+    kTheEnd,    // /E
+    kPause,     // //
+    kInput,     // /I, /P
+    kJump,      // @goto
+    kChoices,   // choice lines with targets, or @choices
+    kBlock,     // @block
+    kEndOfText  // nothing ends it: the source ends (the compiler adds THE END)
+  };
+  int32_t first_line;  // its first line of text (an empty line or a comment is none)
+  int32_t end_line;    // the line that ends it (for choices with targets: the last of them)
+  End end;
+  // The words of the text readers see (counted as yrnc stats counts them): not directives,
+  // targets, the letters of commands, a '/S' value, or the key of a choice line.
+  int64_t words;
+};
+
+struct SourceOutline {
+  std::vector<LabelMention> labels;  // in the order of the source
+  std::vector<SourcePage> pages;     // in the order of the source
+  int64_t words = 0;                 // of every page
+};
+
 struct CompileOptions {
   // Fill CompiledSource::origins and labels (check wants them, build does not).
   bool record_origins = false;
+  // Fill CompiledSource::outline (an editor wants it), also when there are errors.
+  bool record_outline = false;
   // Stop listing findings after this many (the rest are only counted).
   size_t max_findings = 200;
 };
@@ -65,6 +105,7 @@ struct CompiledSource {
   size_t errors = 0, warnings = 0;    // every finding counted, also those beyond the list
   std::vector<SourceOrigin> origins;  // in increasing text_index order
   std::vector<SourceLabel> labels;    // with record_origins: in increasing text_index order
+  SourceOutline outline;              // with record_outline
   bool ok() const { return errors == 0; }
   size_t more_findings() const { return errors + warnings - findings.size(); }
 };

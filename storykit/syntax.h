@@ -53,6 +53,10 @@ int HexValue(char c);
 // A decimal number of at most `max`, digits only.
 bool ParseUint(std::string_view s, uint32_t max, uint32_t& value);
 
+// The words of a line as the reader shows it: runs of characters between blanks that hold a
+// letter or a digit (or any character above ASCII).
+int64_t CountWords(std::string_view line);
+
 // The column (1-based, in code points) of byte `at` of a UTF-8 line.
 int ColumnOf(std::string_view line, size_t at);
 

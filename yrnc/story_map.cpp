@@ -11,9 +11,6 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/threads.h"
 #include "reader/control/control.h"
@@ -25,45 +22,6 @@
 namespace yrnc {
 
 namespace {
-
-// For each byte: 0 a blank (or the CR of a centred line), 1 a letter or a digit (or any
-// character above ASCII), 2 anything else. Used where there are no vector instructions.
-[[maybe_unused]] constexpr std::array<uint8_t, 256> kWordClass = [] {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    const bool word =
-        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-    t[c] = c == ' ' || c == '\r' ? 0 : word ? 1 : 2;
-  }
-  return t;
-}();
-
-// Bit k of `blank` and `word` tells whether byte k of the 64 at `p` is of class 0 or 1.
-void Classify64(const uint8_t* p, uint64_t& blank, uint64_t& word) {
-  blank = word = 0;
-#if defined(__SSE2__)
-  for (int k = 0; k < 4; ++k) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i b =
-        _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
-    // A letter of either case and a digit, by their distance from 'a' and '0' (unsigned).
-    const __m128i from_a = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-    const __m128i from_0 = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0);
-    const __m128i high = _mm_cmplt_epi8(c, _mm_setzero_si128());
-    const __m128i w = _mm_or_si128(_mm_or_si128(letter, digit), high);
-    blank |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(b))} << (16 * k);
-    word |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(w))} << (16 * k);
-  }
-#else
-  for (int k = 0; k < 64; ++k) {
-    const uint8_t c = kWordClass[p[k]];
-    blank |= uint64_t{c == 0} << k;
-    word |= uint64_t{c == 1} << k;
-  }
-#endif
-}
 
 struct UnexpectedWait {};
 
@@ -566,33 +524,6 @@ StoryMap ReadStoryMap(std::string_view file) {
 StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts,
                       const MapOptions& options) {
   return MapReader(file, parts, options).Run();
-}
-
-int64_t CountWords(std::string_view line) {
-  // 64 characters at a time, as bit masks: bit k stands for the k-th character.
-  int64_t words = 0;
-  uint64_t carry = 0;  // 1: the run of characters going on at the chunk's start has its word
-  for (size_t at = 0; at < line.size(); at += 64) {
-    const size_t n = std::min<size_t>(64, line.size() - at);
-    const auto* p = reinterpret_cast<const uint8_t*>(line.data() + at);
-    uint8_t last[64];  // a last chunk of fewer than 64, padded with NULs (which are no words)
-    if (n < 64) {
-      std::memset(last, 0, sizeof last);
-      std::memcpy(last, p, n);
-      p = last;
-    }
-    uint64_t blank, word;
-    Classify64(p, blank, word);
-    // The runs between blanks, each filled from its first word character on: adding that
-    // character's bit to the run's bits carries through the rest of the run.
-    const uint64_t run = ~blank;
-    const uint64_t seeds = word | (carry & run & 1);
-    const uint64_t filled = (run & ~(run + seeds)) | seeds;
-    // A word character with none before it in its run starts a word.
-    words += std::popcount(word & ~((filled << 1) | carry));
-    carry = filled >> 63;
-  }
-  return words;
 }
 
 }  // namespace yrnc

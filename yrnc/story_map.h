@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "storykit/disassembler.h"
+#include "storykit/syntax.h"
 
 namespace yrnc {
 
@@ -91,8 +92,7 @@ struct MapOptions {
 StoryMap ReadStoryMap(std::string_view file, const storykit::StoryFileParts& parts,
                       const MapOptions& options = {});
 
-// The words of a line as shown: runs of characters between blanks that hold a letter or a
-// digit; the key of a choice line ('[A]') is not a word.
-int64_t CountWords(std::string_view line);
+// The words of a line as shown (the key of a choice line, '[A]', is left out by the caller).
+using storykit::spin::CountWords;
 
 }  // namespace yrnc

@@ -414,3 +414,99 @@ TEST(StorykitSource, ListsFindingsUpToTheLimitAndCountsThemAll) {
 
 }  // namespace
 }  // namespace storykit
+
+namespace storykit {
+namespace {
+
+std::string MentionsOf(std::string_view source) {
+  CompileOptions options;
+  options.record_outline = true;
+  const CompiledSource c = CompileSource(source, options);
+  static const char* const kKinds[] = {"def", "choice", "goto", "choices", "block", "pointer"};
+  std::string out;
+  for (const LabelMention& m : c.outline.labels) {
+    EXPECT_EQ(source.substr(m.at, m.name.size()), m.name);
+    out += std::to_string(m.line) + ":" + std::to_string(m.at) + " " + kKinds[m.kind] + " " +
+           std::string(m.name) + "\n";
+  }
+  return out;
+}
+
+TEST(StorykitOutline, EveryLabelMentionAtItsPlaceAlsoWithErrors) {
+  const std::string source =
+      "@:start\n"
+      "[A] North -> north\n"
+      "[B] \xC3\xA9t\xC3\xA9 -> summer\n"
+      "@label north\n"
+      "@goto nowhere\n"  // undefined: still a use
+      "@:summer\n"
+      "@choices a b\n"
+      "[A] a\n[B] b\n"
+      "@block 1 a 12:0\n"
+      "@pointer b\n"
+      "@:north\n"   // a duplicate: still a definition
+      "@frob zz\n"  // an unknown directive: its words are no labels
+      "@:a\n@:b\n/E\n";
+  EXPECT_EQ(MentionsOf(source),
+            "1:2 def start\n"
+            "2:21 choice north\n"
+            "3:40 choice summer\n"
+            "4:54 def north\n"
+            "5:66 goto nowhere\n"
+            "6:76 def summer\n"
+            "7:92 choices a\n"
+            "7:94 choices b\n"
+            "10:117 block a\n"
+            "11:133 pointer b\n"
+            "12:137 def north\n"
+            "14:154 def a\n"
+            "15:158 def b\n");
+}
+
+TEST(StorykitOutline, PagesFromTheirFirstTextToWhatEndsThem) {
+  const std::string source =
+      "@:start\n"                               // 1
+      " The storm has blown for three days.\n"  // 2: 7 words
+      "/S N nobody sees this\n"                 // 3
+      "//\n"                                    // 4
+      "\n"                                      // 5
+      "/C THE LIGHTHOUSE\n"                     // 6: 2
+      "/R =\n"                                  // 7
+      "/P N What is your name?\n"               // 8: 4
+      "[A] Go in -> stairs\n"                   // 9: 2
+      " a line between\n"                       // 10: 3
+      "[B] Wait -> stairs\n"                    // 11: 1
+      "\n"                                      // 12
+      "@:stairs\n"                              // 13
+      "/U Two hundred steps.\n"                 // 14: 3
+      "@goto lamp\n"                            // 15
+      "@:lamp\n"                                // 16
+      "@# a comment\n"                          // 17
+      " You light it.\n"                        // 18: 3
+      "/E\n"                                    // 19
+      "@:after\n"                               // 20
+      " No end here\n";                         // 21: 3
+  CompileOptions options;
+  options.record_outline = true;
+  const CompiledSource c = CompileSource(source, options);
+  ASSERT_TRUE(c.ok());
+  std::string pages;
+  for (const SourcePage& p : c.outline.pages) {
+    pages += std::to_string(p.first_line) + "-" + std::to_string(p.end_line) + " end " +
+             std::to_string(p.end) + " words " + std::to_string(p.words) + "\n";
+  }
+  EXPECT_EQ(pages,
+            "2-4 end 1 words 7\n"
+            "6-8 end 2 words 6\n"
+            "9-11 end 4 words 6\n"
+            "14-15 end 3 words 3\n"
+            "18-19 end 0 words 3\n"
+            "21-21 end 6 words 3\n");
+  EXPECT_EQ(c.outline.words, 28);
+  // Without the option the compiler records none of it.
+  EXPECT_TRUE(CompileSource(source).outline.labels.empty());
+  EXPECT_TRUE(CompileSource(source).outline.pages.empty());
+}
+
+}  // namespace
+}  // namespace storykit
