@@ -150,6 +150,7 @@ void OfferBookmark(Reader& r) {
     if (err == 0 || err == EFBIG) HoldBookmark(r, std::move(bytes), err == EFBIG);
   }
   if (!b.Open) return;
+  MarkScreen(r, ScreenKind::kBookmark);
   ClearScreen(r);
   WriteOutLine(r, "There is a bookmark file for this story.");
   WriteOutLine(r);
@@ -247,6 +248,7 @@ void RestoreBookmark(Reader& r) {
 }
 
 void SavePlace(Reader& r) {
+  MarkScreen(r, ScreenKind::kSavePlace);
   ClearScreen(r);
   WriteOutLine(r, "Would you like to save your place in the story?");
   WriteOutLine(r);

@@ -9,6 +9,7 @@
 #include "reader/console/console.h"
 #include "reader/control/control.h"
 #include "reader/control/control_text.h"
+#include "reader/engine/engine.h"
 
 namespace yarnspin {
 
@@ -82,6 +83,7 @@ void SearchStories(Reader& r, std::string_view extension, bool list) {
 }
 
 void ShowStoryList(Reader& r) {
+  MarkScreen(r, ScreenKind::kStoryList);
   ClearScreen(r);
   for (const std::string& row : control::TitleBanner()) WriteLineAtCursor(r, row);
   WriteOutLine(r);
@@ -186,6 +188,7 @@ void ChooseStory(Reader& r) {
     if (file.empty()) {
       ShowStoryList(r);
       r.console.SpecialKey = false;
+      MarkWait(r, WaitKind::kStoryName, false);
       const BoundedString<80> typed = EditLineAndNewLine(r);
       if (typed.Empty()) {
         c.QuitFlag = true;

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "reader/console/console.h"
 #include "reader/control/control_text.h"
+#include "reader/engine/engine.h"
 
 namespace yarnspin::control {
 
@@ -70,15 +71,25 @@ const std::array<std::string, 9>& ClosingBanner() {
   return banner;
 }
 
-uint8_t ReadPromptKey(Reader& r) {
+namespace {
+
+uint8_t ReadWholeKey(Reader& r) {
   const int ch = r.pc.ReadKey();
   if (ch == 0 && r.pc.KeyPressed()) r.pc.ReadKey();
   return static_cast<uint8_t>(ch);
 }
 
+}  // namespace
+
+uint8_t ReadPromptKey(Reader& r) {
+  MarkWait(r, WaitKind::kAnyKey, false);
+  return ReadWholeKey(r);
+}
+
 void AwaitYesOrNo(Reader& r) {
+  MarkWait(r, WaitKind::kQuestion, false);
   do {
-    r.console.LastKey = UpperCase(ReadPromptKey(r));
+    r.console.LastKey = UpperCase(ReadWholeKey(r));
   } while (r.console.LastKey != 'Y' && r.console.LastKey != 'N');
 }
 

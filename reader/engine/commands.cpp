@@ -17,10 +17,25 @@ constexpr uint8_t kAltF10 = 113;
 
 // Waits for an offered letter (or any key when none is offered) or a hot key, and follows the
 // branch the letter selects.
+// Marks the choice wait: the letters that take a branch, or THE END.
+void MarkChoiceWait(Reader& r) {
+  EngineState& e = r.engine;
+  if (e.ChoiceLetters.Empty() || e.BranchCount == 0) {
+    MarkWait(r, WaitKind::kTheEnd);
+    return;
+  }
+  MarkWait(r, WaitKind::kChoice);
+  const std::string_view letters = e.ChoiceLetters.View();
+  for (size_t k = 0; k < letters.size() && k < e.BranchCount; ++k) {
+    if (letters.find(letters[k]) == k) e.Await.Letters.Append(letters[k]);
+  }
+}
+
 void ChoiceWait(Reader& r) {
   EngineState& e = r.engine;
   ConsoleState& c = r.console;
   bool accepted = false;
+  MarkChoiceWait(r);
   do {
     const uint8_t ch = GetKey(r);
     c.LastKey = UpperCase(ch);

@@ -76,4 +76,21 @@ void InputProperName(Reader& r);
 // Reader commands.
 void AwaitChoice(Reader& r);
 
+// The wait and the page as data (page_data.h).
+// Marks the wait of the key reads that follow: Await takes the kind, the next serial number
+// and whether the hot keys act there; its Letters, Variable, ProperName and Prompt are
+// cleared for the caller to fill in. Every place that reads a key marks its wait first.
+void MarkWait(Reader& r, WaitKind kind, bool hot_keys = true);
+// What the screen shows from now on (Await.Screen); the page display marks kPage.
+inline void MarkScreen(Reader& r, ScreenKind screen) {
+  r.engine.Await.Screen = screen;
+}
+// The text that line `line` (1 to Page.Lines) of the page shown shows, in code page 437: a
+// centred line without its leading blanks, a rule as its 80 characters, nothing for an
+// empty line or the page command.
+std::string_view ShownText(const Reader& r, int line);
+// The page line where the choice line of `letter` begins (the first choice line with that
+// key, as the reader takes it), or 0 when no line of the page shows it.
+int ChoiceLineOf(const Reader& r, char letter);
+
 }  // namespace yarnspin

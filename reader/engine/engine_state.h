@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "reader/bounded_string.h"
+#include "reader/engine/page_data.h"
 #include "storykit/story_format.h"
 
 namespace yarnspin {
@@ -15,6 +16,7 @@ using storyfile::StoryPointer;
 constexpr int kHistorySize = 6000;
 constexpr int kPageLines = 50;
 constexpr int kVariableSlots = 27;
+static_assert(kPageDataLines == kPageLines, "the page data describes every line of the page");
 
 // How a history entry was reached from the entry before it: the key of a choice
 // (kStepChoice | key), the jump after a page's spacebar prompt, the text after a '//' pause,
@@ -79,6 +81,8 @@ struct EngineReading {
 
   // The page.
   BoundedString<80> PageMargin;
+  // The kind of the line the text of the source line begins, when it begins a fresh one.
+  LineKind NextLineKind = LineKind::kText;
 };
 
 struct EngineState : EngineReading {
@@ -91,6 +95,11 @@ struct EngineState : EngineReading {
   uint16_t HistorySteps[kHistorySize + 1] = {};
   // The page: lines 1 to 50 (line 0 unused).
   BoundedString<80> PageBuffer[kPageLines + 1];
+
+  // What the reader waits for and the page it showed, for the hosts (see page_data.h). They
+  // outlast a reading, so that their serial numbers keep counting.
+  Wait Await;
+  PageData Page;
 
   // For a tool that reads the story as the reader does (yrnc check): called with `context`
   // for every text line once the interpreter has sorted it (line commands carried out,

@@ -170,10 +170,13 @@ void AddTextToPage(Reader& r) {
   if (line.Empty()) {
     FlushLine(r);
     e.CurrentColumn = 0;
+    e.Page.Kind[e.CurrentLine] = LineKind::kEmpty;
     CloseLine(r);
     StartNewLine(r);
     return;
   }
+  // Text that begins a fresh line gives the line its kind; text joined to a line keeps it.
+  if (e.CurrentColumn == 0) e.Page.Kind[e.CurrentLine] = e.NextLineKind;
   AddJoinSpacing(r);
   e.SourcePos = 0;
   do {
@@ -231,8 +234,12 @@ void WrapLine(Reader& r) {
   }
   e.CurrentColumn = static_cast<uint8_t>(column);
   e.SourcePos = static_cast<uint8_t>(pos);
+  // The text goes on after a blank where the break took blanks (or came between two source
+  // lines), and straight on after a hyphen or inside a word too long for the line.
+  const bool at_blank = pos == 0 || line[pos] == ' ' || placed[column - 1] == ' ';
   CloseLine(r);
   StartNewLine(r);
+  e.Page.Kind[e.CurrentLine] = at_blank ? LineKind::kWrapped : LineKind::kWrappedInWord;
   // A new line never begins with the blanks of the break.
   while (e.SourcePos < line.Length() && line[e.SourcePos] == ' ') ++e.SourcePos;
 }

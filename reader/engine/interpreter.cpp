@@ -189,13 +189,16 @@ void HandleTextLine(Reader& r) {
   SubstituteVariables(r);
   e.ShowLine = true;
   e.ContinuesParagraph = true;
+  e.NextLineKind = LineKind::kText;
   if (IsCommand(r, e.SourceLine, kLineCommands)) {
     switch (e.CommandLetter) {
       case 'C':
         HandleCentre(r);
+        e.NextLineKind = LineKind::kCentred;
         break;
       case 'R':
         HandleRule(r);
+        e.NextLineKind = LineKind::kRule;
         break;
       case 'S':
         HandleSetVariable(r);
@@ -210,14 +213,21 @@ void HandleTextLine(Reader& r) {
   const BoundedString<255>& line = e.SourceLine;
   if (line.Length() >= 1 && line[0] == ' ') e.ContinuesParagraph = false;
   if (line.Length() >= 2 && line[0] == '/') e.ContinuesParagraph = false;
+  int choice = -1;  // the place of the letter this line adds to ChoiceLetters
   if (line.Length() >= 3 && line[0] == '[' && line[2] == ']') {
+    if (e.ChoiceLetters.Length() < kPageDataChoices) choice = e.ChoiceLetters.Length();
+    e.NextLineKind = LineKind::kChoice;
     e.ChoiceLetters.Append(static_cast<char>(UpperCase(line.Byte(1))));
     e.ContinuesParagraph = false;
   }
+  const bool page_command = IsCommand(r, line, kPageCommands);
+  if (page_command) e.NextLineKind = LineKind::kCommand;
   if (e.LineSorted) e.LineSorted(e.LineSortedContext);
   if (!e.ContinuesParagraph) FlushLine(r);
+  // A choice line is never joined: its text begins the line the page is at now.
+  if (choice >= 0) e.Page.ChoiceLine[choice] = e.ShowLine ? static_cast<uint8_t>(e.CurrentLine) : 0;
   if (e.ShowLine) AddTextToPage(r);
-  if (IsCommand(r, e.SourceLine, kPageCommands)) ShowPage(r);
+  if (page_command) ShowPage(r);
 }
 
 void HandleBranchBlock(Reader& r) {

@@ -40,6 +40,7 @@ void InputCommand(Reader& r, std::string_view command, uint8_t letter) {
     if (!r.console.SpecialKey) {
       ClearTextArea(r);
       r.pc.GotoXY(1, 4);
+      for (int i = 1; i <= e.Page.Lines; ++i) e.Page.Row[i] = 0;
     }
   }
   if (r.console.SpecialKey) return;
@@ -48,6 +49,10 @@ void InputCommand(Reader& r, std::string_view command, uint8_t letter) {
   text.Append(prompt.View());
   text.Append("  ");
   WriteAtCursor(r, text);
+  MarkWait(r, WaitKind::kTyping);
+  e.Await.Variable = VariableSlot(e.CommandArg);
+  e.Await.ProperName = letter == 'P';
+  e.Await.Prompt = prompt;
   if (letter == 'I') {
     InputVariable(r);
   } else {
@@ -59,19 +64,32 @@ void InputCommand(Reader& r, std::string_view command, uint8_t letter) {
 
 void ShowPage(Reader& r) {
   EngineState& e = r.engine;
+  PageData& page = e.Page;
   WorkOutMargin(e);
   e.PageDone = true;
   ClearTextArea(r);
   const int n = e.CurrentLine;
+  ++page.Serial;
+  page.Lines = static_cast<int16_t>(n);
+  page.Margin = static_cast<uint8_t>(e.PageMargin.Length());
+  if (e.CurrentColumn == 0) page.Kind[n] = LineKind::kEmpty;
+  MarkScreen(r, ScreenKind::kPage);
   r.pc.GotoXY(1, n >= 19 ? 4 : (20 - n) / 2 + 4);
   for (int i = 1; i <= n; ++i) {
     // A last line that has received no text is empty, whatever its slot held before.
     const std::string_view line =
         i == n && e.CurrentColumn == 0 ? std::string_view() : e.PageBuffer[i].View();
     if (!IsCommand(r, line, kPageCommands)) {
+      const int row = r.pc.WhereY();
+      page.Row[i] = static_cast<uint8_t>(row);
       WritePageLine(r, line);
+      // A line end on row 25 has scrolled the screen: every line so far stands a row higher.
+      if (row == pc::kRows && r.pc.WhereY() == pc::kRows) {
+        for (int k = 1; k <= i; ++k) page.Row[k] = page.Row[k] > 1 ? page.Row[k] - 1 : 0;
+      }
       continue;
     }
+    page.Row[i] = 0;
     const BoundedString<80> command = StripCommand(line);
     switch (e.CommandLetter) {
       case 'E':
@@ -116,6 +134,7 @@ void WritePageLine(Reader& r, std::string_view line) {
 void WaitForSpacebar(Reader& r) {
   r.pc.GotoXY(1, 25);
   WriteCentred(r, SpacebarPromptText);
+  MarkWait(r, WaitKind::kSpacebar);
   // A key pressed before the prompt appeared is dropped (a hot key still counts).
   if (r.pc.KeyPressed()) GetKey(r);
   do {
@@ -148,6 +167,41 @@ void InputProperName(Reader& r) {
       name[i] = static_cast<char>(UpperCase(name.Byte(i)));
     }
   }
+}
+
+void MarkWait(Reader& r, WaitKind kind, bool hot_keys) {
+  Wait& w = r.engine.Await;
+  w.Kind = kind;
+  ++w.Serial;
+  w.HotKeys = hot_keys;
+  w.Letters.Clear();
+  w.Variable = 0;
+  w.ProperName = false;
+  w.Prompt.Clear();
+}
+
+std::string_view ShownText(const Reader& r, int line) {
+  const PageData& page = r.engine.Page;
+  if (line < 1 || line > page.Lines) return {};
+  std::string_view text = r.engine.PageBuffer[line].View();
+  switch (page.Kind[line]) {
+    case LineKind::kEmpty:
+    case LineKind::kCommand:
+      return {};
+    case LineKind::kCentred: {
+      // The CR that marks it and the blanks that centre it.
+      const size_t start = text.find_first_not_of(std::string_view("\r ", 2));
+      return start == std::string_view::npos ? std::string_view() : text.substr(start);
+    }
+    default:
+      return text;
+  }
+}
+
+int ChoiceLineOf(const Reader& r, char letter) {
+  const std::string_view letters = r.engine.ChoiceLetters.View();
+  const size_t k = letters.find(static_cast<char>(UpperCase(static_cast<uint8_t>(letter))));
+  return k == std::string_view::npos ? 0 : r.engine.Page.ChoiceLine[k];
 }
 
 }  // namespace yarnspin

@@ -61,6 +61,7 @@ void RestoreTopRows(Reader& r) {
 }  // namespace
 
 void DiagnosticsScreen(Reader& r) {
+  MarkScreen(r, ScreenKind::kDiagnostics);
   ClearTextArea(r);
   WriteOutLine(r);
   WriteOutLine(r, "Amazing Secret Diagnostics Screen");
@@ -95,6 +96,7 @@ void DiagnosticsScreen(Reader& r) {
 }
 
 void ReadCountScreen(Reader& r) {
+  MarkScreen(r, ScreenKind::kReadCount);
   ClearTextArea(r);
   r.pc.GotoXY(1, 12);
   BoundedString<80> message(std::string_view("This story has been read "));
@@ -105,6 +107,7 @@ void ReadCountScreen(Reader& r) {
   WriteCentred(r, "Press spacebar to continue ");
   // Any key continues. Only one character is taken: the code of an extended key stays for
   // the next key read.
+  MarkWait(r, WaitKind::kAnyKey, false);
   r.pc.ReadKey();
   ReseatCursor(r);
 }

@@ -111,9 +111,11 @@ void HelpLettersPage(Reader& r) {
 void HelpMenu(Reader& r) {
   r.console.SpecialKey = false;
   for (;;) {
+    MarkScreen(r, ScreenKind::kHelp);
     DrawMenu(r);
     // Only A, B and X (in either case) and the hot keys end the wait; every other key is
     // dropped without echo or sound.
+    MarkWait(r, WaitKind::kHelpMenu);
     uint8_t choice = 0;
     do {
       choice = UpperCase(GetKey(r));

@@ -85,6 +85,7 @@ void WriterSearch(Reader& r) {
   r.console.SpecialKey = false;
   r.tools.SearchUsed = true;
 
+  MarkScreen(r, ScreenKind::kSearch);
   ClearTextArea(r);
   r.pc.GotoXY(1, kPromptRow);
   WriteOutLine(r, "WRITER'S SEARCH");
@@ -101,6 +102,7 @@ void WriterSearch(Reader& r) {
 
   // What was typed becomes the search text even when a hot key ended the typing; Enter alone
   // keeps the text of the search before.
+  MarkWait(r, WaitKind::kSearchText);
   const BoundedString<80> typed = UpperCaseCopy(EditLine(r));
   if (!typed.Empty()) r.tools.SearchString = typed;
   if (r.console.SpecialKey) return;
@@ -123,6 +125,7 @@ void WriterSearch(Reader& r) {
   }
   WriteOutLine(r);
   WriteCentred(r, " Press a key to continue ");
+  MarkWait(r, WaitKind::kAnyKey, false);
   r.pc.ReadKey();
   r.engine.ChoicesPtr = 1;
   ReseatCursor(r);
