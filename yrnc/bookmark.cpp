@@ -4,12 +4,14 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/headless.h"
 #include "reader/console/console.h"
 #include "reader/context.h"
 #include "reader/control/control.h"
+#include "reader/control/control_text.h"
 #include "reader/engine/engine.h"
 #include "yrnc/cli.h"
 #include "yrnc/files.h"
@@ -142,28 +144,28 @@ void ReportBookmarksBeside(const std::string& story_path, std::string_view story
   namespace fs = std::filesystem;
   const fs::path path(story_path);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string wanted = path.stem().string() + ".sav";
-  auto same = [](std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-  };
+  // The files of the folder that the reader would look at, to find the bookmark it takes.
+  std::vector<std::string> bookmarks, stories;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!same(name, wanted) || !entry.is_regular_file(ec)) continue;
-    std::string bookmark, error;
-    const std::string shown = (path.has_parent_path() ? folder / name : fs::path(name)).string();
-    if (!ReadInput(shown, bookmark, error)) {
-      out << "yrnc: " << error << '\n';
-      continue;
-    }
-    out << "yrnc: bookmark ";
-    PrintBookmarkResume(out, shown, ResumeBookmark(story, std::move(bookmark)));
+    std::error_code kind;
+    if (!entry.is_regular_file(kind)) continue;
+    std::string name = entry.path().filename().string();
+    const std::string extension = entry.path().extension().string();
+    if (yarnspin::control::EqualIgnoringCase(extension, ".sav")) bookmarks.push_back(name);
+    if (yarnspin::control::EqualIgnoringCase(extension, ".yrn")) stories.push_back(name);
   }
+  const std::string name =
+      yarnspin::control::FindBookmarkAmong(path.filename().string(), bookmarks, stories);
+  if (name.empty()) return;
+  std::string bookmark, error;
+  const std::string shown = (path.has_parent_path() ? folder / name : fs::path(name)).string();
+  if (!ReadInput(shown, bookmark, error)) {
+    out << "yrnc: " << error << '\n';
+    return;
+  }
+  out << "yrnc: bookmark ";
+  PrintBookmarkResume(out, shown, ResumeBookmark(story, std::move(bookmark)));
 }
 
 }  // namespace yrnc

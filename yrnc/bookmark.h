@@ -38,8 +38,9 @@ void PrintBookmarkResume(std::ostream& out, const std::string& name, const Bookm
 int BookmarkCommand(const std::string& story_path, const std::string& bookmark_path,
                     std::ostream& out, std::ostream& err);
 
-// For yrnc build replacing a story file: each bookmark beside `story_path` (the story's name
-// with .SAV, in any case, as the reader finds it) and how it resumes in `story`.
+// For yrnc build replacing a story file: the bookmark beside `story_path` that the reader
+// takes for the story (the story's name with .SAV, found as the reader finds it) and how it
+// resumes in `story`.
 void ReportBookmarksBeside(const std::string& story_path, std::string_view story,
                            std::ostream& out);
 

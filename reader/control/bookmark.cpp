@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "reader/console/console.h"
@@ -25,6 +26,7 @@ namespace yarnspin {
 namespace {
 
 constexpr std::string_view kBookmarkExtension = "SAV";
+constexpr std::string_view kStoryExtension = "YRN";
 constexpr std::string_view kNotice =
     "This is a bookmark file.  Delete it before giving somebody a copy of YARNSPIN.";
 constexpr char kCtrlZ = 26;
@@ -104,15 +106,11 @@ std::string DerivedBookmarkName(std::string_view story_file) {
   return std::string(base) + (small ? ".sav" : ".SAV");
 }
 
-// The existing bookmark of a story, found ignoring case; empty when there is none.
+// The existing bookmark of a story in the current folder; empty when there is none.
 std::string FindBookmark(std::string_view story_file) {
-  const std::string wanted = DerivedBookmarkName(story_file);
-  std::string found;
-  for (const std::string& file : pc::ListFilesWithExtension(kBookmarkExtension, true)) {
-    if (file == wanted) return file;
-    if (found.empty() && control::EqualIgnoringCase(file, wanted)) found = file;
-  }
-  return found;
+  return control::FindBookmarkAmong(story_file,
+                                    pc::ListFilesWithExtension(kBookmarkExtension, true),
+                                    pc::ListFilesWithExtension(kStoryExtension, true));
 }
 
 void CloseBookmark(BookmarkFile& b) {
@@ -128,6 +126,25 @@ void CloseBookmark(BookmarkFile& b) {
 }  // namespace
 
 namespace control {
+
+std::string FindBookmarkAmong(std::string_view story_file,
+                              const std::vector<std::string>& bookmarks,
+                              const std::vector<std::string>& stories) {
+  const std::string wanted = DerivedBookmarkName(story_file);
+  for (const std::string& file : bookmarks) {
+    if (file == wanted) return file;
+  }
+  // A bookmark whose name differs in case is taken (one written where case did not count)
+  // only while no other story gives that name: two stories whose names differ in case keep
+  // a bookmark each.
+  for (const std::string& story : stories) {
+    if (story != story_file && EqualIgnoringCase(DerivedBookmarkName(story), wanted)) return {};
+  }
+  for (const std::string& file : bookmarks) {
+    if (EqualIgnoringCase(file, wanted)) return file;
+  }
+  return {};
+}
 
 std::string BookmarkFileName(std::string_view story_file_name) {
   std::string existing = FindBookmark(story_file_name);

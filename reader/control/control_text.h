@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader/context.h"
 
@@ -42,9 +43,16 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 // available under it: the name matched whole, or, when that names no story and the name is
 // longer than 40 characters, its first 40 (see the chooser for how a name is matched).
 std::string FindStoryFile(std::string_view typed);
-// The bookmark of a story file, as it is to be written: the base name on disk with ".SAV",
-// or ".sav" when the story's extension is lower case; an existing bookmark of that name in
-// any case is used instead.
+// The bookmark of the story file `story_file` among the files of its folder, `bookmarks`
+// (those with the extension SAV in any case) and `stories` (YRN): the one named as the
+// story is, with ".SAV", or ".sav" when the story's extension is "yrn"; else one of that
+// name in another case, unless another story of the folder gives that name in some case.
+// Empty when there is none.
+std::string FindBookmarkAmong(std::string_view story_file,
+                              const std::vector<std::string>& bookmarks,
+                              const std::vector<std::string>& stories);
+// The bookmark of a story file in the current folder, as it is to be written: the one
+// FindBookmarkAmong finds there, or else the name it looks for first.
 std::string BookmarkFileName(std::string_view story_file_name);
 
 }  // namespace yarnspin::control

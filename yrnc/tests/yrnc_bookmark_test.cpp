@@ -139,5 +139,21 @@ TEST(YrncBookmark, ABookmarkWithoutATrailOrWithAProblemIsNotFollowed) {
   EXPECT_EQ(Yrnc({"build", "new.spin"}).err, "");
 }
 
+// yrnc build tells of the bookmark the reader takes for the story, found as the reader finds
+// it: TALE.SAV is TALE.YRN's, and a story tale.yrn beside it has none.
+TEST(YrncBookmark, TheBookmarkBesideAStoryIsTheOneTheReaderTakes) {
+  ReaderFixture f;
+  f.folder.WriteFile("tale.spin", kFirst);
+  ASSERT_EQ(Yrnc({"build", "tale.spin"}).code, kExitOk);
+  ReadAndSave(f);
+  ASSERT_EQ(Yrnc({"build", "tale.spin", "-o", "tale.yrn"}).code, kExitOk);
+  EXPECT_EQ(Yrnc({"build", "tale.spin", "-o", "tale.yrn"}).err, "");
+  EXPECT_NE(Yrnc({"build", "tale.spin"}).err.find("bookmark TALE.SAV"), std::string::npos);
+  f.folder.WriteFile("tale.sav", f.folder.ReadFile("TALE.SAV"));
+  const std::string told = Yrnc({"build", "tale.spin", "-o", "tale.yrn"}).err;
+  EXPECT_NE(told.find("bookmark tale.sav"), std::string::npos) << told;
+  EXPECT_EQ(told.find("TALE.SAV"), std::string::npos) << told;
+}
+
 }  // namespace
 }  // namespace yrnc

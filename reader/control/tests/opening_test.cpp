@@ -325,28 +325,33 @@ attributes:
   ExpectFreshStart();
 }
 
-// The bookmark of story.yrn is story.sav; an existing one is found whatever its case.
+// The bookmark of story.yrn is story.sav; an existing one is found whatever its case, unless
+// another story of the folder has that name in its own case (or in another one): two stories
+// whose names differ in case do not share a bookmark.
 TEST_F(Opening, TheBookmarkIsFoundIgnoringCase) {
   struct Case {
-    std::string story, bookmark;
+    std::string story, bookmark, other_story;
     bool asks;
   };
   const Case cases[] = {
-      {"tale.yrn", "tale.sav", true},    {"tale.yrn", "TALE.SAV", true},
-      {"Tale.YRN", "Tale.SAV", true},    {"Tale.YRN", "tale.sav", true},
-      {"tale.yrn", "tale.sav.x", false}, {"tale.yrn", "tales.sav", false},
-      {".tale.yrn", ".tale.sav", true},
+      {"tale.yrn", "tale.sav", "", true},         {"tale.yrn", "TALE.SAV", "", true},
+      {"Tale.YRN", "Tale.SAV", "", true},         {"Tale.YRN", "tale.sav", "", true},
+      {"tale.yrn", "tale.sav.x", "", false},      {"tale.yrn", "tales.sav", "", false},
+      {".tale.yrn", ".tale.sav", "", true},       {"tale.yrn", "TALE.SAV", "TALE.YRN", false},
+      {"TALE.YRN", "TALE.SAV", "tale.yrn", true}, {"tale.yrn", "Tale.SAV", "TALE.YRN", false},
+      {"tale.yrn", "tale.sav", "TALE.YRN", true}, {"Tale.YRN", "TALE.SAV", "tale.yrn", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.story + " " + c.bookmark + " " + c.other_story);
     testing::ReaderFixture g;
+    if (!c.other_story.empty()) g.AddStory(c.other_story, ChainStory(3));
     g.OpenStory(c.story, ChainStory(2));
     g.folder.WriteFile(c.bookmark, BookmarkBytes({}, {{1, 5}}));
     if (c.asks) g.pc.PushKeys("y");
     BeginReading(g.r());
     EXPECT_EQ(g.r().engine.ChoiceHistory[1],
-              (StoryPointer{1, static_cast<uint8_t>(c.asks ? 5 : 0)}))
-        << c.story << " " << c.bookmark;
-    EXPECT_EQ(g.pc.KeysLeft(), 0u) << c.story << " " << c.bookmark;
+              (StoryPointer{1, static_cast<uint8_t>(c.asks ? 5 : 0)}));
+    EXPECT_EQ(g.pc.KeysLeft(), 0u);
   }
 }
 

@@ -296,31 +296,43 @@ TEST(SavePath, TheBookmarkHoldsThePathBeingRead) {
 }
 
 // The bookmark is named after the story as it is on disk; an existing one of another case
-// is replaced rather than joined by a second.
+// is replaced rather than joined by a second, unless it is another story's.
 TEST(SaveName, TheBookmarkIsNamedAfterTheStoryOnDisk) {
   struct Case {
-    std::string story, existing, written;
+    std::string story, existing, other_story, written;
   };
   const Case cases[] = {
-      {"tale.yrn", "", "tale.sav"},         {"Tale.YRN", "", "Tale.SAV"},
-      {"Tale.Yrn", "", "Tale.SAV"},         {"tale.yrn", "TALE.SAV", "TALE.SAV"},
-      {"TALE.YRN", "tale.sav", "tale.sav"}, {".hidden.yrn", "", ".hidden.sav"},
+      {"tale.yrn", "", "", "tale.sav"},
+      {"Tale.YRN", "", "", "Tale.SAV"},
+      {"Tale.Yrn", "", "", "Tale.SAV"},
+      {"tale.yrn", "TALE.SAV", "", "TALE.SAV"},
+      {"TALE.YRN", "tale.sav", "", "tale.sav"},
+      {".hidden.yrn", "", "", ".hidden.sav"},
+      // TALE.SAV is the bookmark of TALE.YRN: tale.yrn gets one of its own.
+      {"tale.yrn", "TALE.SAV", "TALE.YRN", "tale.sav"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.story + " " + c.existing + " " + c.other_story);
     testing::ReaderFixture g;
+    if (!c.other_story.empty()) g.AddStory(c.other_story, ChainStory(3));
     g.OpenStory(c.story, ChainStory(2));
     if (!c.existing.empty()) g.folder.WriteFile(c.existing, "old");
-    EXPECT_EQ(control::BookmarkFileName(c.story), c.written) << c.story;
+    EXPECT_EQ(control::BookmarkFileName(c.story), c.written);
     g.r().engine.MaxChoicesPtr = 4;
     g.pc.PushKeys("y");
     SavePlace(g.r());
-    EXPECT_NE(g.folder.ReadFile(c.written), "old") << c.story;
+    EXPECT_NE(g.folder.ReadFile(c.written), "old");
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(g.folder.Path())) {
       (void)entry;
       ++files;
     }
-    EXPECT_EQ(files, 2u) << "the story and one bookmark, nothing left behind: " << c.story;
+    const size_t kept = c.existing.empty() || c.existing == c.written ? 0 : 1;
+    EXPECT_EQ(files, (c.other_story.empty() ? 2u : 3u) + kept)
+        << "the stories and the bookmarks, nothing left behind";
+    if (kept == 1) {
+      EXPECT_EQ(g.folder.ReadFile(c.existing), "old") << "another story's bookmark";
+    }
   }
 }
 
