@@ -43,7 +43,7 @@ std::string FirstLineOfPage(yarnspin::Reader& r, pc::HeadlessConsole& console) {
 
 }  // namespace
 
-BookmarkResume ResumeBookmark(std::string_view story, std::string bookmark) {
+BookmarkResume ResumeBookmark(std::string_view story, const std::string& bookmark_path) {
   BookmarkResume out;
   TempStory temp(story);
   if (!temp.ok()) {
@@ -60,7 +60,11 @@ BookmarkResume ResumeBookmark(std::string_view story, std::string bookmark) {
       return out;
     }
     yarnspin::ResetReading(r);
-    yarnspin::HoldBookmark(r, std::move(bookmark));
+    if (const int err = yarnspin::ReadBookmarkFile(r, bookmark_path); err != 0) {
+      out.kind = BookmarkResume::kUnreadable;
+      out.error = bookmark_path + ": " + pc::ErrorText(err);
+      return out;
+    }
     // The key for the problem message or for the screen about a new edition.
     console.PushKey(' ');
     yarnspin::RestoreBookmark(r);
@@ -97,6 +101,7 @@ void PrintBookmarkResume(std::ostream& out, const std::string& name, const Bookm
   const std::string steps = std::to_string(r.followed) + " of " + std::to_string(r.saved);
   switch (r.kind) {
     case BookmarkResume::kFailed:
+    case BookmarkResume::kUnreadable:
       out << "cannot be worked out: " << r.error << '\n';
       return;
     case BookmarkResume::kProblem:
@@ -125,12 +130,16 @@ void PrintBookmarkResume(std::ostream& out, const std::string& name, const Bookm
 
 int BookmarkCommand(const std::string& story_path, const std::string& bookmark_path,
                     std::ostream& out, std::ostream& err) {
-  std::string story, bookmark, error;
-  if (!ReadInput(story_path, story, error) || !ReadInput(bookmark_path, bookmark, error)) {
+  std::string story, error;
+  if (!ReadInput(story_path, story, error)) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }
-  const BookmarkResume r = ResumeBookmark(story, std::move(bookmark));
+  const BookmarkResume r = ResumeBookmark(story, bookmark_path);
+  if (r.kind == BookmarkResume::kUnreadable) {
+    err << "yrnc: " << r.error << '\n';
+    return kExitFault;
+  }
   if (r.kind == BookmarkResume::kFailed) {
     err << "yrnc: " << story_path << ": " << r.error << '\n';
     return kExitFault;
@@ -158,14 +167,14 @@ void ReportBookmarksBeside(const std::string& story_path, std::string_view story
   const std::string name =
       yarnspin::control::FindBookmarkAmong(path.filename().string(), bookmarks, stories);
   if (name.empty()) return;
-  std::string bookmark, error;
   const std::string shown = (path.has_parent_path() ? folder / name : fs::path(name)).string();
-  if (!ReadInput(shown, bookmark, error)) {
-    out << "yrnc: " << error << '\n';
+  const BookmarkResume r = ResumeBookmark(story, shown);
+  if (r.kind == BookmarkResume::kUnreadable) {
+    out << "yrnc: " << r.error << '\n';
     return;
   }
   out << "yrnc: bookmark ";
-  PrintBookmarkResume(out, shown, ResumeBookmark(story, std::move(bookmark)));
+  PrintBookmarkResume(out, shown, r);
 }
 
 }  // namespace yrnc

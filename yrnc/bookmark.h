@@ -13,12 +13,13 @@ namespace yrnc {
 
 struct BookmarkResume {
   enum Kind {
-    kFailed,   // the story could not be read (see error)
-    kProblem,  // the reader takes the bookmark as a problem: the story starts afresh
-    kNoTrail,  // no edition trail that fits: resumed at its positions, unchecked
-    kAsSaved,  // the pages on its path are as they were: resumed as saved
-    kFound,    // the story has changed; the saved path was followed whole
-    kPartly,   // the story has changed; the path was followed for some steps only
+    kFailed,      // the story could not be read (see error)
+    kUnreadable,  // the bookmark file could not be read (see error)
+    kProblem,     // the reader takes the bookmark as a problem: the story starts afresh
+    kNoTrail,     // no edition trail that fits: resumed at its positions, unchecked
+    kAsSaved,     // the pages on its path are as they were: resumed as saved
+    kFound,       // the story has changed; the saved path was followed whole
+    kPartly,      // the story has changed; the path was followed for some steps only
   } kind = kFailed;
   std::string error;
   int followed = 0, saved = 0;  // steps
@@ -27,8 +28,9 @@ struct BookmarkResume {
   bool Whole() const { return kind == kAsSaved || kind == kFound; }
 };
 
-// Where the bookmark file `bookmark` resumes in the story file `story`.
-BookmarkResume ResumeBookmark(std::string_view story, std::string bookmark);
+// Where the bookmark file at `bookmark_path` resumes in the story file `story`, the bookmark
+// read as the reader reads it (its limit on the size included).
+BookmarkResume ResumeBookmark(std::string_view story, const std::string& bookmark_path);
 
 // "NAME: ..." and the first line of the page, for a person.
 void PrintBookmarkResume(std::ostream& out, const std::string& name, const BookmarkResume& r);

@@ -161,12 +161,7 @@ void OfferBookmark(Reader& r) {
   CloseBookmark(b);
   b.Name = FindBookmark(r.engine.StoryFile.Path());
   c.Resumed = {};
-  if (!b.Name.empty()) {
-    std::string bytes;
-    const int err = pc::ReadWholeFile(b.Name, bytes, kBookmarkLimit);
-    if (err == 0 || err == EFBIG) HoldBookmark(r, std::move(bytes), err == EFBIG);
-  }
-  if (!b.Open) return;
+  if (b.Name.empty() || ReadBookmarkFile(r, b.Name) != 0) return;
   MarkScreen(r, ScreenKind::kBookmark);
   ClearScreen(r);
   WriteOutLine(r, "There is a bookmark file for this story.");
@@ -185,13 +180,15 @@ void OfferBookmark(Reader& r) {
   if (r.engine.ChoicesPtr == 0) ResetReading(r);
 }
 
-void HoldBookmark(Reader& r, std::string bytes, bool too_large) {
+int ReadBookmarkFile(Reader& r, const std::string& name) {
   BookmarkFile& b = r.control.Bookmark;
+  CloseBookmark(b);
+  std::string bytes;
+  const int err = pc::ReadWholeFile(name, bytes, kBookmarkLimit);
+  if (err != 0 && err != EFBIG) return err;
   b.Open = true;
-  b.TooLarge = too_large;
+  b.TooLarge = err == EFBIG;
   b.Data = std::move(bytes);
-  b.Trail.clear();
-  b.Position = 0;
   // A Ctrl-Z ends the file just as its physical end does: nothing after it is read by the
   // reading rules. What follows it is the edition trail of a bookmark this reader wrote.
   const size_t z = b.Data.find(kCtrlZ);
@@ -199,6 +196,7 @@ void HoldBookmark(Reader& r, std::string bytes, bool too_large) {
     b.Trail.assign(b.Data, z + 1);
     b.Data.resize(z);
   }
+  return 0;
 }
 
 void RestoreBookmark(Reader& r) {

@@ -59,10 +59,12 @@ void BeginReading(Reader& r);
 // the bookmark was not used (after the problem message), or the number of history entries
 // restored.
 void RestoreBookmark(Reader& r);
-// Holds the bytes of a bookmark file for RestoreBookmark, as OfferBookmark reads them in:
-// the part before the first Ctrl-Z for the reading rules, the part after it as the edition
-// trail. `too_large`: the file was larger than any bookmark the reader can take back.
-void HoldBookmark(Reader& r, std::string bytes, bool too_large = false);
+// Reads the bookmark file `name` (a regular file) for RestoreBookmark, as OfferBookmark
+// does and yrnc does to tell where a bookmark resumes: the part before the first Ctrl-Z for
+// the reading rules, the part after it as the edition trail. A file larger than any bookmark
+// the reader can take back is not read, and RestoreBookmark takes it as a problem. Returns 0,
+// or the error number when the file cannot be read: it is then no bookmark.
+int ReadBookmarkFile(Reader& r, const std::string& name);
 void SavePlace(Reader& r);
 
 }  // namespace yarnspin

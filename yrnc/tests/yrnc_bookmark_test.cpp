@@ -139,6 +139,30 @@ TEST(YrncBookmark, ABookmarkWithoutATrailOrWithAProblemIsNotFollowed) {
   EXPECT_EQ(Yrnc({"build", "new.spin"}).err, "");
 }
 
+// A bookmark larger than any the reader can take back is a problem for the reader, and
+// yrnc says so too, without reading it whole.
+TEST(YrncBookmark, ABookmarkOverTheReadersLimitIsAProblemForBoth) {
+  ReaderFixture f;
+  f.folder.WriteFile("tale.spin", kFirst);
+  ASSERT_EQ(Yrnc({"build", "tale.spin"}).code, kExitOk);
+  ReadAndSave(f);
+  const std::string saved = f.folder.ReadFile("TALE.SAV");
+  // After the trail, where the reading rules never look: only the size is wrong.
+  f.folder.WriteFile("TALE.SAV", saved + std::string(9u << 20, 'x'));
+  yarnspin::Reader& r = f.r();
+  ASSERT_EQ(yarnspin::OpenStoryFile(r, "TALE.YRN"), 0);
+  f.pc.PushKeys("y ");
+  yarnspin::BeginReading(r);
+  EXPECT_EQ(r.control.Resumed.kind, yarnspin::ControlState::Resumption::kProblem);
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+  r.engine.StoryFile.Close();
+  const Result told = Yrnc({"bookmark", "TALE.YRN", "TALE.SAV"});
+  EXPECT_EQ(told.code, kExitFault);
+  EXPECT_NE(told.out.find("the reader cannot take this bookmark"), std::string::npos) << told.out;
+  EXPECT_NE(Yrnc({"build", "tale.spin"}).err.find("the reader cannot take this bookmark"),
+            std::string::npos);
+}
+
 // yrnc build tells of the bookmark the reader takes for the story, found as the reader finds
 // it: TALE.SAV is TALE.YRN's, and a story tale.yrn beside it has none.
 TEST(YrncBookmark, TheBookmarkBesideAStoryIsTheOneTheReaderTakes) {
