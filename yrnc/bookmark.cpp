@@ -72,6 +72,7 @@ BookmarkResume ResumeBookmark(std::string_view story, const std::string& bookmar
     using Resumption = yarnspin::ControlState::Resumption;
     const Resumption& resumed = r.control.Resumed;
     out.followed = resumed.followed;
+    out.trail_problem = resumed.trail_problem;
     out.saved = resumed.saved;
     switch (resumed.kind) {
       case Resumption::kProblem:
@@ -109,8 +110,13 @@ void PrintBookmarkResume(std::ostream& out, const std::string& name, const Bookm
              "starts at its beginning\n";
       return;
     case BookmarkResume::kNoTrail:
-      out << "no edition trail (saved by an older reader): resumes at its saved position, "
-             "unchecked; if the story has changed since, that may be in the middle of a page\n";
+      if (r.trail_problem.empty()) {
+        out << "no edition trail (saved by an older reader, or written by hand)";
+      } else {
+        out << "its edition trail does not fit it (" << r.trail_problem << ")";
+      }
+      out << ": resumes at its saved position, unchecked; if the story has changed since, "
+             "that may be in the middle of a page\n";
       break;
     case BookmarkResume::kAsSaved:
       out << "resumes where it was saved, step " << steps << " (the pages on its path are as "

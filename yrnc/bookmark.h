@@ -24,6 +24,7 @@ struct BookmarkResume {
   std::string error;
   int followed = 0, saved = 0;  // steps
   std::string first_line;       // the first line of the page it resumes at (UTF-8)
+  std::string trail_problem;    // kNoTrail: why the trail after its Ctrl-Z does not fit
   // Followed whole: the reader resumes at the place that was saved.
   bool Whole() const { return kind == kAsSaved || kind == kFound; }
 };

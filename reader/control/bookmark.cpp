@@ -116,6 +116,7 @@ std::string FindBookmark(std::string_view story_file) {
 void CloseBookmark(BookmarkFile& b) {
   b.Open = false;
   b.TooLarge = false;
+  b.HasTrail = false;
   b.Data.clear();
   b.Data.shrink_to_fit();
   b.Trail.clear();
@@ -193,6 +194,7 @@ int ReadBookmarkFile(Reader& r, const std::string& name) {
   // reading rules. What follows it is the edition trail of a bookmark this reader wrote.
   const size_t z = b.Data.find(kCtrlZ);
   if (z != std::string::npos) {
+    b.HasTrail = true;
     b.Trail.assign(b.Data, z + 1);
     b.Data.resize(z);
   }
@@ -257,7 +259,7 @@ void RestoreBookmark(Reader& r) {
     e.MaxChoicesPtr = e.ChoicesPtr;
     e.PathChoicesPtr = e.ChoicesPtr;
     ReseatCursor(r);
-    edition::FindPlaceAgain(r, b.Trail);
+    edition::FindPlaceAgain(r, b.HasTrail, b.Trail);
   }
   CloseBookmark(b);
 }

@@ -33,9 +33,10 @@ struct ControlState : ControlReading {
     bool Open = false;
     bool TooLarge = false;  // larger than any bookmark the reader can take back
     std::string Name;
-    std::string Data;     // up to its first Ctrl-Z: the part the reading rules read
-    std::string Trail;    // after that Ctrl-Z: the edition trail, when there is one
-    size_t Position = 0;  // the next byte of Data to be read
+    std::string Data;       // up to its first Ctrl-Z: the part the reading rules read
+    bool HasTrail = false;  // there is a Ctrl-Z
+    std::string Trail;      // after that Ctrl-Z: the edition trail, when there is one
+    size_t Position = 0;    // the next byte of Data to be read
   } Bookmark;
 
   // How the last bookmark offered was taken up (yrnc and the tests read it).
@@ -50,6 +51,9 @@ struct ControlState : ControlReading {
     int16_t followed = 0;  // steps of the saved path the reading resumes with
     int16_t saved = 0;     // steps the bookmark holds
     bool trail = false;    // the bookmark has an edition trail that fits it
+    // Why the edition trail after the bookmark's Ctrl-Z does not fit it; empty when it fits
+    // or when there is no Ctrl-Z.
+    std::string trail_problem;
   } Resumed;
 };
 

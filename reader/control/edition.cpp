@@ -116,8 +116,8 @@ struct Trail {
 
 // A trail fits a bookmark of `count` pairs when it is the trail this reader writes: its
 // title, exactly `count` entry lines, the first the start of the story, each line ended
-// with CR LF, and nothing after them.
-bool ReadTrail(std::string_view text, int16_t count, Trail& trail) {
+// with CR LF, and nothing after them. Returns why it does not fit, or nothing when it does.
+std::string ReadTrail(std::string_view text, int16_t count, Trail& trail) {
   size_t at = 0;
   auto next_line = [&](std::string_view& line) {
     const size_t end = text.find(kLineEnd, at);
@@ -127,21 +127,46 @@ bool ReadTrail(std::string_view text, int16_t count, Trail& trail) {
     return true;
   };
   std::string_view line;
-  if (!next_line(line) || line != kTrailTitle) return false;
-  for (int i = 1; i <= count; ++i) {
-    if (!next_line(line) || line.size() < 10 || line[8] != ' ') return false;
+  if (text.empty()) return "nothing follows its Ctrl-Z";
+  if (!next_line(line)) return "it has no line ended by CR LF";
+  if (line != kTrailTitle) {
+    return line.starts_with(kTrailTitle.substr(0, kTrailTitle.size() - 1))
+               ? "it is of a version this reader does not know"
+               : "its first line is not \"" + std::string(kTrailTitle) + "\"";
+  }
+  int lines = 0;
+  std::string problem;
+  while (next_line(line)) {
+    const int i = ++lines;
+    if (i > count || !problem.empty()) continue;  // counted, for the message below
+    const std::string step_name = "the line of step " + std::to_string(i);
     uint32_t fingerprint = 0;
-    for (int d = 0; d < 8; ++d) {
-      const int v = HexValue(line[static_cast<size_t>(d)]);
-      if (v < 0) return false;
+    bool hex = line.size() >= 10 && line[8] == ' ';
+    for (size_t d = 0; d < 8 && hex; ++d) {
+      const int v = HexValue(line[d]);
+      hex = v >= 0;
       fingerprint = fingerprint << 4 | static_cast<uint32_t>(v);
     }
     uint16_t step = kStepUnknown;
-    if (!ParseStep(line.substr(9), step)) return false;
-    if ((step == kStepStart) != (i == 1)) return false;
-    trail.entries[i] = {fingerprint, step};
+    if (!hex) {
+      problem =
+          step_name + " does not begin with a fingerprint (eight hexadecimal digits) and a blank";
+    } else if (!ParseStep(line.substr(9), step)) {
+      problem = step_name + " names no step (start, [key], jump, pause or unknown)";
+    } else if ((step == kStepStart) != (i == 1)) {
+      problem = i == 1 ? "its first step is not the start of the story"
+                       : step_name + " is the start of the story, which only the first can be";
+    } else {
+      trail.entries[i] = {fingerprint, step};
+    }
   }
-  return at == text.size();
+  if (!problem.empty()) return problem;
+  if (at != text.size()) return "its last line does not end with CR LF";
+  if (lines != count) {
+    return "it has " + std::to_string(lines) + " steps where the bookmark has " +
+           std::to_string(count);
+  }
+  return {};
 }
 
 // The step that leads from a page to `to`, among its exits.
@@ -281,16 +306,17 @@ void AppendTrail(Reader& r, int16_t count, std::string& out) {
   }
 }
 
-void FindPlaceAgain(Reader& r, std::string_view trail_text) {
+void FindPlaceAgain(Reader& r, bool has_trail, std::string_view trail_text) {
   EngineState& e = r.engine;
   ControlState::Resumption& resumed = r.control.Resumed;
   const int16_t saved = e.ChoicesPtr;
-  resumed = {ControlState::Resumption::kAsSaved, saved, saved, false};
+  resumed = {ControlState::Resumption::kAsSaved, saved, saved, false, {}};
   // Without a trail that fits, how the restored entries were reached is not known.
   for (int i = 1; i <= saved; ++i) e.HistorySteps[i] = kStepUnknown;
-  if (trail_text.empty()) return;
+  if (!has_trail) return;
   const auto trail = std::make_unique<Trail>();
-  if (!ReadTrail(trail_text, saved, *trail)) return;
+  resumed.trail_problem = ReadTrail(trail_text, saved, *trail);
+  if (!resumed.trail_problem.empty()) return;
   resumed.trail = true;
 
   bool unchanged = true;
@@ -342,7 +368,10 @@ void FindPlaceAgain(Reader& r, std::string_view trail_text) {
   ReseatCursor(r);
   resumed = {
       followed == saved ? ControlState::Resumption::kFound : ControlState::Resumption::kPartly,
-      followed, saved, true};
+      followed,
+      saved,
+      true,
+      {}};
   ShowChangedStory(r, followed, saved);
 }
 

@@ -78,10 +78,11 @@ class PageReader {
 void AppendTrail(Reader& r, int16_t count, std::string& out);
 
 // Called once a bookmark's pairs have been restored into the history (ChoicesPtr entries,
-// the cursor on the last one), with the bytes after its Ctrl-Z. When the trail shows that
+// the cursor on the last one), with the bytes after its Ctrl-Z (`has_trail`: it has one, so
+// what follows it is meant to be a trail). When the trail shows that
 // the story has changed, follows the saved path in the story as it is now, leaves the history
 // and cursor on the steps followed, and tells the user on a screen of its own (one key).
 // The outcome is in r.control.Resumed.
-void FindPlaceAgain(Reader& r, std::string_view trail);
+void FindPlaceAgain(Reader& r, bool has_trail, std::string_view trail);
 
 }  // namespace yarnspin::edition

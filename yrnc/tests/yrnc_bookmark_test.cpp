@@ -125,6 +125,15 @@ TEST(YrncBookmark, ABookmarkWithoutATrailOrWithAProblemIsNotFollowed) {
   Result r = Yrnc({"bookmark", "TALE.YRN", "OLD.SAV"});
   EXPECT_EQ(r.code, kExitFault);
   EXPECT_NE(r.out.find("OLD.SAV: no edition trail"), std::string::npos) << r.out;
+  // A trail that is there but does not fit: what is wrong with it.
+  const std::string held = saved.substr(0, saved.find('\x1A') + 1);
+  f.folder.WriteFile("EDITED.SAV", held + saved.substr(held.size(), 42));
+  r = Yrnc({"bookmark", "TALE.YRN", "EDITED.SAV"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.out.find("EDITED.SAV: its edition trail does not fit it (it has 1 steps where the "
+                       "bookmark has 3): resumes at its saved position"),
+            std::string::npos)
+      << r.out;
   f.folder.WriteFile("BAD.SAV", "not a bookmark\r\n");
   r = Yrnc({"bookmark", "TALE.YRN", "BAD.SAV"});
   EXPECT_EQ(r.code, kExitFault);

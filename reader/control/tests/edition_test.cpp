@@ -440,21 +440,40 @@ TEST_F(Edition, WithoutATrailThatFitsThePlaceIsTakenAsSaved) {
   const size_t last_line = entries.rfind("\r\n", entries.size() - 3) + 2;
   const std::string second =
       Compiled(Edited({{"open in the wind.\n", "open in the wind.\n\n A blackbird sings.\n"}}));
-  const std::string unfit[] = {
-      held,
-      held + "\x1A",
-      held + "\x1A" + "yarnspin edition trail 2\r\n" + entries,
-      held + "\x1A" + title + entries.substr(0, last_line),
-      held + "\x1A" + title + entries + entries.substr(last_line),
-      held + "\x1A" + title + entries + "\r\n",
-      held + "\x1A" + title + "zz" + entries.substr(2),
-      held + "\x1A" + title + entries.substr(0, 9) + "jump" + entries.substr(14),
+  const struct {
+    std::string bookmark;
+    const char* problem;  // as the reader tells yrnc; empty without a Ctrl-Z
+  } unfit[] = {
+      {held, ""},
+      {held + "\x1A", "nothing follows its Ctrl-Z"},
+      {held + "\x1A" + "yarnspin edition trail 2\r\n" + entries,
+       "it is of a version this reader does not know"},
+      {held + "\x1A" + "a trail\r\n" + entries,
+       "its first line is not \"yarnspin edition trail 1\""},
+      {held + "\x1A" + title + entries.substr(0, last_line),
+       "it has 4 steps where the bookmark has 5"},
+      {held + "\x1A" + title + entries + entries.substr(last_line),
+       "it has 6 steps where the bookmark has 5"},
+      {held + "\x1A" + title + entries + "\r\n", "it has 6 steps where the bookmark has 5"},
+      {held + "\x1A" + title + entries + "3f", "its last line does not end with CR LF"},
+      {held + "\x1A" + title + "zz" + entries.substr(2),
+       "the line of step 1 does not begin with a fingerprint (eight hexadecimal digits) and a "
+       "blank"},
+      {held + "\x1A" + title + entries.substr(0, 9) + "jump" + entries.substr(14),
+       "its first step is not the start of the story"},
+      {held + "\x1A" + title + entries.substr(0, 25) + "start" + entries.substr(28),
+       "the line of step 2 is the start of the story, which only the first can be"},
+      {held + "\x1A" + title + entries.substr(0, 25) + "[AB]" + entries.substr(28),
+       "the line of step 2 names no step (start, [key], jump, pause or unknown)"},
+      {held + "\x1A" + "no line end", "it has no line ended by CR LF"},
   };
-  for (const std::string& bookmark : unfit) {
+  for (const auto& [bookmark, problem] : unfit) {
     SCOPED_TRACE(bookmark.substr(held.size()));
     f.folder.WriteFile("tale.SAV", bookmark);
     Reopen(second);
     EXPECT_EQ(r().control.Resumed.kind, Kind::kAsSaved);
+    EXPECT_FALSE(r().control.Resumed.trail);
+    EXPECT_EQ(r().control.Resumed.trail_problem, problem);
     EXPECT_EQ(e().ChoicesPtr, 5);
     EXPECT_EQ(f.pc.KeysLeft(), 1u);
     f.pc.ReadKey();
