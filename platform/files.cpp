@@ -287,41 +287,29 @@ size_t WriteDirect(int fd, std::string_view data) {
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, std::string_view data) {
+int ReplaceFile(const std::string& path, std::string_view data, ReplaceTarget target) {
   FileReplacement replacement;
-  const int err = replacement.Begin(path, data);
+  const int err = replacement.Begin(path, data, target);
   return err != 0 ? err : replacement.Commit();
 }
 
-int FileReplacement::Begin(const std::string& path, std::string_view data) {
+int FileReplacement::Begin(const std::string& path, std::string_view data, ReplaceTarget target) {
   Abandon();
-  // A file the user has write-protected is not replaced, even by a user (root) whom the
-  // permissions would not stop: a rename would quietly throw the protection away.
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      (existing.st_mode & 0222) == 0) {
-    return EACCES;
-  }
-  // A device or a pipe (yrnc build -o /dev/null, a FIFO) is written into as it is: renaming
-  // a new file over it would put a plain file in its place, for every program that uses it.
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-      !S_ISDIR(existing.st_mode)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno;
-    fd_ = fd;
-    path_ = path;
-    direct_ = true;
-    size_t put = 0;
-    while (put < data.size()) {
-      const ssize_t n = ::write(fd, data.data() + put, data.size() - put);
-      if (n < 0 && errno != EINTR) {
-        const int err = errno;
-        Abandon();
-        return err;
-      }
-      if (n > 0) put += static_cast<size_t>(n);
+  if (::stat(path.c_str(), &existing) == 0) {
+    // A file the user has write-protected is not replaced, even by a user (root) whom the
+    // permissions would not stop: a rename would quietly throw the protection away.
+    if (S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0) return EACCES;
+    if (S_ISDIR(existing.st_mode)) return EISDIR;
+    // A device, a pipe or a socket (or a link to one) where a file was to be: never opened
+    // unless the user named it. Replacing it is decided by what it is now; whatever is put
+    // there after this test is replaced by the rename, never written into.
+    if (!S_ISREG(existing.st_mode)) {
+      if (target != ReplaceTarget::kDeviceToo) return kNotARegularFile;
+      const int err = WriteInto(path, data);
+      if (err != -1) return err;
+      // It has become a regular file meanwhile: that one is replaced.
     }
-    return 0;
   }
   // The temporary file lies in the same folder, so that the rename cannot cross file
   // systems. Where the system allows, it has no name until it is complete (Commit links it
@@ -376,6 +364,35 @@ int FileReplacement::Begin(const std::string& path, std::string_view data) {
 #endif
   if (err != 0) Abandon();
   return err;
+}
+
+// Writes data into the device or pipe at path, opened without waiting for a reader (and
+// then written to as to any file). Returns 0, the error number, or -1 when path is a regular
+// file after all (nothing was written).
+int FileReplacement::WriteInto(const std::string& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+    const int err = S_ISREG(st.st_mode) ? -1 : errno;
+    ::close(fd);
+    return err;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  path_ = path;
+  direct_ = true;
+  size_t put = 0;
+  while (put < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + put, data.size() - put);
+    if (n < 0 && errno != EINTR) {
+      const int err = errno;
+      Abandon();
+      return err;
+    }
+    if (n > 0) put += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 int FileReplacement::Flush() {

@@ -4,6 +4,7 @@
 // Every operation returns 0 or the error number (errno) of what failed; none throws.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,12 +75,29 @@ class RecordFile {
 // Reads a whole file of at most `limit` bytes into out (a longer file gives EFBIG).
 int ReadWholeFile(const std::string& path, std::string& out, size_t limit);
 
+// What a replacement does when `path` names something that is not a regular file.
+enum class ReplaceTarget : uint8_t {
+  // Only a regular file is replaced (a symbolic link to one by a file of its own): anything
+  // else there, a device, a pipe, a socket or a link to one, is an error (kNotARegularFile)
+  // and is left as it is. For every file a program names by itself.
+  kRegularFile,
+  // A device or a pipe is written into as it is (never replaced: that would put a plain file
+  // in its place for every program that uses it), for a file that the user named
+  // (yrnc build -o /dev/null). It is opened without waiting: a pipe that no program reads
+  // gives ENXIO at once.
+  kDeviceToo,
+};
+
+// The error of a replacement whose target is not a regular file (nor a folder: EISDIR).
+constexpr int kNotARegularFile = EINVAL;
+
 // Replaces (or creates) a file with `data`: the bytes go to a new temporary file in the same
 // folder, which is flushed to the disk and then renamed over the old file, so a failure never
 // leaves the old file damaged or a half-written new one behind. The new file gets the
 // permissions of the file it replaces, or 0666 less the umask when there was none. A file
 // without any write permission bit is not replaced (EACCES), whoever the user is.
-int ReplaceFile(const std::string& path, std::string_view data);
+int ReplaceFile(const std::string& path, std::string_view data,
+                ReplaceTarget target = ReplaceTarget::kRegularFile);
 
 // ReplaceFile in two steps, for a caller that has other work to do while the bytes go to the
 // disk: Begin writes them to the temporary file (one without a name where the system allows,
@@ -88,22 +106,23 @@ int ReplaceFile(const std::string& path, std::string_view data);
 // disk there and then (on a thread of the caller's, while other work goes on), so that Commit
 // has only the rename left. Each returns 0 or the error number. A
 // replacement that is not committed removes its temporary file (Abandon, or destruction), so
-// that the old file stays as it was and nothing new is left behind. A device or a pipe in
-// place of the file (/dev/null, a FIFO) is written into directly instead: it is never
-// replaced.
+// that the old file stays as it was and nothing new is left behind. What is done with a
+// target that is not a regular file, `target` says.
 class FileReplacement {
  public:
   FileReplacement() = default;
   ~FileReplacement() { Abandon(); }
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
-  int Begin(const std::string& path, std::string_view data);
+  int Begin(const std::string& path, std::string_view data,
+            ReplaceTarget target = ReplaceTarget::kRegularFile);
   int Flush();
   int Commit();
   void Abandon();
 
  private:
   int LinkIn();
+  int WriteInto(const std::string& path, std::string_view data);
 
   std::string path_, folder_;
   std::string tmp_;  // the temporary file's name; empty while it has none

@@ -41,7 +41,9 @@ struct Reader {
 };
 
 // An unhandled file error: the program ends at once with the error number as its exit code,
-// after one line on stderr that names the file, the error text and the number.
-[[noreturn]] void FileError(Reader& r, std::string_view file_name, int error);
+// after one line on stderr that names the file, the error text and the number. `what`, when
+// given, says what is wrong in place of the system's text for the number.
+[[noreturn]] void FileError(Reader& r, std::string_view file_name, int error,
+                            std::string_view what = {});
 
 }  // namespace yarnspin

@@ -259,7 +259,8 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
   std::jthread writer;  // joined before `pending` goes, on every way out
   if (c.ok()) {
     const auto write = [&] {
-      started = StartOutput(output, c.file, error, source_name, pending) &&
+      started = StartOutput(output, c.file, error, source_name, pending,
+                            a.has_output ? Named::kByUser : Named::kByYrnc) &&
                 FlushOutput(output, error, pending);
     };
     writer = pc::Beside(write);
@@ -306,7 +307,7 @@ int Dump(const Args& a, std::ostream& out, std::ostream& err) {
     out.flush();
     return out ? kExitOk : kExitFault;
   }
-  if (!WriteOutput(a.output, source, error, name)) {
+  if (!WriteOutput(a.output, source, error, name, Named::kByUser)) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }

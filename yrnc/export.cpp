@@ -106,7 +106,7 @@ int ExportHtml(const std::vector<std::string>& files, const std::string& output,
     target = first.substr(0, first.size() - 4) + ".html";
   }
   std::string error;
-  if (!WriteOutput(target, page, error)) {
+  if (!WriteOutput(target, page, error, {}, output.empty() ? Named::kByYrnc : Named::kByUser)) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }

@@ -88,13 +88,13 @@ bool InputFile::Open(const std::string& path, std::string& error) {
 }
 
 bool WriteOutput(const std::string& path, std::string_view data, std::string& error,
-                 const std::string& keep) {
+                 const std::string& keep, Named named) {
   pc::FileReplacement out;
-  return StartOutput(path, data, error, keep, out) && FinishOutput(path, error, out);
+  return StartOutput(path, data, error, keep, out, named) && FinishOutput(path, error, out);
 }
 
 bool StartOutput(const std::string& path, std::string_view data, std::string& error,
-                 const std::string& keep, pc::FileReplacement& out) {
+                 const std::string& keep, pc::FileReplacement& out, Named named) {
   struct stat out_st {
   }, keep_st{};
   if (!keep.empty() && ::stat(path.c_str(), &out_st) == 0 && ::stat(keep.c_str(), &keep_st) == 0 &&
@@ -105,7 +105,18 @@ bool StartOutput(const std::string& path, std::string_view data, std::string& er
   // The platform's replacement: a temporary file in the same folder, flushed to the disk and
   // renamed over the old file, which keeps the old file's mode; a write-protected file is
   // left alone.
-  const int err = out.Begin(path, data);
+  const int err = out.Begin(
+      path, data,
+      named == Named::kByUser ? pc::ReplaceTarget::kDeviceToo : pc::ReplaceTarget::kRegularFile);
+  if (err == pc::kNotARegularFile) {
+    error = path + ": not a plain file (a device, a pipe or a link to one): nothing written";
+    return false;
+  }
+  struct stat st {};
+  if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    error = path + ": a pipe that no program reads: nothing written";
+    return false;
+  }
   if (err != 0) {
     error = Describe(path, err);
     return false;

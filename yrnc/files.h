@@ -3,6 +3,7 @@
 // target.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,17 +34,24 @@ class InputFile {
   std::string data_;
 };
 
+// Who named an output. One that yrnc names by itself (next to its input: build's CAVE.YRN,
+// import's story.spin and, with --build, its story file) only ever replaces a regular file:
+// a device, a pipe or a link to one there is an error. One that the user named (-o, --svg)
+// may be a device or a pipe, which is then written into (a pipe that no program reads is an
+// error at once, not a wait).
+enum class Named : uint8_t { kByYrnc, kByUser };
+
 // Writes data to path through a temporary file and a rename (pc::ReplaceFile: flushed to
 // the disk, the old file's mode kept, a write-protected file not replaced). Refuses to
 // replace `keep` (the input the data was made from) when both name the same file.
 bool WriteOutput(const std::string& path, std::string_view data, std::string& error,
-                 const std::string& keep = {});
+                 const std::string& keep = {}, Named named = Named::kByYrnc);
 // The same in two steps (pc::FileReplacement): StartOutput writes the data out beside `path`
 // while the caller goes on; FinishOutput puts it in place. FlushOutput, between them, waits
 // until the data is on the disk (FinishOutput does when it was not called). An output not
 // finished leaves `path` as it was.
 bool StartOutput(const std::string& path, std::string_view data, std::string& error,
-                 const std::string& keep, pc::FileReplacement& out);
+                 const std::string& keep, pc::FileReplacement& out, Named named = Named::kByYrnc);
 bool FlushOutput(const std::string& path, std::string& error, pc::FileReplacement& out);
 bool FinishOutput(const std::string& path, std::string& error, pc::FileReplacement& out);
 

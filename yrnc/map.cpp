@@ -235,7 +235,7 @@ int MapCommand(const std::string& name, const std::string& output, const std::st
       err << "yrnc: " << name << ": cannot draw the map: " << error << '\n';
       return kExitFault;
     }
-    if (!WriteOutput(svg, picture, error, name)) {
+    if (!WriteOutput(svg, picture, error, name, Named::kByUser)) {
       err << "yrnc: " << error << '\n';
       return kExitFault;
     }
@@ -246,7 +246,7 @@ int MapCommand(const std::string& name, const std::string& output, const std::st
     out.flush();
     return out ? kExitOk : kExitFault;
   }
-  if (!WriteOutput(output, dot, error, name)) {
+  if (!WriteOutput(output, dot, error, name, Named::kByUser)) {
     err << "yrnc: " << error << '\n';
     return kExitFault;
   }

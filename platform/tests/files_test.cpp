@@ -1,18 +1,21 @@
 // Files: the record file's open errors and records, and ReplaceFile's all-or-nothing write.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace pc {
@@ -204,20 +207,74 @@ TEST_F(PlatformFiles, ReplaceFileKeepsTheOldFileWhenTheWriteFails) {
 }
 
 // Run as root, a rename over /dev/null would turn it into a plain file for the whole machine.
-TEST_F(PlatformFiles, ReplaceFileWritesIntoADeviceAndLeavesItADevice) {
+// A device that the user named is written into and stays a device.
+TEST_F(PlatformFiles, ReplaceFileWritesIntoANamedDeviceAndLeavesItADevice) {
   struct stat before {};
   ASSERT_EQ(::stat("/dev/null", &before), 0);
   ASSERT_TRUE(S_ISCHR(before.st_mode));
-  EXPECT_EQ(ReplaceFile("/dev/null", "story bytes"), 0);
+  EXPECT_EQ(ReplaceFile("/dev/null", "story bytes", ReplaceTarget::kDeviceToo), 0);
   struct stat after {};
   ASSERT_EQ(::stat("/dev/null", &after), 0);
   EXPECT_TRUE(S_ISCHR(after.st_mode));
   EXPECT_EQ(after.st_rdev, before.st_rdev);
   FileReplacement abandoned;
-  EXPECT_EQ(abandoned.Begin("/dev/null", "more"), 0);
+  EXPECT_EQ(abandoned.Begin("/dev/null", "more", ReplaceTarget::kDeviceToo), 0);
   abandoned.Abandon();
   ASSERT_EQ(::stat("/dev/null", &after), 0);
   EXPECT_TRUE(S_ISCHR(after.st_mode));
+}
+
+// Where a program names a file by itself (a bookmark, a story next to its source), only a
+// regular file is replaced: a device, a FIFO or a link to one is an error, at once (a FIFO
+// never hangs the open) and nothing is written into it. A FIFO that the user named is
+// opened without waiting: with no reader it is an error at once, with one it gets the bytes.
+// (Each FIFO here has a reader open unless the case says not, so that a replacement that
+// wrongly opens it fails the test instead of hanging it.)
+TEST_F(PlatformFiles, OnlyARegularFileIsReplacedUnlessTheUserNamedADevice) {
+  ASSERT_EQ(::mkfifo(Path("pipe.sav").c_str(), 0644), 0);
+  const int reader = ::open(Path("pipe.sav").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink("/dev/null", dir_ / "null.sav");
+  fs::create_symlink("pipe.sav", dir_ / "link.sav");
+  ASSERT_EQ(::mkfifo(Path("unread.fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    ReplaceTarget target;
+    int error;
+  };
+  const Case cases[] = {
+      {"pipe.sav", ReplaceTarget::kRegularFile, kNotARegularFile},
+      {"null.sav", ReplaceTarget::kRegularFile, kNotARegularFile},
+      {"link.sav", ReplaceTarget::kRegularFile, kNotARegularFile},
+      {"unread.fifo", ReplaceTarget::kRegularFile, kNotARegularFile},
+      {"unread.fifo", ReplaceTarget::kDeviceToo, ENXIO},
+      {"pipe.sav", ReplaceTarget::kDeviceToo, 0},
+  };
+  char got[64];
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReplaceFile(Path(c.name), "This is a bookmark file.", c.target), c.error) << c.name;
+    const ssize_t n = ::read(reader, got, sizeof got);
+    if (c.error == 0) {
+      EXPECT_EQ(std::string(got, static_cast<size_t>(std::max<ssize_t>(n, 0))),
+                "This is a bookmark file.");
+    } else {
+      EXPECT_LE(n, 0) << c.name << ": bytes were written into the pipe";
+    }
+  }
+  ::close(reader);
+  EXPECT_EQ(fs::status(dir_ / "pipe.sav").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::read_symlink(dir_ / "null.sav"), "/dev/null");
+  EXPECT_EQ(fs::read_symlink(dir_ / "link.sav"), "pipe.sav");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"link.sav", "null.sav", "pipe.sav", "unread.fifo"}));
+  // A link to a regular file is still replaced by a file of its own.
+  Write("real.sav", "kept");
+  fs::create_symlink("real.sav", dir_ / "to-real.sav");
+  EXPECT_EQ(ReplaceFile(Path("to-real.sav"), "new"), 0);
+  EXPECT_FALSE(fs::is_symlink(dir_ / "to-real.sav"));
+  EXPECT_EQ(Read("to-real.sav"), "new");
+  EXPECT_EQ(Read("real.sav"), "kept");
 }
 
 TEST_F(PlatformFiles, ReplaceFileFailsOnAFolderAndLeavesNothingBehind) {

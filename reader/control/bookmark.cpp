@@ -305,7 +305,10 @@ void SavePlace(Reader& r) {
   // The new bookmark replaces the old one only once all of it is on the disk, so a failed
   // save leaves the earlier bookmark whole; the failure still ends the program.
   const std::string name = control::BookmarkFileName(r.engine.StoryFile.Path());
+  // Only a regular file is replaced: a device or a pipe of that name is never written into.
   const int err = pc::ReplaceFile(name, data);
+  if (err == pc::kNotARegularFile)
+    FileError(r, name, err, "not a plain file; the bookmark is not saved there");
   if (err != 0) FileError(r, name, err);
 }
 

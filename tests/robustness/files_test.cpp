@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,57 @@ TEST(OddEntries, SymbolicLinksElsewhere) {
 
 // Three thousand stories: the list scrolls through the whole screen, the chooser still takes
 // a typed name, and the last story listed opens.
+// A bookmark name that is not a plain file (a link to a device, a FIFO, a link to a FIFO) is
+// never written into, nor replaced: saving there ends the reader with one line that names
+// it and says why, and every entry of the folder stays as it was. (A FIFO has a reader open
+// here, so that a save that wrongly opens it fails the test instead of hanging in the open.)
+TEST(OddEntries, ABookmarkNameThatIsNoPlainFileIsNeverWrittenInto) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"a link to a FIFO",
+       [](const fs::path& p) {
+         ASSERT_EQ(::mkfifo((p.parent_path() / "pipe").c_str(), 0644), 0);
+         fs::create_symlink("pipe", p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderFixture f;
+    StoryBuilder chain;
+    for (int k = 1; k <= 5; ++k) {
+      chain.Label("p" + std::to_string(k)).Line(" Page " + std::to_string(k) + ".");
+      if (k < 5) chain.Line("[A] On").Choices({"p" + std::to_string(k + 1)});
+    }
+    f.AddStory("STORY.YRN", chain.Line("/E"));
+    const fs::path dir = f.folder.Path();
+    c.make(dir / "STORY.SAV");
+    const bool fifo = fs::status(dir / "STORY.SAV").type() == fs::file_type::fifo;
+    const int pipe_reader = fifo ? ::open((dir / "STORY.SAV").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const auto before = robust::TakeSnapshot(dir);
+
+    // Four pages, leave, save.
+    f.pc.PushKeys("AAAA");
+    f.pc.PushExtended(pc::key::kEnd);
+    f.pc.PushKeys("Y");
+    const Outcome out = RunWholeReader(f.r());
+    EXPECT_TRUE(out.ended) << f.pc.Dump();
+    EXPECT_EQ(out.code, EINVAL);
+    EXPECT_EQ(out.message,
+              "yarnspin: STORY.SAV: not a plain file; the bookmark is not saved there (error 22)");
+    if (pipe_reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(::read(pipe_reader, &byte, 1), 0) << "the bookmark went into the FIFO";
+      ::close(pipe_reader);
+    }
+    EXPECT_EQ(robust::Differences(before, robust::TakeSnapshot(dir)), "changed STORY.YRN\n");
+  }
+}
+
 TEST(ManyStories, ThreeThousandStoriesScrollAndOpen) {
   ReaderFixture f;
   const std::string story = StoryBuilder().Line(" The story.").Line("/E").BuildString();

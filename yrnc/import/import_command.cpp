@@ -197,7 +197,8 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         return kExitFault;
       }
     }
-    if (!WriteOutput(spin_name, result.source, error, first)) {
+    if (!WriteOutput(spin_name, result.source, error, first,
+                     has_output ? Named::kByUser : Named::kByYrnc)) {
       err << "yrnc: " << error << '\n';
       return kExitFault;
     }
