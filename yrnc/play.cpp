@@ -1,7 +1,6 @@
 #include "yrnc/play.h"
 
 #include <algorithm>
-#include <array>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -51,19 +50,12 @@ std::string ToCp437(std::string_view utf8) {
   return out;
 }
 
-// Row y of the screen holds `text` (code page 437 bytes).
-bool RowHolds(const CallbackConsole& pc, int y, std::string_view text) {
-  std::string row(80, ' ');
-  for (int x = 1; x <= 80; ++x) row[x - 1] = static_cast<char>(pc.CharAt(x, y));
-  return row.find(text) != std::string::npos;
-}
-
-}  // namespace
-
-std::string PlainRow(const uint8_t* cells, int count) {
+// Text of code page 437 as plain UTF-8: the PC's drawing characters (shades, lines, blocks)
+// taken out, blanks at both ends trimmed.
+std::string PlainText(std::string_view cp437) {
   std::string line;
-  for (int x = 0; x < count; ++x) {
-    const uint8_t b = cells[x * 2];
+  for (const char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
     if ((b >= 0xB0 && b <= 0xDF) || b == 0) {
       line += ' ';
     } else {
@@ -72,6 +64,91 @@ std::string PlainRow(const uint8_t* cells, int count) {
   }
   return Trim(line);
 }
+
+}  // namespace
+
+std::string PlainRow(const uint8_t* cells, int count) {
+  std::string bytes;
+  for (int x = 0; x < count; ++x) bytes += static_cast<char>(cells[x * 2]);
+  return PlainText(bytes);
+}
+
+namespace {
+
+// Prints what the reader shows while it waits: a new page of the story whole, block by
+// block (each paragraph and each choice once, on a line of its own), then what the wait asks
+// for; any other screen of the reader's (help, search, diagnostics) as its rows.
+class Printer {
+ public:
+  Printer(const CallbackConsole& pc, const yarnspin::Reader& r, std::ostream& out)
+      : pc_(pc), r_(r), out_(out) {}
+
+  // Prints the wait unless it was printed already; false when it was (the key given last
+  // was not one the reader takes here).
+  bool Print() {
+    const yarnspin::Wait& wait = r_.engine.Await;
+    if (wait.Serial == printed_wait_) return false;
+    printed_wait_ = wait.Serial;
+    if (wait.Screen == yarnspin::ScreenKind::kPage) {
+      if (r_.engine.Page.Serial != printed_page_) {
+        printed_page_ = r_.engine.Page.Serial;
+        Start();
+        for (const PageBlock& block : PageBlocks(r_)) Line(PlainText(block.text));
+      }
+      PrintWait(wait);
+    } else {
+      Start();
+      for (int y = 2; y <= pc::kRows; ++y) Line(PlainRow(pc_.Video() + pc::CellOffset(1, y), 80));
+    }
+    out_.flush();
+    return true;
+  }
+
+ private:
+  // A new screen: an empty line stands between it and the one before.
+  void Start() {
+    blank_ = any_;
+    any_ = false;
+  }
+  // A line of text; empty lines are kept between lines only, one for several.
+  void Line(const std::string& text) {
+    if (text.empty()) {
+      blank_ = blank_ || any_;
+      return;
+    }
+    if (blank_) out_ << '\n';
+    blank_ = false;
+    any_ = true;
+    out_ << text << '\n';
+  }
+
+  void PrintWait(const yarnspin::Wait& wait) {
+    using yarnspin::WaitKind;
+    switch (wait.Kind) {
+      case WaitKind::kSpacebar:
+        Line(PlainText(yarnspin::SpacebarPromptText));
+        break;
+      case WaitKind::kTyping:
+        Line(PlainText(wait.Prompt.View()));
+        break;
+      case WaitKind::kTheEnd:
+        // The banner, drawn in box and block characters over rows 24 and 25, as words.
+        Line("THE END");
+        Line("(restart, back, or an empty line to leave)");
+        break;
+      default:
+        break;
+    }
+  }
+
+  const CallbackConsole& pc_;
+  const yarnspin::Reader& r_;
+  std::ostream& out_;
+  uint32_t printed_wait_ = 0, printed_page_ = 0;
+  bool any_ = false, blank_ = false;
+};
+
+}  // namespace
 
 int PlayStory(std::string_view file, const std::string& name, std::istream& in, std::ostream& out,
               std::ostream& err) {
@@ -83,36 +160,8 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
   CallbackConsole pc;
   auto reader = std::make_unique<yarnspin::Reader>(pc);
   yarnspin::Reader& r = *reader;
-  std::array<std::string, 26> shown;
-  uint64_t pages = 0, printed_page = 0;
+  Printer printer(pc, r, out);
 
-  // Prints the story area: all of it after a new page, else the rows that changed.
-  auto print = [&]() -> bool {
-    const bool fresh = pages != printed_page;
-    printed_page = pages;
-    bool blank_pending = false, any = false;
-    // THE END banner, drawn in box and block characters over rows 24 and 25, reads as words.
-    const bool the_end =
-        RowHolds(pc, 24, yarnspin::EndBannerTop) && RowHolds(pc, 25, yarnspin::EndBannerBottom);
-    for (int y = 2; y <= 25; ++y) {
-      std::string row = PlainRow(pc.Video() + pc::CellOffset(1, y), 80);
-      if (the_end && y == 24) row = "THE END";
-      if (the_end && y == 25) row = "(restart, back, or an empty line to leave)";
-      const bool changed = row != shown[y];
-      shown[y] = row;
-      if (!fresh && !changed) continue;
-      if (row.empty()) {
-        blank_pending = any;
-        continue;
-      }
-      if (blank_pending) out << '\n';
-      blank_pending = false;
-      out << row << '\n';
-      any = true;
-    }
-    out.flush();
-    return any;
-  };
   auto read_line = [&]() {
     std::string line;
     if (!std::getline(in, line)) throw InputEnded{};
@@ -125,10 +174,10 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
   bool answered = false;
   pc.next_key = [&]() -> int {
     if (typed < typing.size()) return static_cast<uint8_t>(typing[typed++]);
-    // An answer that changed nothing on the screen was not one the reader takes here.
-    if (!print() && answered) out << kHint << '\n';
+    // An answer after which the reader waits on as before was not one it takes here.
+    if (!printer.Print() && answered) out << kHint << '\n';
     answered = true;
-    if (WhatIsAwaited(r) == Wait::kTyping) {
+    if (r.engine.Await.Kind == yarnspin::WaitKind::kTyping) {
       // The line as typed: the bytes that the line editor takes as Backspace, Enter and
       // Ctrl-X (the glyphs of code page 437 bytes 8, 13 and 24) cannot be typed into it, and
       // would erase the answer or end it early, the rest going to the next waits.
@@ -156,11 +205,9 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
   try {
     StartReading(r, temp.Path(), name);
     while (!r.control.LeaveStory) {
-      ++pages;
       yarnspin::ComposePage(r);
       yarnspin::AwaitChoice(r);
     }
-    print();
   } catch (const InputEnded&) {
     out.flush();
   } catch (const pc::ProgramEnded& e) {

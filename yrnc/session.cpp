@@ -67,28 +67,32 @@ int CallbackConsole::DoReadKey() {
   return key;
 }
 
-Wait WhatIsAwaited(yarnspin::Reader& r) {
-  const yarnspin::EngineState& e = r.engine;
-  if (r.control.LeaveStory) return Wait::kTheEnd;
-  // The spacebar prompt leaves the cursor right after its text, centred on row 25.
-  if (r.pc.CursorRow() == 25 && r.pc.CursorColumn() == 59) {
-    bool prompt = true;
-    const std::string_view text = yarnspin::SpacebarPromptText;
-    for (size_t k = 0; k < text.size() && prompt; ++k) {
-      prompt = r.pc.CharAt(static_cast<int>(20 + k), 25) == static_cast<uint8_t>(text[k]);
+std::vector<PageBlock> PageBlocks(const yarnspin::Reader& r) {
+  using yarnspin::LineKind;
+  const yarnspin::PageData& page = r.engine.Page;
+  const yarnspin::Wait& wait = r.engine.Await;
+  std::vector<PageBlock> blocks;
+  for (int i = 1; i <= page.Lines; ++i) {
+    const LineKind kind = page.Kind[i];
+    const std::string_view text = yarnspin::ShownText(r, i);
+    if (kind == LineKind::kCommand) continue;
+    if ((kind == LineKind::kWrapped || kind == LineKind::kWrappedInWord) && !blocks.empty() &&
+        blocks.back().kind != LineKind::kEmpty) {
+      if (kind == LineKind::kWrapped) blocks.back().text += ' ';
+      blocks.back().text += text;
+      continue;
     }
-    // The prompt's last character is a blank, and the cursor stands on it.
-    if (prompt) return Wait::kSpacebar;
+    blocks.push_back({kind, std::string(text), i, page.Row[i], 0});
   }
-  if (e.PageDone && e.ChoicePending && e.LineTerminator == storyfile::kLineEnd &&
-      (e.CommandLetter == 'I' || e.CommandLetter == 'P')) {
-    return Wait::kTyping;
+  if (wait.Kind == yarnspin::WaitKind::kChoice && wait.Screen == yarnspin::ScreenKind::kPage) {
+    for (const char letter : wait.Letters.View()) {
+      const int line = yarnspin::ChoiceLineOf(r, letter);
+      for (PageBlock& block : blocks) {
+        if (block.line == line && line != 0) block.letter = letter;
+      }
+    }
   }
-  if (e.PageDone && e.ChoicePending && e.LineTerminator == storyfile::kBranchStart &&
-      !e.ChoiceLetters.Empty()) {
-    return Wait::kChoice;
-  }
-  return Wait::kOther;
+  return blocks;
 }
 
 void StartReading(yarnspin::Reader& r, const std::string& path, std::string_view story_name) {

@@ -1,6 +1,7 @@
 // Running the real reader engine on the headless console for walk and play: the story in a
-// temporary file, a console whose keys come from a callback when the reader waits, and
-// what the reader is waiting for at that moment.
+// temporary file, a console whose keys come from a callback when the reader waits (what it
+// waits for is the reader's own Reader::engine.Await), and the page it shows as blocks of
+// text.
 #pragma once
 
 #include <deque>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless.h"
 #include "reader/context.h"
@@ -49,10 +51,17 @@ class CallbackConsole : public pc::HeadlessConsole {
   std::deque<int> pending_;
 };
 
-enum class Wait { kChoice, kSpacebar, kTyping, kTheEnd, kOther };
-
-// What the reader waits for, judged from its state and the screen when it reads a key.
-Wait WhatIsAwaited(yarnspin::Reader& r);
+// A block of the page the reader shows (Reader::engine.Page): a paragraph, a choice, a
+// centred line or a rule with the lines it wraps onto, joined as the story wrote it; or an
+// empty line. Command lines are left out.
+struct PageBlock {
+  yarnspin::LineKind kind;
+  std::string text;  // code page 437
+  int line = 0;      // the page line it begins on
+  int row = 0;       // the screen row of that line, 0 when it is not on the screen
+  char letter = 0;   // a choice that the reader offers now: its key
+};
+std::vector<PageBlock> PageBlocks(const yarnspin::Reader& r);
 
 // Opens the story file at `path` and starts a fresh reading at the start of its text, as
 // the reader does without a bookmark (the header is not written: the read count stays as

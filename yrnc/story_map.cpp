@@ -66,10 +66,10 @@ class PageReader {
     // A pause takes the spacebar and a typed answer Enter; the reader waits for nothing else
     // while it composes a page.
     console_.next_key = [&r]() -> int {
-      switch (WhatIsAwaited(r)) {
-        case Wait::kSpacebar:
+      switch (r.engine.Await.Kind) {
+        case yarnspin::WaitKind::kSpacebar:
           return ' ';
-        case Wait::kTyping:
+        case yarnspin::WaitKind::kTyping:
           return '\r';
         default:
           throw UnexpectedWait{};

@@ -110,23 +110,19 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
         wait_page = composed;
         others = 0;
       }
-      switch (WhatIsAwaited(r)) {
-        case Wait::kTheEnd:
+      const yarnspin::Wait& wait = r.engine.Await;
+      switch (wait.Kind) {
+        case yarnspin::WaitKind::kTheEnd:
           return 13;
-        case Wait::kSpacebar:
+        case yarnspin::WaitKind::kSpacebar:
           return ' ';
-        case Wait::kTyping:
+        case yarnspin::WaitKind::kTyping:
           typing = kWalkAnswers[rng.Below(kWalkAnswers.size())] + '\r';
           typed = 0;
           return static_cast<uint8_t>(typing[typed++]);
-        case Wait::kChoice: {
-          // The letters that take a branch: the first of equal letters, and only those with
-          // a pointer of their own in the block.
-          const std::string_view letters = r.engine.ChoiceLetters.View();
-          std::string offered;
-          for (size_t k = 0; k < letters.size() && k < r.engine.BranchCount; ++k) {
-            if (letters.find(letters[k]) == k) offered += letters[k];
-          }
+        case yarnspin::WaitKind::kChoice: {
+          // The letters that take a branch, as the reader offers them.
+          const std::string_view offered = wait.Letters.View();
           if (offered.empty()) {
             throw Stuck{
                 "the reader waits for a choice, but none of the page's letters has a "
@@ -155,7 +151,7 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
           }
           return static_cast<uint8_t>(best);
         }
-        case Wait::kOther:
+        default:
           break;
       }
       if (++others > 3) {

@@ -325,6 +325,26 @@ TEST(YrncCli, PlayPrintsPagesAndTakesAnswersAsLines) {
   EXPECT_NE(out.find("PRESS SPACEBAR TO CONTINUE"), std::string::npos);
 }
 
+TEST(YrncCli, PlayPrintsWholeParagraphsAndEachChoiceOnce) {
+  // The page as the reader composed it, not as its rows: a paragraph that wraps over three
+  // rows is one line, and a choice that wraps, or whose text holds another choice's key, is
+  // printed once, whole.
+  TempFolder folder;
+  const std::string paragraph =
+      "The rain has not stopped for three days, and the river has risen over the lower road, "
+      "so that the mill stands in brown water to its door and the miller's well-known cart "
+      "waits on the hill.";
+  const std::string choice =
+      "[B] Wade through the water to the mill, past the drowned hedges and the gate that "
+      "[A] marks";
+  folder.WriteFile("rain.spin",
+                   " " + paragraph + "\n\n[A] Stay -> end\n" + choice + " -> end\n@:end\n/E\n");
+  const Result r = Yrnc({"play", "rain.spin"}, "b\n\n");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out.find(paragraph + "\n\n[A] Stay\n" + choice + "\n"), 0u) << r.out;
+  EXPECT_EQ(r.out.find("[A] Stay", r.out.find("[A] Stay") + 1), std::string::npos) << r.out;
+}
+
 TEST(YrncCli, PlayTypesTheAnswerLineAsItStands) {
   // The glyphs of the line editor's Enter, Backspace and Ctrl-X bytes cannot be typed into a
   // line; they are left out instead of ending or erasing the answer, so the rest of the line
