@@ -93,12 +93,9 @@ class PageReader {
     }
     yarnspin::Reader& r = *reader_;
     yarnspin::EngineState& e = r.engine;
-    // Each page from a fresh reading, so that nothing of the page read before it counts;
-    // the reading then starts at the page instead of the start of the text.
-    yarnspin::ResetReading(r);
-    const storyfile::StoryPointer at = storyfile::PointerToTextByte(start);
-    e.ChoiceHistory[1] = at;
-    yarnspin::MoveCursor(r, at);
+    // Each page from a fresh reading that starts at the page, so that nothing of the page
+    // read before it counts.
+    yarnspin::StartReadingAt(r, storyfile::PointerToTextByte(start));
     read_ = &result;
     read_mask_ = 0;
     choice_text_.clear();

@@ -23,7 +23,7 @@ void ListStories(Reader& r, std::string_view extension);
 //
 //   OpenStoryFile(r, path);  // the chooser does this for the reader
 //   BeginReading(r);         // or, for a reading that is not counted and offers no
-//                            // bookmark: ResetReading(r);
+//                            // bookmark: ResetReading(r) (or StartReadingAt, below);
 //   DrawHelpBar(r);          // then ComposePage and AwaitChoice until LeaveStory
 //
 // Opens `path` (as given: relative to the current directory or absolute) for reading and
@@ -47,6 +47,18 @@ void UpdateReadCount(Reader& r);
 // value, the story variables their starting values, and history entry 1 and the cursor the
 // first byte of the story text (ChoicesPtr and MaxChoicesPtr 1).
 void ResetReading(Reader& r);
+// The one way to start a second reader, one that composes pages of a story for a program
+// rather than for someone reading (the edition follow, yrnc's page map, the importer's
+// count of rows): a fresh reading as ResetReading gives it, but with history entry 1 and
+// the cursor at `at`, so that the next ComposePage composes the page that begins there as
+// the reader does when it gets there. Nothing is counted and no bookmark is offered; the
+// story file (or none, for a reader that only formats text) is the caller's, and so is the
+// console. Call it again for each page that is to be composed on its own:
+//
+//   StartReadingAt(r, at);
+//   r.engine.StoryVariables[...] = ...;  // where the page is to see other values
+//   ComposePage(r);
+void StartReadingAt(Reader& r, StoryPointer at);
 // The bookmark offer: when the story has a bookmark file, asks whether to resume from it
 // and on Y restores it (RestoreBookmark). A bookmark with a problem is reported and the
 // reading starts afresh (ResetReading). Without a bookmark it does nothing.

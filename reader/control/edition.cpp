@@ -20,20 +20,23 @@ constexpr std::string_view kLineEnd = "\r\n";
 // further down a page leaves it recognisable.
 constexpr int kFingerprintBytes = 64;
 
-// A console that shows nothing and answers every wait of a page being composed: the
-// spacebar for a prompt (which stands on row 25) and Enter for a typed line. Should a wait
-// not take the key it is given, the other one comes next. An unhandled file error of the
+// A console that shows nothing and answers every wait of a page being composed, as its
+// reader marks it: the spacebar for a prompt and Enter for a typed line. Should a wait of
+// another kind come, the spacebar and Enter take turns. An unhandled file error of the
 // reader on it ends the program through the real console.
 class QuietConsole : public pc::Console {
  public:
   explicit QuietConsole(pc::Console& real) : real_(real) {}
+  // The waits of this reader are answered.
+  void Answer(const Wait& await) { await_ = &await; }
 
  protected:
   int DoReadKey() override {
-    int key = CursorRow() == pc::kRows ? ' ' : '\r';
-    if (key == last_) key = key == ' ' ? '\r' : ' ';
-    last_ = key;
-    return key;
+    const WaitKind kind = await_ != nullptr ? await_->Kind : WaitKind::kNone;
+    if (kind == WaitKind::kSpacebar) return ' ';
+    if (kind == WaitKind::kTyping) return '\r';
+    last_ = last_ == ' ' ? '\r' : ' ';
+    return last_;
   }
   bool DoKeyPressed() override { return false; }
   void DoSound(int) override {}
@@ -47,6 +50,7 @@ class QuietConsole : public pc::Console {
 
  private:
   pc::Console& real_;
+  const Wait* await_ = nullptr;
   int last_ = 0;
 };
 
@@ -201,7 +205,9 @@ void ShowChangedStory(Reader& r, int16_t followed, int16_t saved) {
 }  // namespace
 
 struct PageReader::Parts {
-  explicit Parts(Reader& r) : console(r.pc), reader(console) {}
+  explicit Parts(Reader& r) : console(r.pc), reader(console) {
+    console.Answer(reader.engine.Await);
+  }
   QuietConsole console;
   Reader reader;
   BoundedString<40> variables[kVariableSlots];
@@ -228,15 +234,10 @@ void PageReader::UseVariables(const BoundedString<40> (&variables)[kVariableSlot
 int PageReader::Exits(StoryPointer from, Exit* exits) {
   Reader& s = parts_->reader;
   EngineState& e = s.engine;
-  for (int slot = 0; slot < kVariableSlots; ++slot)
+  StartReadingAt(s, from);
+  for (int slot = 0; slot < kVariableSlots; ++slot) {
     e.StoryVariables[slot] = parts_->variables[slot];
-  s.console.SpecialKey = false;
-  s.control.LeaveStory = false;
-  e.ChoiceHistory[1] = from;
-  e.ChoicesPtr = 1;
-  e.MaxChoicesPtr = 1;
-  e.PathChoicesPtr = 1;
-  MoveCursor(s, from);
+  }
   // Every page that ends without a step (a typed line, a block passed over) leaves the cursor
   // further on in the text, so the text's end is reached in time; the bound is for safety.
   for (int32_t pages = 0; pages < storyfile::kMaxRecords * 4; ++pages) {

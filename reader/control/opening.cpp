@@ -64,7 +64,7 @@ void UpdateReadCount(Reader& r) {
   WriteHeader(r);
 }
 
-void ResetReading(Reader& r) {
+void StartReadingAt(Reader& r, StoryPointer at) {
   static_cast<ConsoleReading&>(r.console) = ConsoleReading{};
   static_cast<ControlReading&>(r.control) = ControlReading{};
   r.tools = ToolsState{};
@@ -73,9 +73,13 @@ void ResetReading(Reader& r) {
   ResetStoryVariables(r);
   e.ChoicesPtr = 1;
   e.MaxChoicesPtr = 1;
-  e.ChoiceHistory[1] = StoryPointer{1, 0};
-  e.HistorySteps[1] = kStepStart;
-  MoveCursor(r, e.ChoiceHistory[1]);
+  e.ChoiceHistory[1] = at;
+  e.HistorySteps[1] = at == kStoryTextStart ? kStepStart : kStepUnknown;
+  MoveCursor(r, at);
+}
+
+void ResetReading(Reader& r) {
+  StartReadingAt(r, kStoryTextStart);
 }
 
 void BeginReading(Reader& r) {

@@ -16,6 +16,8 @@ using storyfile::StoryPointer;
 constexpr int kHistorySize = 6000;
 constexpr int kPageLines = 50;
 constexpr int kVariableSlots = 27;
+// The first byte of the story text, right after the header record: where a reading starts.
+constexpr StoryPointer kStoryTextStart{1, 0};
 static_assert(kPageDataLines == kPageLines, "the page data describes every line of the page");
 
 // How a history entry was reached from the entry before it: the key of a choice

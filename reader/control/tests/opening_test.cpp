@@ -176,6 +176,35 @@ TEST_F(Opening, EveryPerReadingFlagIsReset) {
   ExpectFreshStart();
 }
 
+// A second reader starts at a page of the story, with nothing of an earlier reading, and
+// composes that page as a reading that got there does.
+TEST_F(Opening, AReadingStartedAtAPageComposesThatPage) {
+  const storykit::StoryBuilder story = ChainStory(3);
+  Open(story);
+  f.pc.PushKeys("a");
+  ComposePage(r());
+  AwaitChoice(r());
+  ComposePage(r());
+  const std::string shown = Dump();
+  ASSERT_NE(f.pc.Row(13).find("Page 2."), std::string::npos) << shown;
+  r().console.SpecialKey = true;
+  r().control.LeaveStory = true;
+  r().tools.SearchUsed = true;
+  e().StoryVariables[3] = "Mary";
+  StartReadingAt(r(), story.PositionOf("p2"));
+  EXPECT_FALSE(r().console.SpecialKey);
+  EXPECT_FALSE(r().control.LeaveStory);
+  EXPECT_FALSE(r().tools.SearchUsed);
+  EXPECT_EQ(e().StoryVariables[3], "\\C");
+  EXPECT_EQ(e().ChoicesPtr, 1);
+  EXPECT_EQ(e().MaxChoicesPtr, 1);
+  EXPECT_EQ(e().ChoiceHistory[1], story.PositionOf("p2"));
+  EXPECT_EQ(e().HistorySteps[1], kStepUnknown) << "entry 1 is not the start of the story";
+  ClearScreen(r());
+  ComposePage(r());
+  EXPECT_EQ(Dump(), shown);
+}
+
 TEST_F(Opening, TheBookmarkQuestionWaitsForYOrN) {
   Open(ChainStory(5));
   const std::string bookmark = BookmarkBytes({}, {{1, 0}, {1, 20}, {2, 7}});
