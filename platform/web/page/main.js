@@ -3,9 +3,8 @@
 // bookmarks and read counts kept in the browser. Nothing that comes from a story, a typed
 // answer, the browser's storage or an uploaded file is ever inserted as markup: it reaches the
 // document only as text.
-'use strict';
-
-var Module = (function () {
+// The reader's runtime (emscripten) finds its settings in the global Module.
+globalThis.Module = (function () {
   const kCols = 80, kRows = 25, kCellW = 8, kCellH = 16;
   const kWidth = kCols * kCellW, kHeight = kRows * kCellH;
   const kEscPairMs = 1000;  // Esc, then an F-key within this time, is Alt with that F-key
