@@ -19,9 +19,16 @@ struct InputText {
   std::string name;
   std::string data;
   std::vector<size_t> line_starts;  // byte offset of every line
+  // The characters (code points) before every kCharacterStride-th byte of data, so that a
+  // place is found in a bounded time however long its line is: a column is counted from the
+  // mark before it, not from the start of the line.
+  static constexpr size_t kCharacterStride = 128;
+  std::vector<size_t> characters_before;
   explicit InputText(std::string file_name, std::string bytes);
   // 1-based line and column (in code points) of a byte offset.
   void Place(size_t offset, int& line, int& column) const;
+  // The characters (code points) in data before a byte offset (at most data.size()).
+  size_t CharactersBefore(size_t offset) const;
 };
 
 struct Report {

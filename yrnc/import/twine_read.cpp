@@ -7,12 +7,34 @@
 
 namespace yrnc::twine {
 
+namespace {
+
+// Every byte that does not continue a UTF-8 sequence starts a character.
+bool StartsCharacter(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
 InputText::InputText(std::string file_name, std::string bytes)
     : name(std::move(file_name)), data(std::move(bytes)) {
   line_starts.push_back(0);
+  characters_before.reserve(data.size() / kCharacterStride + 1);
+  size_t characters = 0;
   for (size_t i = 0; i < data.size(); ++i) {
+    if (i % kCharacterStride == 0) characters_before.push_back(characters);
     if (data[i] == '\n') line_starts.push_back(i + 1);
+    characters += StartsCharacter(data[i]);
   }
+  if (data.size() % kCharacterStride == 0) characters_before.push_back(characters);
+}
+
+size_t InputText::CharactersBefore(size_t offset) const {
+  offset = std::min(offset, data.size());
+  const size_t mark = offset / kCharacterStride;
+  size_t characters = characters_before[mark];
+  for (size_t i = mark * kCharacterStride; i < offset; ++i) characters += StartsCharacter(data[i]);
+  return characters;
 }
 
 void InputText::Place(size_t offset, int& line, int& column) const {
@@ -20,11 +42,7 @@ void InputText::Place(size_t offset, int& line, int& column) const {
   const auto it = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
   const size_t index = static_cast<size_t>(it - line_starts.begin()) - 1;
   line = static_cast<int>(index) + 1;
-  column = 1;
-  for (size_t i = line_starts[index]; i < offset; ++i) {
-    // Every byte that does not continue a UTF-8 sequence starts a character.
-    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) ++column;
-  }
+  column = static_cast<int>(CharactersBefore(offset) - CharactersBefore(line_starts[index]) + 1);
 }
 
 std::string FormatReport(const Report& r) {

@@ -1,13 +1,16 @@
 // yrnc's messages never act on the terminal: names from Twine stories, labels, file names
 // and bookmark names that hold control sequences are shown with those bytes as \xNN, in
-// every message of every command.
+// every message of every command; and every message names its place (line and column) in a
+// time that does not grow with the length of its line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 
 #include "platform/cp437.h"
 #include "reader/testing/reader_fixture.h"
 #include "yrnc/cli.h"
+#include "yrnc/import/twine.h"
 
 namespace yrnc {
 namespace {
@@ -98,6 +101,57 @@ TEST(YrncMessages, TheCaretStandsUnderItsCharacterAfterEscapedBytes) {
                            "      |     ^\n"),
             std::string::npos)
       << err.str();
+}
+
+// A wait far longer than the work should take (placing reports by walking their line each
+// time took minutes here) ends the test as failed.
+class Watchdog {
+ public:
+  Watchdog() { ::alarm(60); }
+  ~Watchdog() { ::alarm(0); }
+};
+
+// 200,000 reports on one line of 3.2 MB, each at its own column.
+TEST(YrncMessages, ManyReportsOnOneLongLineArePlacedAtTheirColumns) {
+  Watchdog watchdog;
+  TempFolder folder;
+  std::string twee = ":: Start\n";
+  constexpr int kReports = 200000;
+  for (int k = 0; k < kReports; ++k) twee += "<<set $a to 1>> ";
+  twee += "\n";
+  folder.WriteFile("many.twee", twee);
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(yrnc::Run({"import", "many.twee", "-o", "-"}, in, out, err), kExitOk);
+  const std::string last =
+      "many.twee:2:" + std::to_string(16 * (kReports - 1) + 1) + ": warning: setting a";
+  EXPECT_NE(err.str().find(last), std::string::npos) << err.str().substr(err.str().size() - 500);
+}
+
+// The column counts characters, not bytes: 200,000 places on a line of 10 MB.
+TEST(YrncMessages, PlacesCountCharactersOnALineOfMegabytes) {
+  Watchdog watchdog;
+  std::string line;
+  while (line.size() < 10'000'000) line += "ab\xC3\xA9\xE2\x86\x92 ";  // 5 characters, 8 bytes
+  const twine::InputText text("long.twee", "first line\n" + line + "\nlast\n");
+  // Each piece "ab\xC3\xA9\xE2\x86\x92 " has characters that start at bytes 0, 1, 2, 4 and 7.
+  constexpr size_t kStarts[] = {0, 1, 2, 4, 7};
+  int checked = 0;
+  for (size_t piece = 0; piece * 8 < line.size(); piece += 6, ++checked) {
+    const size_t k = static_cast<size_t>(checked) % 5;
+    int number = 0, column = 0;
+    text.Place(11 + piece * 8 + kStarts[k], number, column);
+    ASSERT_EQ(number, 2);
+    ASSERT_EQ(column, static_cast<int>(piece * 5 + k) + 1) << piece;
+  }
+  EXPECT_GT(checked, 200000);
+  int number = 0, column = 0;
+  text.Place(11 + line.size() + 1 + 2, number, column);
+  EXPECT_EQ(number, 3);
+  EXPECT_EQ(column, 3);
+  text.Place(text.data.size() + 100, number, column);  // past the end: the end
+  EXPECT_EQ(number, 4);
+  EXPECT_EQ(column, 1);
 }
 
 }  // namespace
