@@ -14,9 +14,9 @@ for tool in em++ node npm chromium; do
 done
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target yrnc stories >/dev/null
-tests/web/npm_setup.sh "$root/tests/web" "$build/tests/web/npm" >&2
+scripts/npm_setup.sh "$build/npm" >&2
 rows=$(YARN_YRNC="$build/yrnc/yrnc" YARN_STORIES="$build/stories" \
-  YARN_NPM_DIR="$build/tests/web/npm" node bench/web_bench.mjs)
+  YARN_NPM_DIR="$build/npm" node bench/web_bench.mjs)
 results=bench/RESULTS.md
 [ -f "$results" ] || { echo "bench/web.sh: no $results (bench/run.sh writes it)" >&2; exit 1; }
 # The web rows go after the last row of the table, replacing earlier web rows.

@@ -5,7 +5,14 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {buildStory, env, exportPage, launchBrowser, settle, tempDir} from '../tests/web/support.mjs';
+import {
+  buildStory,
+  env,
+  exportPage,
+  launchBrowser,
+  settle,
+  tempDir,
+} from '../tests/web/support.mjs';
 
 const runs = parseInt(process.env.BENCH_RUNS || '11', 10);
 const median = (xs) => {
@@ -21,14 +28,17 @@ const small = buildStory(work, 'SMALL.YRN', ' A small story.\n//\n The end.\n/E\
 // A page-turn story: pages of 18 lines, each ended by a pause.
 let source = '';
 for (let p = 0; p < 80; p++) {
-  for (let l = 0; l < 18; l++) source += ` Page ${p} line ${l}: the fog rolls in over the rock, grey and slow.\n`;
+  for (let l = 0; l < 18; l++)
+    source += ` Page ${p} line ${l}: the fog rolls in over the rock, grey and slow.\n`;
   source += '//\n';
 }
 const turns = buildStory(work, 'TURNS.YRN', source + '/E\n');
 
 const smallPage = exportPage([small], path.join(work, 'small.html'));
-const samplesPage = exportPage([path.join(env.stories, 'LAMP.YRN'), path.join(env.stories, 'TOUR.YRN')],
-                               path.join(work, 'samples.html'));
+const samplesPage = exportPage(
+  [path.join(env.stories, 'LAMP.YRN'), path.join(env.stories, 'TOUR.YRN')],
+  path.join(work, 'samples.html'),
+);
 const turnsPage = exportPage([turns], path.join(work, 'turns.html'));
 const size = (f) => fs.statSync(f).size;
 const gz = (f) => zlib.gzipSync(fs.readFileSync(f), {level: 9}).length;
@@ -36,12 +46,15 @@ const gz = (f) => zlib.gzipSync(fs.readFileSync(f), {level: 9}).length;
 const browser = await launchBrowser();
 
 // First screen: from the start of the navigation to the first screen drawn, on fresh loads.
-const first = [], parsed = [];
+const first = [],
+  parsed = [];
 for (let i = 0; i < runs; i++) {
   const page = await browser.context.newPage();
   await page.goto('file://' + smallPage);
-  await page.waitForFunction(() => window.yarnspin && window.yarnspin.firstScreen.drawn > 0,
-                             null, {polling: 5, timeout: 60000});
+  await page.waitForFunction(() => window.yarnspin && window.yarnspin.firstScreen.drawn > 0, null, {
+    polling: 5,
+    timeout: 60000,
+  });
   const t = await page.evaluate(() => ({
     drawn: window.yarnspin.firstScreen.drawn,
     parsed: performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
@@ -59,14 +72,21 @@ await page.goto('file://' + turnsPage);
 await page.evaluate(() => window.localStorage.clear());
 await page.reload();
 await settle(page);
-const toDrawn = [], toWait = [];
+const toDrawn = [],
+  toWait = [];
 for (let i = 0; i < 60; i++) {
   const reads = await page.evaluate(() => window.yarnspin.state.reads);
   await page.keyboard.press(' ');
   await settle(page, reads + 1);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  await page.evaluate(
+    () =>
+      new Promise((r) => {
+        requestAnimationFrame(() => r());
+      }),
+  );
   const t = await page.evaluate(() => window.yarnspin.state.timings.at(-1));
-  if (i >= 5) {  // the first turns warm the engine up
+  if (i >= 5) {
+    // the first turns warm the engine up
     toDrawn.push(t.drawn - t.key);
     toWait.push(t.wait - t.key);
   }
@@ -87,7 +107,9 @@ for (let i = 0; i < 55; i++) {
 const frame = median(await blank.evaluate(() => window.frames_.slice(5)));
 await blank.close();
 await browser.close();
-const firstMs = median(first), turnMs = median(toDrawn), workMs = median(toWait);
+const firstMs = median(first),
+  turnMs = median(toDrawn),
+  workMs = median(toWait);
 const rows = [
   `| 6 | Web page for a small story (\`yrnc export --html\`), gzipped ${kb(gz(smallPage))} | ${kb(size(smallPage))} | the two sample stories on one page: ${kb(size(samplesPage))} | ${(size(smallPage) / 409600).toFixed(2)} of the target | <= 400 KB | ${verdict(size(smallPage) <= 409600)} |`,
   `| 6 | Web page, load to the first screen drawn (headless Chromium, file://, median of ${runs} fresh loads) | ${ms(firstMs)} | the same page parsed (DOMContentLoaded): ${ms(median(parsed))} | ${(firstMs / median(parsed)).toFixed(2)} | <= 200 ms | ${verdict(firstMs <= 200)} |`,

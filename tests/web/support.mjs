@@ -47,7 +47,11 @@ export function exportPage(files, out) {
 // {bytes: [...]}. Returns {screens, end, dir}.
 export function nativeScreens(files, keys, dir = tempDir('native')) {
   for (const f of files) fs.copyFileSync(f, path.join(dir, path.basename(f)));
-  const r = run(env.nativeScreens, keys.map((k) => k.bytes.join(',')), {cwd: dir});
+  const r = run(
+    env.nativeScreens,
+    keys.map((k) => k.bytes.join(',')),
+    {cwd: dir},
+  );
   if (r.status !== 0) throw new Error(`native screens: ${r.stderr}`);
   const lines = r.stdout.trim().split('\n');
   const end = lines.pop();
@@ -59,7 +63,8 @@ export function nativeScreens(files, keys, dir = tempDir('native')) {
 export function showScreen(bytes) {
   const rows = [];
   for (let y = 0; y < 25; y++) {
-    let text = '', attrs = '';
+    let text = '',
+      attrs = '';
     for (let x = 0; x < 80; x++) {
       const c = bytes[(y * 80 + x) * 2];
       text += c >= 32 && c < 127 ? String.fromCharCode(c) : '.';
@@ -79,7 +84,9 @@ function onPath(names) {
       try {
         fs.accessSync(p, fs.constants.X_OK);
         return p;
-      } catch (e) { /* not here */ }
+      } catch (e) {
+        /* not here */
+      }
     }
   }
   return null;
@@ -91,9 +98,15 @@ export async function launchBrowser() {
   const require = createRequire(path.join(env.npm, 'node_modules', 'index.js'));
   const {chromium} = require('playwright-core');
   const profile = tempDir('profile');
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--font-render-hinting=none'];
+  const args = [
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--font-render-hinting=none',
+  ];
   // Chromium's sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, {
@@ -109,8 +122,12 @@ export async function launchBrowser() {
   context.on('request', (r) => {
     const url = r.url();
     // The static-host test serves its page from this machine.
-    if (!url.startsWith('file://') && !url.startsWith('blob:') &&
-        !url.startsWith('http://127.0.0.1:')) requests.push(url);
+    if (
+      !url.startsWith('file://') &&
+      !url.startsWith('blob:') &&
+      !url.startsWith('http://127.0.0.1:')
+    )
+      requests.push(url);
   });
   return {context, requests, close: () => context.close()};
 }
@@ -118,10 +135,14 @@ export async function launchBrowser() {
 // Waits until the page's reader waits for a key with every key sent taken (or has ended),
 // having read at least `reads` keys, and the screen is drawn.
 export async function settle(page, reads = 0) {
-  await page.waitForFunction((n) => {
-    const y = window.yarnspin;
-    return y && y.state.cp437 && (y.state.ended || (y.idle() && y.state.reads >= n));
-  }, reads, {timeout: 60000, polling: 10});
+  await page.waitForFunction(
+    (n) => {
+      const y = window.yarnspin;
+      return y && y.state.cp437 && (y.state.ended || (y.idle() && y.state.reads >= n));
+    },
+    reads,
+    {timeout: 60000, polling: 10},
+  );
 }
 
 // Opens a page; unless told to keep it, without anything an earlier page kept in the
@@ -160,7 +181,10 @@ export async function webScreens(page, keys) {
 
 // Decodes a PNG as Chromium writes it (8-bit RGB or RGBA, not interlaced) into RGBA pixels.
 export function decodePng(buffer) {
-  let pos = 8, width = 0, height = 0, colorType = 0;
+  let pos = 8,
+    width = 0,
+    height = 0,
+    colorType = 0;
   const idat = [];
   while (pos < buffer.length) {
     const len = buffer.readUInt32BE(pos);
@@ -179,23 +203,30 @@ export function decodePng(buffer) {
     pos += 12 + len;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const bpp = colorType === 6 ? 4 : 3, stride = width * bpp;
+  const bpp = colorType === 6 ? 4 : 3,
+    stride = width * bpp;
   const out = Buffer.alloc(width * height * 4);
-  const prev = Buffer.alloc(stride), cur = Buffer.alloc(stride);
+  const prev = Buffer.alloc(stride),
+    cur = Buffer.alloc(stride);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     raw.copy(cur, 0, y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let i = 0; i < stride; i++) {
-      const a = i >= bpp ? cur[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+      const a = i >= bpp ? cur[i - bpp] : 0,
+        b = prev[i],
+        c = i >= bpp ? prev[i - bpp] : 0;
       let v = cur[i];
       if (filter === 1) v += a;
       else if (filter === 2) v += b;
       else if (filter === 3) v += (a + b) >> 1;
       else if (filter === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        const p = a + b - c,
+          pa = Math.abs(p - a),
+          pb = Math.abs(p - b),
+          pc = Math.abs(p - c);
         v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
-      cur[i] = v & 0xFF;
+      cur[i] = v & 0xff;
     }
     for (let x = 0; x < width; x++) {
       out[(y * width + x) * 4] = cur[x * bpp];

@@ -7,8 +7,22 @@ import http from 'node:http';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {buildStory, chromiumPath, decodePng, env, exportPage, launchBrowser, nativeScreens,
-  openPage, pageVideo, pixelDifference, settle, showScreen, tempDir, webScreens} from './support.mjs';
+import {
+  buildStory,
+  chromiumPath,
+  decodePng,
+  env,
+  exportPage,
+  launchBrowser,
+  nativeScreens,
+  openPage,
+  pageVideo,
+  pixelDifference,
+  settle,
+  showScreen,
+  tempDir,
+  webScreens,
+} from './support.mjs';
 
 // Keys as the browser presses them and the PC bytes the reader must read for them.
 const K = {
@@ -19,9 +33,9 @@ const K = {
   home: {press: 'Home', bytes: [0, 71]},
   end: {press: 'End', bytes: [0, 79]},
   f1: {press: 'F1', bytes: [0, 59]},
-  altF2: {press: 'Alt+F2', bytes: [0, 105]},    // diagnostics
-  altF6: {press: 'Alt+F6', bytes: [0, 109]},    // read count
-  altF10: {press: 'Alt+F10', bytes: [0, 113]},  // writer's search
+  altF2: {press: 'Alt+F2', bytes: [0, 105]}, // diagnostics
+  altF6: {press: 'Alt+F6', bytes: [0, 109]}, // read count
+  altF10: {press: 'Alt+F10', bytes: [0, 113]}, // writer's search
   altD: {press: 'Alt+KeyD', bytes: [0, 32]},
 };
 const ch = (c) => ({press: c, bytes: [c.charCodeAt(0)]});
@@ -76,35 +90,119 @@ function noNetwork() {
 function assertSameScreens(web, native, label) {
   for (let i = 0; i < Math.min(web.length, native.length); i++) {
     if (!web[i].equals(native[i])) {
-      assert.fail(`${label}: screen ${i} differs\nweb:\n${showScreen(web[i])}\n` +
-                  `native:\n${showScreen(native[i])}`);
+      assert.fail(
+        `${label}: screen ${i} differs\nweb:\n${showScreen(web[i])}\n` +
+          `native:\n${showScreen(native[i])}`,
+      );
     }
   }
   assert.equal(web.length, native.length, `${label}: number of key reads`);
 }
 
 const kScripts = [
-  {name: 'choices, typed answer, THE END', file: () => small,
-    keys: [K.space, ...type('ann lee'), K.backspace, ch('e'), {event: 'é', bytes: [0x82]},
-      K.enter, ch('b'), ch('a'),
-      K.space, ...type('bo'), K.enter, ch('A'), K.space, K.space]},
-  {name: 'back, restart, help, diagnostics, read count', file: () => small,
-    keys: [K.space, ...type('x'), K.enter, K.pgup, K.pgup, K.home, K.f1, K.space, K.space,
-      K.altF2, K.space, K.altF6, K.space, K.altD, K.space, {press: 'Escape', bytes: [27]},
-      K.end]},
-  {name: 'Esc then F2 is Alt-F2; the writer\'s search', file: () => small,
-    keys: [{press: ['Escape', 'F2'], bytes: [0, 105]}, K.space, K.altF10, ...type('went'),
-      K.enter, K.space, K.altF10, ...type('nowhere'), K.enter, K.space, K.end]},
-  {name: 'the guided tour', file: () => tour,
-    keys: [K.space, ...type('ann'), K.enter, ch('a'), ch('a'), K.space, K.pgup, ch('b'),
-      K.space, K.space, ch('d'), K.space, K.space, K.home, K.space, K.end, ch('n')]},
-  {name: 'the lamp', file: () => lamp,
-    keys: [K.space, K.space, ch('a'), K.space, ch('b'), K.space, K.pgup, K.f1, K.space,
-      K.space, K.end]},
+  {
+    name: 'choices, typed answer, THE END',
+    file: () => small,
+    keys: [
+      K.space,
+      ...type('ann lee'),
+      K.backspace,
+      ch('e'),
+      {event: 'é', bytes: [0x82]},
+      K.enter,
+      ch('b'),
+      ch('a'),
+      K.space,
+      ...type('bo'),
+      K.enter,
+      ch('A'),
+      K.space,
+      K.space,
+    ],
+  },
+  {
+    name: 'back, restart, help, diagnostics, read count',
+    file: () => small,
+    keys: [
+      K.space,
+      ...type('x'),
+      K.enter,
+      K.pgup,
+      K.pgup,
+      K.home,
+      K.f1,
+      K.space,
+      K.space,
+      K.altF2,
+      K.space,
+      K.altF6,
+      K.space,
+      K.altD,
+      K.space,
+      {press: 'Escape', bytes: [27]},
+      K.end,
+    ],
+  },
+  {
+    name: "Esc then F2 is Alt-F2; the writer's search",
+    file: () => small,
+    keys: [
+      {press: ['Escape', 'F2'], bytes: [0, 105]},
+      K.space,
+      K.altF10,
+      ...type('went'),
+      K.enter,
+      K.space,
+      K.altF10,
+      ...type('nowhere'),
+      K.enter,
+      K.space,
+      K.end,
+    ],
+  },
+  {
+    name: 'the guided tour',
+    file: () => tour,
+    keys: [
+      K.space,
+      ...type('ann'),
+      K.enter,
+      ch('a'),
+      ch('a'),
+      K.space,
+      K.pgup,
+      ch('b'),
+      K.space,
+      K.space,
+      ch('d'),
+      K.space,
+      K.space,
+      K.home,
+      K.space,
+      K.end,
+      ch('n'),
+    ],
+  },
+  {
+    name: 'the lamp',
+    file: () => lamp,
+    keys: [
+      K.space,
+      K.space,
+      ch('a'),
+      K.space,
+      ch('b'),
+      K.space,
+      K.pgup,
+      K.f1,
+      K.space,
+      K.space,
+      K.end,
+    ],
+  },
 ];
 
-test('the page shows the same cells and attributes as the native reader at every key',
-     async (t) => {
+test('the page shows the same cells and attributes as the native reader at every key', async (t) => {
   for (const script of kScripts) {
     await t.test(script.name, async () => {
       const file = script.file();
@@ -117,8 +215,13 @@ test('the page shows the same cells and attributes as the native reader at every
         const reads = await page.evaluate(() => window.yarnspin.state.reads);
         if (key.event) {
           // A key of another layout than the driver's: the event it gives on such a keyboard.
-          await page.evaluate((k) => document.activeElement.dispatchEvent(
-            new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true})), key.event);
+          await page.evaluate(
+            (k) =>
+              document.activeElement.dispatchEvent(
+                new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}),
+              ),
+            key.event,
+          );
         }
         for (const p of [].concat(key.press || [])) await page.keyboard.press(p);
         await settle(page, reads + key.bytes.length);
@@ -134,38 +237,70 @@ test('the page shows the same cells and attributes as the native reader at every
   noNetwork();
 });
 
-test('browser keys become the PC\'s keys', async () => {
+test("browser keys become the PC's keys", async () => {
   const table = [
-    ['a', [97]], ['Shift+KeyZ', [90]], ['1', [49]], ['Control+KeyA', [1]],
-    ['Control+KeyZ', [26]], ['Alt+KeyQ', [0, 16]], ['Alt+KeyA', [0, 30]], ['Alt+KeyM', [0, 50]],
-    ['Alt+Digit1', [0, 120]], ['Alt+Digit0', [0, 129]], ['F1', [0, 59]], ['F10', [0, 68]],
-    ['Shift+F1', [0, 84]], ['Control+F10', [0, 103]], ['Alt+F5', [0, 108]], ['F11', [0, 133]],
-    ['F12', [0, 134]], ['Shift+F12', [0, 136]], ['Home', [0, 71]], ['End', [0, 79]],
-    ['PageUp', [0, 73]], ['PageDown', [0, 81]], ['ArrowUp', [0, 72]], ['ArrowLeft', [0, 75]],
-    ['Insert', [0, 82]], ['Delete', [0, 83]], ['Enter', [13]], ['Backspace', [8]],
-    ['Escape', [27]], ['Tab', [9]], ['Shift+Tab', [0, 15]], [' ', [32]], ['Alt+Comma', null],
+    ['a', [97]],
+    ['Shift+KeyZ', [90]],
+    ['1', [49]],
+    ['Control+KeyA', [1]],
+    ['Control+KeyZ', [26]],
+    ['Alt+KeyQ', [0, 16]],
+    ['Alt+KeyA', [0, 30]],
+    ['Alt+KeyM', [0, 50]],
+    ['Alt+Digit1', [0, 120]],
+    ['Alt+Digit0', [0, 129]],
+    ['F1', [0, 59]],
+    ['F10', [0, 68]],
+    ['Shift+F1', [0, 84]],
+    ['Control+F10', [0, 103]],
+    ['Alt+F5', [0, 108]],
+    ['F11', [0, 133]],
+    ['F12', [0, 134]],
+    ['Shift+F12', [0, 136]],
+    ['Home', [0, 71]],
+    ['End', [0, 79]],
+    ['PageUp', [0, 73]],
+    ['PageDown', [0, 81]],
+    ['ArrowUp', [0, 72]],
+    ['ArrowLeft', [0, 75]],
+    ['Insert', [0, 82]],
+    ['Delete', [0, 83]],
+    ['Enter', [13]],
+    ['Backspace', [8]],
+    ['Escape', [27]],
+    ['Tab', [9]],
+    ['Shift+Tab', [0, 15]],
+    [' ', [32]],
+    ['Alt+Comma', null],
     ['Control+Digit1', null],
   ];
   const page = await openPage(browser, exportPage([small], path.join(work, 'keys.html')));
   // The keys are only looked at: they reach neither the reader nor the browser.
   await page.evaluate(() => {
     window.mapped = [];
-    window.addEventListener('keydown', (e) => {
-      // The modifiers' own key presses.
-      if (!['Shift', 'Control', 'Alt', 'Meta'].includes(e.key)) {
-        window.mapped.push(window.yarnspin.pcKey(e));
-      }
-      e.stopImmediatePropagation();
-      e.preventDefault();
-    }, true);
+    window.addEventListener(
+      'keydown',
+      (e) => {
+        // The modifiers' own key presses.
+        if (!['Shift', 'Control', 'Alt', 'Meta'].includes(e.key)) {
+          window.mapped.push(window.yarnspin.pcKey(e));
+        }
+        e.stopImmediatePropagation();
+        e.preventDefault();
+      },
+      true,
+    );
   });
   for (const [press] of table) await page.keyboard.press(press);
   const mapped = await page.evaluate(() => window.mapped);
-  assert.deepEqual(mapped, table.map(([, bytes]) => bytes));
+  assert.deepEqual(
+    mapped,
+    table.map(([, bytes]) => bytes),
+  );
   await page.close();
 });
 
-test('the writer\'s search stops on a key pressed while it runs', async () => {
+test("the writer's search stops on a key pressed while it runs", async () => {
   // A story long enough that the scan gives the page back to the browser many times.
   let source = ' Start.\n//\n';
   for (let i = 0; i < 100000; i++) source += ` Line ${i} of a long story, with words enough.\n`;
@@ -179,8 +314,13 @@ test('the writer\'s search stops on a key pressed while it runs', async () => {
     const pause = Module.yarn.pause;
     Module.yarn.pause = (ms) => {
       Module.yarn.pause = pause;
-      setTimeout(() => document.activeElement.dispatchEvent(
-        new KeyboardEvent('keydown', {key: 'x', code: 'KeyX', bubbles: true})), 0);
+      setTimeout(
+        () =>
+          document.activeElement.dispatchEvent(
+            new KeyboardEvent('keydown', {key: 'x', code: 'KeyX', bubbles: true}),
+          ),
+        0,
+      );
       return pause(ms);
     };
   });
@@ -210,8 +350,7 @@ test('with several stories the page starts at the story list', async () => {
 const kToSave = [K.space, ...type('ann'), K.enter, ch('a'), K.space, ch('x'), ch('y')];
 const kResume = [ch('y')];
 
-test('bookmarks: saved in the browser, resumed after a reload, moved to and from yarnspin',
-     async (t) => {
+test('bookmarks: saved in the browser, resumed after a reload, moved to and from yarnspin', async (t) => {
   const html = exportPage([small], path.join(work, 'bm.html'));
   // What the native reader shows after resuming from its own bookmark.
   const saved = nativeScreens([small], kToSave);
@@ -227,20 +366,23 @@ test('bookmarks: saved in the browser, resumed after a reload, moved to and from
     await settle(page);
     assert.match(await page.locator('#page-text').textContent(), /bookmark/);
     await webScreens(page, kResume);
-    assert.ok((await pageVideo(page)).equals(resumedScreen),
-              'the page resumes where the native reader does:\n' + showScreen(await pageVideo(page)));
+    assert.ok(
+      (await pageVideo(page)).equals(resumedScreen),
+      'the page resumes where the native reader does:\n' + showScreen(await pageVideo(page)),
+    );
     await page.close();
   });
 
   await t.test('download, then yarnspin reads it', async () => {
     const page = await openPage(browser, html, {keep: true});
-    const [download] = await Promise.all([page.waitForEvent('download'),
-      page.click('#download')]);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
     const file = path.join(tempDir('dl'), download.suggestedFilename());
     await download.saveAs(file);
     assert.equal(path.basename(file), 'SMALL.SAV');
-    assert.ok(fs.readFileSync(file).equals(fs.readFileSync(nativeBookmark)),
-              'the page saved the same bookmark as the native reader');
+    assert.ok(
+      fs.readFileSync(file).equals(fs.readFileSync(nativeBookmark)),
+      'the page saved the same bookmark as the native reader',
+    );
     const native = nativeScreens([small, file], kResume);
     assert.ok(native.screens[native.screens.length - 1].equals(resumedScreen));
     await page.close();
@@ -252,15 +394,14 @@ test('bookmarks: saved in the browser, resumed after a reload, moved to and from
     await settle(page);
     // A fresh story in the browser: the stored bookmark goes, the uploaded one comes.
     await page.evaluate(() => window.localStorage.clear());
-    await Promise.all([page.waitForEvent('load'),
-      page.setInputFiles('#upload', nativeBookmark)]);
+    await Promise.all([page.waitForEvent('load'), page.setInputFiles('#upload', nativeBookmark)]);
     await settle(page);
     await webScreens(page, kResume);
     assert.ok((await pageVideo(page)).equals(resumedScreen));
     await page.close();
   });
 
-  await t.test('a damaged bookmark is read by the reader\'s own rules', async () => {
+  await t.test("a damaged bookmark is read by the reader's own rules", async () => {
     const damaged = path.join(tempDir('bad'), 'SMALL.SAV');
     fs.writeFileSync(damaged, 'only one line\r\n');
     const page = await openPage(browser, html, {keep: true});
@@ -274,7 +415,9 @@ test('bookmarks: saved in the browser, resumed after a reload, moved to and from
   await t.test('storage refused: a message, and the reading goes on', async () => {
     const page = await browser.context.newPage();
     await page.addInitScript(() => {
-      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+      Storage.prototype.setItem = () => {
+        throw new DOMException('full', 'QuotaExceededError');
+      };
       Storage.prototype.getItem = () => null;
     });
     await page.goto('file://' + html);
@@ -292,10 +435,11 @@ test('bookmarks: saved in the browser, resumed after a reload, moved to and from
   noNetwork();
 });
 
-test('the accessibility tree holds each page\'s text as Unicode and the choices as buttons',
-     async () => {
-  const source = kSmall.replace('The first page, with a pause.',
-                                'Caf\u00e9 \u00bd price \u2248 \u03c0. \u2554\u2550\u2557');
+test("the accessibility tree holds each page's text as Unicode and the choices as buttons", async () => {
+  const source = kSmall.replace(
+    'The first page, with a pause.',
+    'Caf\u00e9 \u00bd price \u2248 \u03c0. \u2554\u2550\u2557',
+  );
   const file = buildStory(tempDir('a11y'), 'CAFE.YRN', source);
   const page = await openPage(browser, exportPage([file], path.join(work, 'a11y.html')));
   let tree = await page.locator('body').ariaSnapshot();
@@ -313,22 +457,24 @@ test('the accessibility tree holds each page\'s text as Unicode and the choices 
   await settle(page, reads + 1);
   assert.match(await page.locator('#page-text').textContent(), /You went right/);
   // So does a tap on the choice's line of the screen.
-  const row = await page.evaluate(() => window.yarnspin.state.rows.findIndex((r) => r.includes('[B]')));
+  const row = await page.evaluate(() =>
+    window.yarnspin.state.rows.findIndex((r) => r.includes('[B]')),
+  );
   const box = await page.locator('#screen').boundingBox();
-  await page.mouse.click(box.x + box.width / 2, box.y + (row + 0.5) * box.height / 25);
+  await page.mouse.click(box.x + box.width / 2, box.y + ((row + 0.5) * box.height) / 25);
   await settle(page, reads + 2);
   assert.match(await page.locator('#page-text').textContent(), /You went left/);
   await page.close();
   noNetwork();
 });
 
-test('the bar\'s buttons and the answer field work as their keys', async () => {
+test("the bar's buttons and the answer field work as their keys", async () => {
   const page = await openPage(browser, exportPage([small], path.join(work, 'bar.html')));
   const text = () => page.locator('#page-text').textContent();
   const click = async (name, reads) => {
-    const before = await page.evaluate(() => window.yarnspin.state.reads);
+    const readsBefore = await page.evaluate(() => window.yarnspin.state.reads);
     await page.getByRole('button', {name, exact: true}).click();
-    await settle(page, before + reads);
+    await settle(page, readsBefore + reads);
   };
   await click('Spacebar', 1);
   assert.match(await text(), /What is your name/);
@@ -361,11 +507,17 @@ test('the screen looks as its reference images', async (t) => {
     await t.test(c.name, async () => {
       const page = await openPage(browser, exportPage([c.file()], path.join(work, 'img.html')));
       await webScreens(page, c.keys);
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+      await page.evaluate(
+        () =>
+          new Promise((r) => {
+            requestAnimationFrame(() => r());
+          }),
+      );
       const shot = await page.locator('#screen').screenshot({animations: 'disabled'});
       const reference = path.join(env.reference, c.name + '.png');
       if (env.update || !fs.existsSync(reference)) {
-        if (!env.update) assert.fail(`no reference image ${reference} (YARN_UPDATE_REFERENCE=1 makes it)`);
+        if (!env.update)
+          assert.fail(`no reference image ${reference} (YARN_UPDATE_REFERENCE=1 makes it)`);
         fs.writeFileSync(reference, shot);
       }
       const diff = pixelDifference(decodePng(shot), decodePng(fs.readFileSync(reference)));
@@ -379,7 +531,8 @@ test('the screen looks as its reference images', async (t) => {
 test('markup in story text, answers and names stays text and runs nothing', async () => {
   const dir = tempDir('markup');
   const evil = '<script>window.pwned=1</script> <img src=x onerror="window.pwned=2"> &lt;';
-  const source = kSmall.replace('The first page, with a pause.', evil)
+  const source = kSmall
+    .replace('The first page, with a pause.', evil)
     .replace('@title Small', '@title <b onmouseover="window.pwned=3">x</b>');
   const file = buildStory(dir, '<I>.YRN', source);
   const page = await browser.context.newPage();
@@ -387,12 +540,16 @@ test('markup in story text, answers and names stays text and runs nothing', asyn
     window.created = [];
     window.violations = [];
     // What the page's script adds once the document is parsed: its own paragraphs and buttons.
-    document.addEventListener('DOMContentLoaded', () => new MutationObserver((list) => {
-      for (const m of list) {
-        for (const n of m.addedNodes) if (n.nodeType === 1) window.created.push(n.tagName);
-      }
-    }).observe(document, {childList: true, subtree: true}));
-    document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.blockedURI));
+    document.addEventListener('DOMContentLoaded', () =>
+      new MutationObserver((list) => {
+        for (const m of list) {
+          for (const n of m.addedNodes) if (n.nodeType === 1) window.created.push(n.tagName);
+        }
+      }).observe(document, {childList: true, subtree: true}),
+    );
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.violations.push(e.blockedURI),
+    );
   });
   await page.goto('file://' + exportPage([file], path.join(dir, 'evil.html')));
   await settle(page);
@@ -423,10 +580,13 @@ test('the page carries a policy that allows no network access', async () => {
   assert.doesNotMatch(csp, /unsafe-inline|https?:|\*/);
   // A fetch from the page is refused by the policy (and the browser never sees a request).
   const page = await openPage(browser, path.join(work, 'csp.html'));
-  const refused = await page.evaluate(() => new Promise((resolve) => {
-    document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective));
-    fetch('http://192.0.2.1/x').catch(() => {});
-  }));
+  const refused = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective));
+        fetch('http://192.0.2.1/x').catch(() => {});
+      }),
+  );
   assert.equal(refused, 'connect-src');
   await page.close();
   noNetwork();
@@ -438,7 +598,9 @@ test('the page works from a static web host as from a disk', async () => {
     res.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
     res.end(html);
   });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  await new Promise((r) => {
+    server.listen(0, '127.0.0.1', r);
+  });
   const url = `http://127.0.0.1:${server.address().port}/story.html`;
   const page = await browser.context.newPage();
   const asked = [];

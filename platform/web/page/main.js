@@ -5,37 +5,45 @@
 // document only as text.
 // The reader's runtime (emscripten) finds its settings in the global Module.
 globalThis.Module = (function () {
-  const kCols = 80, kRows = 25, kCellW = 8, kCellH = 16;
-  const kWidth = kCols * kCellW, kHeight = kRows * kCellH;
-  const kEscPairMs = 1000;  // Esc, then an F-key within this time, is Alt with that F-key
+  const kCols = 80,
+    kRows = 25,
+    kCellW = 8,
+    kCellH = 16;
+  const kWidth = kCols * kCellW,
+    kHeight = kRows * kCellH;
+  const kEscPairMs = 1000; // Esc, then an F-key within this time, is Alt with that F-key
   const kFontHex = '@FONT@';
   // The sixteen colours of the PC's colour text mode, as RGB.
-  const kPalette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
-    0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+  const kPalette = [
+    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555,
+    0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+  ];
 
   const $ = (id) => document.getElementById(id);
   const font = new Uint8Array(256 * kCellH);
   for (let i = 0; i < font.length; i++) font[i] = parseInt(kFontHex.substr(i * 2, 2), 16);
   // ImageData wants RGBA bytes; on the little-endian machines that run browsers a pixel read
   // as one 32-bit word is ABGR.
-  const rgba = kPalette.map((c) => (0xFF000000 | ((c & 0xFF) << 16) | (c & 0xFF00) | (c >> 16)) >>> 0);
+  const rgba = kPalette.map(
+    (c) => (0xff000000 | ((c & 0xff) << 16) | (c & 0xff00) | (c >> 16)) >>> 0,
+  );
 
   const state = {
     video: new Uint8Array(kCols * kRows * 2),
-    drawn: new Uint8Array(kCols * kRows * 2).fill(0xFF),
+    drawn: new Uint8Array(kCols * kRows * 2).fill(0xff),
     cursor: {column: 1, row: 1, first: 6, last: 7},
     offer: '',
     dirty: false,
-    keys: [],            // PC key bytes not yet read by the program
-    waiter: null,        // resolves the program's wait for a key
-    waiting: false,      // the program waits for a key
-    reads: 0,            // keys the program has read
-    escHeld: null,       // the timer of an Esc held back for a following F-key
-    rows: null,          // the screen's text at the last key wait
-    snapshots: null,     // set to an array to keep the screen at every key read
-    timings: [],         // the last keys: when each came, the program waited again, was drawn
+    keys: [], // PC key bytes not yet read by the program
+    waiter: null, // resolves the program's wait for a key
+    waiting: false, // the program waits for a key
+    reads: 0, // keys the program has read
+    escHeld: null, // the timer of an Esc held back for a following F-key
+    rows: null, // the screen's text at the last key wait
+    snapshots: null, // set to an array to keep the screen at every key read
+    timings: [], // the last keys: when each came, the program waited again, was drawn
     ended: false,
-    cp437: null,         // code page 437 -> Unicode, from the reader's own table
+    cp437: null, // code page 437 -> Unicode, from the reader's own table
   };
   const firstScreen = {wait: 0, drawn: 0};
 
@@ -56,17 +64,18 @@ globalThis.Module = (function () {
   }
   function latin1ToBytes(s) {
     const bytes = new Uint8Array(s.length);
-    for (let i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i) & 0xFF;
+    for (let i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i) & 0xff;
     return bytes;
   }
   // A story is known by its content, less the read count that the reader writes into its
   // header (bytes 15 and 16): two 32-bit FNV-1a hashes with different seeds.
   function storyKey(bytes) {
-    let a = 0x811C9DC5, b = 0x01000193 ^ bytes.length;
+    let a = 0x811c9dc5,
+      b = 0x01000193 ^ bytes.length;
     for (let i = 0; i < bytes.length; i++) {
       const v = i === 15 || i === 16 ? 0 : bytes[i];
       a = Math.imul(a ^ v, 0x01000193) >>> 0;
-      b = Math.imul(b ^ v, 0x5BD1E995) >>> 0;
+      b = Math.imul(b ^ v, 0x5bd1e995) >>> 0;
     }
     return 'yarnspin:' + a.toString(16).padStart(8, '0') + b.toString(16).padStart(8, '0');
   }
@@ -75,14 +84,26 @@ globalThis.Module = (function () {
     const file = bytesToLatin1(decodeBase64(el.dataset.file));
     const data = decodeBase64(el.textContent);
     const dot = file.lastIndexOf('.');
-    stories.push({file, base: dot > 0 ? file.slice(0, dot) : file, data, key: storyKey(data),
-      savedBookmark: null, savedCount: null});
+    stories.push({
+      file,
+      base: dot > 0 ? file.slice(0, dot) : file,
+      data,
+      key: storyKey(data),
+      savedBookmark: null,
+      savedCount: null,
+    });
   }
 
   let storageWarned = false;
-  function status(text) { $('status').textContent = text; }
+  function status(text) {
+    $('status').textContent = text;
+  }
   function storageGet(name) {
-    try { return window.localStorage.getItem(name); } catch (e) { return null; }
+    try {
+      return window.localStorage.getItem(name);
+    } catch (e) {
+      return null;
+    }
   }
   function storagePut(name, value) {
     try {
@@ -91,14 +112,18 @@ globalThis.Module = (function () {
     } catch (e) {
       if (!storageWarned) {
         storageWarned = true;
-        status('This browser refuses to keep bookmarks and read counts (its storage is full ' +
-               'or switched off). Reading goes on; download a bookmark to keep your place.');
+        status(
+          'This browser refuses to keep bookmarks and read counts (its storage is full ' +
+            'or switched off). Reading goes on; download a bookmark to keep your place.',
+        );
       }
       return false;
     }
   }
 
-  function bookmarkPath(story) { return story.base + '.SAV'; }
+  function bookmarkPath(story) {
+    return story.base + '.SAV';
+  }
   function findFile(name) {
     // The reader names a bookmark after the story as it was chosen; the letters' case may
     // differ from the story file's.
@@ -107,7 +132,11 @@ globalThis.Module = (function () {
     return null;
   }
   function readFileBytes(name) {
-    try { return Module.FS.readFile(name); } catch (e) { return null; }
+    try {
+      return Module.FS.readFile(name);
+    } catch (e) {
+      return null;
+    }
   }
 
   function placeStories() {
@@ -119,7 +148,7 @@ globalThis.Module = (function () {
       const count = storageGet(s.key + ':count');
       if (count !== null && /^\d{1,5}$/.test(count) && data.length >= 256) {
         const n = Math.min(parseInt(count, 10), 32767);
-        data[15] = n & 0xFF;
+        data[15] = n & 0xff;
         data[16] = n >> 8;
         s.savedCount = n;
       }
@@ -154,14 +183,21 @@ globalThis.Module = (function () {
 
   function downloadBookmark() {
     // The story read last is the one whose bookmark was written last.
-    let best = null, bestTime = -1;
+    let best = null,
+      bestTime = -1;
     for (const s of stories) {
       const name = findFile(bookmarkPath(s));
       if (!name) continue;
       const t = Module.FS.stat(name).mtime.getTime();
-      if (t > bestTime) { best = name; bestTime = t; }
+      if (t > bestTime) {
+        best = name;
+        bestTime = t;
+      }
     }
-    if (!best) { status('There is no bookmark yet: leave a story to save your place.'); return; }
+    if (!best) {
+      status('There is no bookmark yet: leave a story to save your place.');
+      return;
+    }
     const blob = new Blob([Module.FS.readFile(best)], {type: 'application/octet-stream'});
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
@@ -181,7 +217,10 @@ globalThis.Module = (function () {
     }
     file.arrayBuffer().then((buffer) => {
       const bytes = new Uint8Array(buffer);
-      if (bytes.length > 1 << 20) { status('"' + file.name + '" is too big for a bookmark.'); return; }
+      if (bytes.length > 1 << 20) {
+        status('"' + file.name + '" is too big for a bookmark.');
+        return;
+      }
       const text = bytesToLatin1(bytes);
       // The bookmark is taken up by the reader itself when the story is opened, by the same
       // rules as a file on disk: the page starts again to open it.
@@ -196,11 +235,46 @@ globalThis.Module = (function () {
 
   // ---- keys ----
 
-  const kAltLetter = {Q: 16, W: 17, E: 18, R: 19, T: 20, Y: 21, U: 22, I: 23, O: 24, P: 25,
-    A: 30, S: 31, D: 32, F: 33, G: 34, H: 35, J: 36, K: 37, L: 38,
-    Z: 44, X: 45, C: 46, V: 47, B: 48, N: 49, M: 50};
-  const kNavigation = {Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77,
-    End: 79, ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83};
+  const kAltLetter = {
+    Q: 16,
+    W: 17,
+    E: 18,
+    R: 19,
+    T: 20,
+    Y: 21,
+    U: 22,
+    I: 23,
+    O: 24,
+    P: 25,
+    A: 30,
+    S: 31,
+    D: 32,
+    F: 33,
+    G: 34,
+    H: 35,
+    J: 36,
+    K: 37,
+    L: 38,
+    Z: 44,
+    X: 45,
+    C: 46,
+    V: 47,
+    B: 48,
+    N: 49,
+    M: 50,
+  };
+  const kNavigation = {
+    Home: 71,
+    ArrowUp: 72,
+    PageUp: 73,
+    ArrowLeft: 75,
+    ArrowRight: 77,
+    End: 79,
+    ArrowDown: 80,
+    PageDown: 81,
+    Insert: 82,
+    Delete: 83,
+  };
 
   function deliver(bytes) {
     state.keys.push(...bytes);
@@ -228,7 +302,10 @@ globalThis.Module = (function () {
       deliver([27]);
     }
     if (bytes.length === 1 && bytes[0] === 27) {
-      state.escHeld = setTimeout(() => { state.escHeld = null; deliver([27]); }, kEscPairMs);
+      state.escHeld = setTimeout(() => {
+        state.escHeld = null;
+        deliver([27]);
+      }, kEscPairMs);
       return;
     }
     deliver(bytes);
@@ -243,7 +320,8 @@ globalThis.Module = (function () {
 
   // The PC key for a browser key event, or null for a key the PC does not have.
   function pcKey(e) {
-    const k = e.key, mod = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
+    const k = e.key,
+      mod = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
     const f = /^F(\d{1,2})$/.exec(k);
     if (f) {
       const n = parseInt(f[1], 10);
@@ -251,7 +329,8 @@ globalThis.Module = (function () {
         const base = e.altKey ? 104 : e.ctrlKey ? 94 : e.shiftKey ? 84 : 59;
         return [0, base + n - 1];
       }
-      if (n === 11 || n === 12) return [0, 133 + n - 11 + (e.altKey ? 6 : e.ctrlKey ? 4 : e.shiftKey ? 2 : 0)];
+      if (n === 11 || n === 12)
+        return [0, 133 + n - 11 + (e.altKey ? 6 : e.ctrlKey ? 4 : e.shiftKey ? 2 : 0)];
       return null;
     }
     if (k in kNavigation && !(mod & 6)) return [0, kNavigation[k]];
@@ -263,7 +342,7 @@ globalThis.Module = (function () {
     if (e.altKey && !e.ctrlKey) {
       if (letter) return [0, kAltLetter[letter[1]]];
       const digit = /^Digit(\d)$/.exec(e.code);
-      if (digit) return [0, 120 + (parseInt(digit[1], 10) + 9) % 10];
+      if (digit) return [0, 120 + ((parseInt(digit[1], 10) + 9) % 10)];
       return null;
     }
     if (e.ctrlKey) {
@@ -279,7 +358,7 @@ globalThis.Module = (function () {
   }
 
   function onKeyDown(e) {
-    if (e.target === $('answer')) return;  // the answer field types for itself
+    if (e.target === $('answer')) return; // the answer field types for itself
     if ((e.key === 'Enter' || e.key === ' ') && e.target.tagName === 'BUTTON') return;
     if (e.metaKey || e.isComposing) return;
     const bytes = pcKey(e);
@@ -295,7 +374,9 @@ globalThis.Module = (function () {
 
   // ---- sound ----
 
-  let audio = null, osc = null, gain = null;
+  let audio = null,
+    osc = null,
+    gain = null;
   function startAudio() {
     if (audio || !window.AudioContext) return;
     try {
@@ -337,19 +418,24 @@ globalThis.Module = (function () {
 
   function draw() {
     drawQueued = false;
-    const v = state.video, d = state.drawn;
-    let changed = false, blinkChanged = false;
+    const v = state.video,
+      d = state.drawn;
+    let changed = false,
+      blinkChanged = false;
     for (let cell = 0; cell < kCols * kRows; cell++) {
-      const ch = v[cell * 2], attr = v[cell * 2 + 1];
+      const ch = v[cell * 2],
+        attr = v[cell * 2 + 1];
       if (ch === d[cell * 2] && attr === d[cell * 2 + 1]) continue;
-      const wasBlink = d[cell * 2 + 1] !== 0xFF && (d[cell * 2 + 1] & 0x80);
+      const wasBlink = d[cell * 2 + 1] !== 0xff && d[cell * 2 + 1] & 0x80;
       d[cell * 2] = ch;
       d[cell * 2 + 1] = attr;
       changed = true;
       const blink = attr & 0x80;
       if (blink || wasBlink) blinkChanged = true;
-      const fg = rgba[attr & 0x0F], bg = rgba[(attr >> 4) & 0x07];
-      const x0 = (cell % kCols) * kCellW, y0 = Math.floor(cell / kCols) * kCellH;
+      const fg = rgba[attr & 0x0f],
+        bg = rgba[(attr >> 4) & 0x07];
+      const x0 = (cell % kCols) * kCellW,
+        y0 = Math.floor(cell / kCols) * kCellH;
       for (let y = 0; y < kCellH; y++) {
         const bits = font[ch * kCellH + y];
         let p = (y0 + y) * kWidth + x0;
@@ -369,9 +455,11 @@ globalThis.Module = (function () {
   }
 
   function drawCursor() {
-    const c = state.cursor, el = $('cursor');
+    const c = state.cursor,
+      el = $('cursor');
     // The cursor's scan lines are counted in eighths of a cell, as the video BIOS does.
-    const first = c.first & 0x1F, last = c.last & 0x1F;
+    const first = c.first & 0x1f,
+      last = c.last & 0x1f;
     if (c.first & 0x20 || first > last || first > 7 || state.ended) {
       el.style.display = 'none';
       return;
@@ -379,12 +467,12 @@ globalThis.Module = (function () {
     const top = (c.row - 1) * kCellH + first * 2;
     const height = (Math.min(last, 7) - first + 1) * 2;
     el.style.display = 'block';
-    el.style.left = ((c.column - 1) * kCellW / kWidth * 100) + '%';
-    el.style.top = (top / kHeight * 100) + '%';
-    el.style.width = (kCellW / kWidth * 100) + '%';
-    el.style.height = (height / kHeight * 100) + '%';
+    el.style.left = (((c.column - 1) * kCellW) / kWidth) * 100 + '%';
+    el.style.top = (top / kHeight) * 100 + '%';
+    el.style.width = (kCellW / kWidth) * 100 + '%';
+    el.style.height = (height / kHeight) * 100 + '%';
     const attr = state.video[((c.row - 1) * kCols + c.column - 1) * 2 + 1];
-    el.style.background = '#' + kPalette[attr & 0x0F].toString(16).padStart(6, '0');
+    el.style.background = '#' + kPalette[attr & 0x0f].toString(16).padStart(6, '0');
   }
 
   // The screen at the largest whole number of device pixels per font pixel that fits the
@@ -393,11 +481,11 @@ globalThis.Module = (function () {
     const dpr = window.devicePixelRatio || 1;
     const availW = Math.max(160, window.innerWidth - 16);
     const availH = Math.max(100, window.innerHeight - 150);
-    let scale = Math.floor(Math.min(availW * dpr / kWidth, availH * dpr / kHeight));
+    const scale = Math.floor(Math.min((availW * dpr) / kWidth, (availH * dpr) / kHeight));
     let cssW, cssH;
     if (scale >= 1) {
-      cssW = kWidth * scale / dpr;
-      cssH = kHeight * scale / dpr;
+      cssW = (kWidth * scale) / dpr;
+      cssH = (kHeight * scale) / dpr;
     } else {
       const s = Math.min(availW / kWidth, availH / kHeight);
       cssW = kWidth * s;
@@ -412,12 +500,16 @@ globalThis.Module = (function () {
 
   function rowText(y) {
     let s = '';
-    for (let x = 0; x < kCols; x++) s += String.fromCodePoint(state.cp437[state.video[(y * kCols + x) * 2]]);
+    for (let x = 0; x < kCols; x++)
+      s += String.fromCodePoint(state.cp437[state.video[(y * kCols + x) * 2]]);
     return s;
   }
   // Rules, boxes and shades are drawing, not text.
   function plain(text) {
-    return text.replace(/[\u2500-\u259F\u25A0]/g, ' ').replace(/\s+/g, ' ').trim();
+    return text
+      .replace(/[\u2500-\u259F\u25A0]/g, ' ')
+      .replace(/\s+/g, ' ')
+      .trim();
   }
 
   function updateAccessibleView() {
@@ -448,7 +540,10 @@ globalThis.Module = (function () {
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = plain(row.slice(row.indexOf(mark)));
-      button.addEventListener('click', () => { startAudio(); send([letter.charCodeAt(0)]); });
+      button.addEventListener('click', () => {
+        startAudio();
+        send([letter.charCodeAt(0)]);
+      });
       box.appendChild(button);
     }
     const active = document.activeElement;
@@ -458,7 +553,7 @@ globalThis.Module = (function () {
   // A tap or click on a choice's line answers it.
   function onScreenClick(e) {
     const rect = $('screen').getBoundingClientRect();
-    const y = Math.floor((e.clientY - rect.top) / rect.height * kRows);
+    const y = Math.floor(((e.clientY - rect.top) / rect.height) * kRows);
     if (!state.rows || y < 0 || y >= kRows) return;
     for (const letter of state.offer) {
       if (state.rows[y].includes('[' + letter + ']')) {
@@ -488,20 +583,32 @@ globalThis.Module = (function () {
         requestAnimationFrame(draw);
       }
     },
-    keyCount() { return state.keys.length; },
+    keyCount() {
+      return state.keys.length;
+    },
     nextKey(video) {
-      if (state.snapshots) state.snapshots.push(Array.from(Module.HEAPU8.subarray(video, video + 4000)));
+      if (state.snapshots)
+        state.snapshots.push(Array.from(Module.HEAPU8.subarray(video, video + 4000)));
       if (state.keys.length) return Promise.resolve(takeKey());
       state.waiting = true;
-      return new Promise((resolve) => { state.waiter = resolve; });
+      return new Promise((resolve) => {
+        state.waiter = resolve;
+      });
     },
-    pause(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); },
+    pause(ms) {
+      return new Promise((resolve) => {
+        setTimeout(resolve, ms);
+      });
+    },
     sound,
     bell,
     end(code, message, failed) {
       state.ended = true;
       persist();
-      if (!drawQueued) { drawQueued = true; requestAnimationFrame(draw); }
+      if (!drawQueued) {
+        drawQueued = true;
+        requestAnimationFrame(draw);
+      }
       $('choices').replaceChildren();
       if (failed || message) status(message);
       $('again').hidden = false;
@@ -515,7 +622,10 @@ globalThis.Module = (function () {
   document.addEventListener('keydown', onKeyDown);
   $('screen').addEventListener('click', onScreenClick);
   for (const b of document.querySelectorAll('#bar button[data-key]')) {
-    b.addEventListener('click', () => { startAudio(); send(kButtonKeys[b.dataset.key]); });
+    b.addEventListener('click', () => {
+      startAudio();
+      send(kButtonKeys[b.dataset.key]);
+    });
   }
   $('answer-form').addEventListener('submit', (e) => {
     e.preventDefault();
@@ -557,9 +667,10 @@ globalThis.Module = (function () {
     // instead, with the runtime's own decoder.
     instantiateWasm(imports, done) {
       /* global wasmBinaryFile, tryParseAsDataURI */
-      WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports)
-        .then((r) => done(r.instance, r.module),
-              (e) => status('This browser cannot run the reader: ' + e.message));
+      WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(
+        (r) => done(r.instance, r.module),
+        (e) => status('This browser cannot run the reader: ' + e.message),
+      );
       return {};
     },
     onRuntimeInitialized() {
