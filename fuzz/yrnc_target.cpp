@@ -20,7 +20,9 @@ namespace yarnfuzz {
 namespace {
 
 void CheckRoundTrip(std::string_view file) {
-  const std::string source = storykit::DumpSource(file, "FUZZ.YRN");
+  const storykit::DumpedSource dumped = storykit::DumpSource(file, "FUZZ.YRN");
+  if (!dumped.ok()) return;  // a file too long for any source: nothing to compile again
+  const std::string& source = dumped.source;
   const storykit::CompiledSource again = storykit::CompileSource(source);
   if (!again.ok()) {
     Fail("the dump of a story file does not compile: line " +

@@ -3,7 +3,6 @@
 // block in the same place) but above all so that compiling it gives back the same bytes; where
 // the readable form would compile differently, a verbatim line or raw bytes are used instead.
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/cp437.h"
 #include "storykit/disassembler.h"
@@ -131,14 +130,7 @@ void Header(std::string& out, const StoryFileParts& parts) {
   if (count != 0) out += "@readcount " + std::to_string(count) + '\n';
 }
 
-}  // namespace
-
-std::string DumpSource(std::string_view file, std::string_view file_name) {
-  if (file.size() / kRecordSize > static_cast<size_t>(storyfile::kMaxRecords)) {
-    throw std::invalid_argument(
-        "the file has more than 32768 records: no story pointer reaches past record 32767, so "
-        "it cannot be a story");
-  }
+std::string SourceOf(std::string_view file, std::string_view file_name) {
   const Disassembly d = Disassemble(file);
   const std::vector<Item>& items = d.items;
 
@@ -268,6 +260,23 @@ std::string DumpSource(std::string_view file, std::string_view file_name) {
   });
   if (!story && d.parts.tail.empty()) out += "@tail\n";
   return out;
+}
+
+}  // namespace
+
+DumpedSource DumpSource(std::string_view file, std::string_view file_name) {
+  DumpedSource d;
+  if (file.size() / kRecordSize > static_cast<size_t>(storyfile::kMaxRecords)) {
+    Finding f;
+    f.code = "too-many-records";
+    f.message =
+        "the file has more than 32768 records: no story pointer reaches past record 32767, so "
+        "it cannot be a story";
+    d.findings.push_back(std::move(f));
+    return d;
+  }
+  d.source = SourceOf(file, file_name);
+  return d;
 }
 
 }  // namespace storykit

@@ -1,5 +1,6 @@
 #include "storykit/findings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -102,6 +103,7 @@ std::string FindingPrinter::Text(const Finding& f) {
   std::string out = pc::Printable(f.file);
   if (f.line > 0) out += ':' + std::to_string(f.line);
   if (f.line > 0 && f.column > 0) out += ':' + std::to_string(f.column);
+  if (!f.place.empty()) out += (out.empty() ? "" : ": ") + pc::Printable(f.place);
   out +=
       std::string(out.empty() ? "" : ": ") + LevelName(f.level) + ": " + pc::Printable(f.message);
   if (!f.code.empty()) out += " [" + pc::Printable(f.code) + "]";
@@ -140,10 +142,27 @@ std::string JsonLine(const Finding& f) {
          ",\"level\":\"" + LevelName(f.level) + "\",\"code\":";
   AppendJsonString(out, f.code);
   out += ",\"message\":";
-  AppendJsonString(out, f.message);
+  // A place that is no line is named in the message, so that every line has the same keys.
+  AppendJsonString(out, f.place.empty() ? f.message : f.place + ": " + f.message);
   out += ",\"fix\":";
   AppendJsonString(out, f.fix);
   out += "}\n";
+  return out;
+}
+
+std::string FindingsText(std::string_view source, const std::vector<Finding>& findings,
+                         size_t unlisted, bool json) {
+  constexpr size_t kShown = 200;
+  const size_t shown = json ? findings.size() : std::min(findings.size(), kShown);
+  std::string out;
+  FindingPrinter printer(source);
+  for (size_t k = 0; k < shown; ++k)
+    out += json ? JsonLine(findings[k]) : printer.Text(findings[k]);
+  const size_t more = unlisted + (findings.size() - shown);
+  if (!json && more > 0) {
+    out +=
+        "(and " + std::to_string(more) + " more finding" + (more == 1 ? "" : "s") + " not shown)\n";
+  }
   return out;
 }
 

@@ -5,12 +5,15 @@
 //         | ^
 //         = fix: the commands are /C, /R, /S, /U, //, /E, /I and /P; ...
 //
+// (a finding about a story file names its place instead of a line: "CAVE.YRN: record 2,
+// offset 17: error: ..."),
 // and as JSON lines for editors: {"file":...,"line":12,"column":5,"level":"warning",
 // "code":"unknown-command","message":...,"fix":...}.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storykit/source.h"
 
@@ -37,6 +40,12 @@ class FindingPrinter {
 
 // One JSON object on one line, newline included.
 std::string JsonLine(const Finding& f);
+
+// A list of findings about `source` (empty for a story file): as JSON lines, all of them; as
+// text, the first 200 (a page of them is what a writer reads at once), then how many more
+// there are, counting `unlisted` findings that were counted and not kept.
+std::string FindingsText(std::string_view source, const std::vector<Finding>& findings,
+                         size_t unlisted, bool json);
 
 // "cave.spin: 1 error, 2 warnings\n"
 std::string Summary(std::string_view file, size_t errors, size_t warnings);

@@ -124,7 +124,7 @@ void Compiler::Report(Level level, int line, int column, const char* code, std::
   ++(level == Level::kError ? result_.errors : result_.warnings);
   if (result_.findings.size() >= options_.max_findings) return;
   result_.findings.push_back(
-      {std::string(file_name_), line, column, level, code, std::move(message), std::move(fix)});
+      {std::string(file_name_), line, column, level, code, std::move(message), std::move(fix), {}});
 }
 
 void Compiler::ErrorAt(size_t at, const char* code, std::string message, std::string fix) {

@@ -36,6 +36,9 @@ struct Finding {
   std::string code;     // a short stable name for editors and scripts: "undefined-label"
   std::string message;  // what is wrong and what the reader would do with it
   std::string fix;      // what to write instead, when there is one answer; may be empty
+  // A place that is no line of a source, for a finding about a story file: "record 2,
+  // offset 17". Empty for a source.
+  std::string place;
 };
 
 // Where a piece of the story text came from: the story bytes from `text_index` up to the
@@ -119,8 +122,13 @@ CompiledSource CompileSource(std::string_view source, const CompileOptions& opti
 // story: pages that never reach THE END, text no path reaches, pages that scroll.)
 std::vector<Finding> CheckSource(std::string_view source, std::string_view file_name);
 
-// The source of a story file. Throws std::invalid_argument for a file of more than 32768
-// records, which no source can describe (no story pointer reaches past record 32767).
-std::string DumpSource(std::string_view file, std::string_view file_name = {});
+// The source of a story file, or, for a file of more than 32768 records, which no source can
+// describe (no story pointer reaches past record 32767), no source and the error that says so.
+struct DumpedSource {
+  std::string source;
+  std::vector<Finding> findings;  // the error (its file is the caller's to name)
+  bool ok() const { return findings.empty(); }
+};
+DumpedSource DumpSource(std::string_view file, std::string_view file_name = {});
 
 }  // namespace storykit

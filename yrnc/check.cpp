@@ -441,25 +441,4 @@ CheckReport CheckStory(std::string_view file, const Places* places) {
   return Checker(file, places).Run();
 }
 
-void PrintFindings(std::ostream& out, const std::string& name, const CheckReport& report,
-                   const std::vector<storykit::SourceOrigin>* origins) {
-  for (const Finding& f : report.findings) {
-    const char* level = f.level == Finding::kError ? "error" : "warning";
-    out << name;
-    if (f.at >= 0 && origins && !origins->empty()) {
-      auto it = std::upper_bound(
-          origins->begin(), origins->end(), f.at,
-          [](int64_t v, const storykit::SourceOrigin& o) { return v < o.text_index; });
-      const int line = it == origins->begin() ? 1 : std::prev(it)->line;
-      out << ':' << line;
-    } else if (f.at >= 0) {
-      const auto p = storyfile::PointerToTextByte(f.at);
-      out << ": record " << p.record << ", offset " << static_cast<int>(p.offset);
-    }
-    out << ": " << level << ": " << f.message << '\n';
-  }
-  out << name << ": " << report.errors << " error" << (report.errors == 1 ? "" : "s") << ", "
-      << report.warnings << " warning" << (report.warnings == 1 ? "" : "s") << '\n';
-}
-
 }  // namespace yrnc

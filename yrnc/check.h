@@ -43,10 +43,4 @@ CheckReport CheckStory(std::string_view file, const Places* places = nullptr);
 // for a start that is no page).
 std::vector<bool> ReachTheEnd(const StoryMap& map);
 
-// Prints the findings, one a line: "name:LINE: error: ..." for a source (with the origins of
-// its compiled text), "name: record R, offset O: warning: ..." for a story file; then a
-// summary line.
-void PrintFindings(std::ostream& out, const std::string& name, const CheckReport& report,
-                   const std::vector<storykit::SourceOrigin>* origins);
-
 }  // namespace yrnc

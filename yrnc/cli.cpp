@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <istream>
 #include <ostream>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -24,6 +23,7 @@
 #include "yrnc/places.h"
 #include "yrnc/play.h"
 #include "yrnc/stats.h"
+#include "yrnc/verdict.h"
 #include "yrnc/walk.h"
 #include "yrnc/watch.h"
 
@@ -33,86 +33,128 @@
 
 namespace yrnc {
 
-const char* const kHelp = R"(Usage: yrnc COMMAND [OPTIONS] FILE
+namespace {
 
-The writers' tool for yarnspin: compiles story sources (.spin) into story files
-(.YRN) and looks at story files.
+// An option, once for every command that takes it.
+struct OptionSpec {
+  Opt id;
+  const char* name;   // "--output"
+  const char* alias;  // "-o"; nullptr for none
+  const char* value;  // what follows it ("FILE", "N"); nullptr for a flag
+  bool number;        // the value is a whole number
+  const char* help;
+};
 
-Commands:
-  build story.spin [-o STORY.YRN] [-Werror] [--json] [--watch]
-        Compile a source and check the story. Without -o the story file is
-        written next to the source, named after it in capitals (cave.spin
-        gives CAVE.YRN). Errors and warnings name the file, line and column
-        and show the line; on an error nothing is written (exit code 1).
-        -Werror (or --strict) makes warnings fail the build as well.
-        With --watch, build again whenever the source is saved, printing the
-        findings each time, until Ctrl-C.
-  dump STORY.YRN [-o story.spin]
-        Write the source of any story file (to standard output without -o).
-        Building that source gives back the same file, byte for byte (for
-        a damaged file whose check finds an error, build says so instead).
-  check STORY.YRN|story.spin [--json]
-        List what a writer should know before shipping: errors and warnings,
-        each with its place (for a source the same findings as build). Exit
-        code 1 when there is an error.
-  walk STORY.YRN|story.spin [--runs N] [--seed S] [--steps N]
-        Play the story through the reader N times (default 100), choosing at
-        random, and report pages seen, the share of story lines shown, the
-        endings reached and pages where the reader would wait for ever.
-        A run is given up after --steps keys (default 1000). The same seed
-        gives the same walk. Exit code 1 when a page stops the reader or
-        there is no story text to walk.
-  play STORY.YRN|story.spin
-        Read the story as plain text: the changed rows of each page are
-        printed as lines, and a line typed answers the wait: a letter
-        chooses, an empty line is the spacebar, 'back', 'restart', 'leave'
-        and 'help' are PgUp, Home, End and F1; at a typed prompt the line is
-        the answer. For screen readers, braille displays and scripts.
-  export --html STORY.YRN [MORE.YRN ...] [-o PAGE.html]
-        Write one web page that reads the stories in a browser, with nothing
-        else to install or fetch: the reader itself, compiled to WebAssembly,
-        and the story files. Without -o a single story's page is written next
-        to it (LAMP.YRN gives LAMP.html); -o - writes to standard output.
-  import STORY.twee|STORY.tw|STORY.html|FOLDER... [-o OUT.spin] [--build]
-         [--strict] [--format F]
-        Turn a Twine story (Twee 3 files, a folder of them, or a published
-        Twine 2 HTML file) into a .spin source (story.twee gives story.spin;
-        -o - writes it to standard output). Every passage becomes a page, its
-        links lettered choices; what does not map is reported at its place
-        in the input (FILE:LINE:COL), then the findings of check on the
-        result and a summary. --build also writes the story file, --strict
-        makes warnings errors, --format names the story format (Harlowe,
-        SugarCube, Chapbook, Snowman) when the story does not say. On an
-        error nothing is written and the exit code is 1. What an import keeps:
-        importing-twine.md (beside story-format.md).
-  map STORY.YRN|story.spin [-o map.dot] [--svg map.svg]
-        The story's graph in Graphviz's dot language (to standard output
-        without -o): pages as nodes, named by label, choices as edges with
-        their letter and text, jumps, pauses and typed answers; endings,
-        pages no path reaches and pages that never reach THE END marked.
-        --svg draws the picture with dot (Debian package graphviz), and
-        then only the picture is written unless -o is given too.
-  stats STORY.YRN|story.spin
-        Pages, choices, endings and words (in total, per labelled section
-        and per page), and the shortest and longest way from the start to
-        each ending, in pages and in words.
-  bookmark STORY.YRN NAME.SAV
-        Tell where a reader's bookmark resumes in this edition of the story:
-        the steps of its saved path that can be followed, out of all, and the
-        first line of the page it resumes at. Exit code 0 when the path is
-        followed whole, 1 when not (or the bookmark has no edition trail).
-        build, when it replaces a story file, tells the same of each bookmark
-        beside it. See docs/story-format.md, "Publishing a new edition".
-  check, walk, play, map and stats compile a .spin first, and name places
-  by label and source line.
+const OptionSpec kOptions[] = {
+    {Opt::kOutput, "--output", "-o", "FILE", false,
+     "write what the command makes to FILE ('-': standard output)"},
+    {Opt::kStrict, "--strict", "-Werror", nullptr, false,
+     "warnings fail as errors do: nothing is written"},
+    {Opt::kJson, "--json", nullptr, nullptr, false,
+     "findings as JSON lines on standard output (file, line, column, level, code, message, "
+     "fix), for editors"},
+    {Opt::kWatch, "--watch", nullptr, nullptr, false,
+     "build again whenever the source is saved, until Ctrl-C"},
+    {Opt::kHtml, "--html", nullptr, nullptr, false, "the format: one web page"},
+    {Opt::kSvg, "--svg", nullptr, "FILE", false,
+     "also draw the map as a picture (SVG) with Graphviz's dot"},
+    {Opt::kRuns, "--runs", nullptr, "N", true, "how many times the story is read (default 100)"},
+    {Opt::kSeed, "--seed", nullptr, "S", true, "the seed of the random choices (default 1)"},
+    {Opt::kSteps, "--steps", nullptr, "N", true, "keys before a run is given up (default 1000)"},
+    {Opt::kBuild, "--build", nullptr, nullptr, false, "write the story file as well"},
+    {Opt::kFormat, "--format", nullptr, "F", false,
+     "the story format (Harlowe, SugarCube, Chapbook, Snowman) when the story does not say"},
+};
 
-Options:
-  --json         findings as JSON lines on standard output (file, line,
-                 column, level, code, message, fix), for editors
-  -h, --help     this help
-  --version      the version of yrnc
+const OptionSpec& Spec(Opt o) {
+  return kOptions[static_cast<size_t>(o)];
+}
 
-The source language (see docs/story-format.md and man yrnc):
+}  // namespace
+
+std::string_view OptionName(Opt o) {
+  return Spec(o).name;
+}
+
+namespace {
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& s : kOptions) {
+    if (name == s.name || (s.alias && name == s.alias)) return &s;
+  }
+  return nullptr;
+}
+
+bool Takes(const Command& c, Opt o) {
+  return std::find(c.options.begin(), c.options.end(), o) != c.options.end();
+}
+
+// The text, its words wrapped at 78 columns, every line after `indent` blanks (the first
+// after `first`: it may follow a name on the same line).
+std::string Wrap(std::string_view text, size_t indent, size_t first) {
+  constexpr size_t kWidth = 78;
+  std::string out;
+  size_t column = first;
+  bool line_empty = true;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(end);
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!line_empty && column + 1 + word.size() > kWidth) {
+      out += '\n' + std::string(indent, ' ');
+      column = indent;
+      line_empty = true;
+    }
+    if (!line_empty) out += ' ', ++column;
+    out += word;
+    column += word.size();
+    line_empty = false;
+  }
+  return out + '\n';
+}
+
+std::string OptionLine(const OptionSpec& s) {
+  std::string left = "  ";
+  if (s.alias) left += std::string(s.alias) + ", ";
+  left += s.name;
+  if (s.value) left += std::string(" ") + s.value;
+  constexpr size_t kColumn = 22;
+  if (left.size() + 1 >= kColumn)
+    return left + '\n' + std::string(kColumn, ' ') + Wrap(s.help, kColumn, kColumn);
+  left.resize(kColumn, ' ');
+  return left + Wrap(s.help, kColumn, kColumn);
+}
+
+// "build, dump and map"
+std::string Names(const std::vector<const char*>& names) {
+  std::string out;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) out += k + 1 == names.size() ? " and " : ", ";
+    out += names[k];
+  }
+  return out;
+}
+
+bool ParseNumber(const std::string& s, uint64_t& v) {
+  if (s.empty() || s.size() > 19) return false;
+  v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+bool EndsWithSpin(const std::string& path) {
+  return path.size() >= 5 && path.compare(path.size() - 5, 5, ".spin") == 0;
+}
+
+bool IsOption(const std::string& arg) {
+  return arg.size() > 1 && arg[0] == '-';
+}
+
+const char* const kLanguageHelp = R"(The source language (see docs/story-format.md and man yrnc):
   Every line that does not begin with @ is one story line, as the reader shows
   it: ' text' starts a paragraph, /C /R /S /U //, /E, /I, /P, [A] choices and
   \A variables are written as the reader takes them. The file is UTF-8; every
@@ -140,6 +182,25 @@ Exit status: 0 success, 1 errors in the story or a file that could not be read
 or written, 2 a wrong command line.
 )";
 
+}  // namespace
+
+const std::string& Invocation::Value(Opt o) const {
+  static const std::string kNone;
+  const auto& v = values[static_cast<size_t>(o)];
+  return v ? *v : kNone;
+}
+
+uint64_t Invocation::Number(Opt o, uint64_t otherwise) const {
+  uint64_t v = otherwise;
+  if (Has(o)) ParseNumber(Value(o), v);
+  return v;
+}
+
+int Usage(std::ostream& err, const std::string& message) {
+  err << "yrnc: " << message << "\nTry 'yrnc --help' for more information.\n";
+  return kExitUsage;
+}
+
 std::string DefaultStoryName(const std::string& source) {
   const size_t slash = source.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : source.substr(0, slash + 1);
@@ -154,95 +215,24 @@ std::string DefaultStoryName(const std::string& source) {
 
 namespace {
 
-struct Args {
-  std::string command;
-  std::vector<std::string> files;
-  std::string output;
-  bool has_output = false;
-  uint64_t runs = 100, seed = 1, steps = 1000;
-  bool walk_option = false;  // --runs, --seed or --steps given
-  bool strict = false;       // -Werror, --strict
-  bool json = false;         // --json
-  bool html = false;         // export --html
-  std::string svg;           // map --svg
-  bool watch = false;        // build --watch
-};
-
-bool ParseNumber(const std::string& s, uint64_t& v) {
-  if (s.empty() || s.size() > 19) return false;
-  v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return true;
+// The output a command was given, or `otherwise`.
+std::string OutputOr(const Invocation& call, const std::string& otherwise) {
+  return call.Has(Opt::kOutput) ? call.Value(Opt::kOutput) : otherwise;
 }
 
-bool EndsWithSpin(const std::string& path) {
-  return path.size() >= 5 && path.compare(path.size() - 5, 5, ".spin") == 0;
+// Writes what a command made to standard output.
+int ToStandardOutput(std::ostream& out, std::string_view data) {
+  out << data;
+  out.flush();
+  return out ? kExitOk : kExitFault;
 }
 
-int Usage(std::ostream& err, const std::string& message) {
-  err << "yrnc: " << message << "\nTry 'yrnc --help' for more information.\n";
-  return kExitUsage;
-}
-
-// Everything found in a source: what the compiler finds and, when it compiles, what the
-// reader would make of the story; in the order of the source.
-struct SourceFindings {
-  std::vector<storykit::Finding> findings;
-  size_t errors = 0, warnings = 0, more = 0;
-};
-
-// `c` keeps its file; its findings, origins and labels are taken.
-SourceFindings FindingsOf(const std::string& name, storykit::CompiledSource& c) {
-  SourceFindings s;
-  s.findings = std::move(c.findings);
-  s.errors = c.errors;
-  s.warnings = c.warnings;
-  s.more = s.errors + s.warnings - s.findings.size();
-  if (c.errors > 0) return s;
-  const Places places(std::move(c.origins), std::move(c.labels));
-  const CheckReport report = CheckStory(c.file, &places);
-  const auto text_size = static_cast<int64_t>(c.file.size()) - storyfile::kRecordSize;
-  for (const Finding& f : report.findings) {
-    storykit::Finding g;
-    g.file = name;
-    if (f.at >= 0) g.line = places.Line(f.at, text_size);
-    g.level = f.level == Finding::kError ? storykit::Level::kError : storykit::Level::kWarning;
-    g.message = f.message;
-    g.code = f.code;
-    ++(g.level == storykit::Level::kError ? s.errors : s.warnings);
-    s.findings.push_back(std::move(g));
-  }
-  std::stable_sort(s.findings.begin(), s.findings.end(),
-                   [](const storykit::Finding& a, const storykit::Finding& b) {
-                     return a.line != b.line ? a.line < b.line : a.column < b.column;
-                   });
-  return s;
-}
-
-void PrintSourceFindings(std::ostream& os, std::string_view source, const SourceFindings& s,
-                         bool json) {
-  // A page of them is what a writer reads at once; an editor takes them all.
-  constexpr size_t kShown = 200;
-  const size_t shown = json ? s.findings.size() : std::min(s.findings.size(), kShown);
-  storykit::FindingPrinter printer(source);
-  for (size_t k = 0; k < shown; ++k) {
-    os << (json ? storykit::JsonLine(s.findings[k]) : printer.Text(s.findings[k]));
-  }
-  const size_t more = s.more + (s.findings.size() - shown);
-  if (!json && more > 0) {
-    os << "(and " << more << " more finding" << (more == 1 ? "" : "s") << " not shown)\n";
-  }
-}
-
-int Build(const Args& a, std::ostream& out, std::ostream& err) {
-  const std::string& source_name = a.files[0];
+int Build(const Invocation& call, Io& io) {
+  const std::string& source_name = call.files[0];
   std::string error;
   InputFile source;
   if (!source.Open(source_name, error)) {
-    err << "yrnc: " << error << '\n';
+    io.err << "yrnc: " << error << '\n';
     return kExitFault;
   }
   storykit::CompileOptions options;
@@ -253,62 +243,71 @@ int Build(const Args& a, std::ostream& out, std::ostream& err) {
   // The story goes out to the disk, and is flushed there, on a thread of its own while it is
   // checked (the check only reads the file); it takes the output's place only when the
   // findings let it (a replacement not finished leaves nothing behind).
-  const std::string output = a.has_output ? a.output : DefaultStoryName(source_name);
+  const std::string output = OutputOr(call, DefaultStoryName(source_name));
+  const bool to_standard_output = output == "-";
   pc::FileReplacement pending;
   bool started = false;
   std::jthread writer;  // joined before `pending` goes, on every way out
-  if (c.ok()) {
+  if (c.ok() && !to_standard_output) {
     const auto write = [&] {
       started = StartOutput(output, c.file, error, source_name, pending,
-                            a.has_output ? Named::kByUser : Named::kByYrnc) &&
+                            call.Has(Opt::kOutput) ? Named::kByUser : Named::kByYrnc) &&
                 FlushOutput(output, error, pending);
     };
     writer = pc::Beside(write);
   }
+  const bool json = call.Has(Opt::kJson);
   const SourceFindings s = FindingsOf(source_name, c);
-  PrintSourceFindings(a.json ? out : err, source.View(), s, a.json);
-  if (!s.findings.empty() && !a.json) {
-    err << storykit::Summary(source_name, s.errors, s.warnings);
-  }
-  if (s.errors > 0 || (a.strict && s.warnings > 0)) {
-    err << "yrnc: " << source_name << ": nothing written"
-        << (s.errors > 0 ? "" : " (-Werror: warnings fail the build)") << '\n';
+  (json ? io.out : io.err) << storykit::FindingsText(source.View(), s.findings, s.unlisted, json);
+  if (!s.findings.empty() && !json) io.err << storykit::Summary(source_name, s.errors, s.warnings);
+  if (s.errors > 0 || (call.Has(Opt::kStrict) && s.warnings > 0)) {
+    io.err << "yrnc: " << source_name << ": nothing written"
+           << (s.errors > 0 ? "" : " (-Werror: warnings fail the build)") << '\n';
     return kExitFault;
   }
+  if (to_standard_output) return ToStandardOutput(io.out, c.file);
   if (writer.joinable()) writer.join();
   std::error_code exists_error;
   const bool replacing = std::filesystem::exists(output, exists_error);
   if (!started || !FinishOutput(output, error, pending)) {
-    err << "yrnc: " << error << '\n';
+    io.err << "yrnc: " << error << '\n';
     return kExitFault;
   }
   // Readers of the edition replaced keep their places in bookmarks beside it.
-  if (replacing) ReportBookmarksBeside(output, c.file, err);
+  if (replacing) ReportBookmarksBeside(output, c.file, io.err);
   return kExitOk;
 }
 
-int Dump(const Args& a, std::ostream& out, std::ostream& err) {
-  const std::string& name = a.files[0];
+int BuildCommand(const Invocation& call, Io& io) {
+  const std::string output = OutputOr(call, DefaultStoryName(call.files[0]));
+  if (output == "-" && call.Has(Opt::kJson)) {
+    return Usage(io.err, "--json and -o - both write to standard output");
+  }
+  if (!call.Has(Opt::kWatch)) return Build(call, io);
+  if (output == "-") return Usage(io.err, "--watch needs a story file to write, not '-o -'");
+  return WatchBuild(
+      call.files[0], output, [&] { return Build(call, io); }, io.err);
+}
+
+int DumpCommand(const Invocation& call, Io& io) {
+  const std::string& name = call.files[0];
   std::string file, error;
   if (!ReadInput(name, file, error)) {
-    err << "yrnc: " << error << '\n';
+    io.err << "yrnc: " << error << '\n';
     return kExitFault;
   }
-  std::string source;
-  try {
-    const size_t slash = name.rfind('/');
-    source = storykit::DumpSource(file, slash == std::string::npos ? name : name.substr(slash + 1));
-  } catch (const std::invalid_argument& e) {
-    err << "yrnc: " << name << ": " << e.what() << '\n';
+  const size_t slash = name.rfind('/');
+  storykit::DumpedSource dumped =
+      storykit::DumpSource(file, slash == std::string::npos ? name : name.substr(slash + 1));
+  if (!dumped.ok()) {
+    for (storykit::Finding& f : dumped.findings) f.file = name;
+    io.err << storykit::FindingsText({}, dumped.findings, 0, false);
     return kExitFault;
   }
-  if (!a.has_output || a.output == "-") {
-    out << source;
-    out.flush();
-    return out ? kExitOk : kExitFault;
-  }
-  if (!WriteOutput(a.output, source, error, name, Named::kByUser)) {
-    err << "yrnc: " << error << '\n';
+  const std::string output = OutputOr(call, "-");
+  if (output == "-") return ToStandardOutput(io.out, dumped.source);
+  if (!WriteOutput(output, dumped.source, error, name, Named::kByUser)) {
+    io.err << "yrnc: " << error << '\n';
     return kExitFault;
   }
   return kExitOk;
@@ -330,10 +329,7 @@ bool LoadStory(const std::string& name, std::string& file, Places* places, std::
   options.record_origins = places != nullptr;
   storykit::CompiledSource c = storykit::CompileSource(data, options, name);
   if (!c.ok()) {
-    SourceFindings s;
-    s.findings = c.findings;
-    s.more = c.more_findings();
-    PrintSourceFindings(err, data, s, false);
+    err << storykit::FindingsText(data, c.findings, c.more_findings(), false);
     err << storykit::Summary(name, c.errors, c.warnings);
     return false;
   }
@@ -344,13 +340,16 @@ bool LoadStory(const std::string& name, std::string& file, Places* places, std::
 
 namespace {
 
-int CheckCommand(const Args& a, std::ostream& out, std::ostream& err) {
-  const std::string& name = a.files[0];
+int CheckCommand(const Invocation& call, Io& io) {
+  const std::string& name = call.files[0];
+  const bool json = call.Has(Opt::kJson);
+  // The reports of check are messages too, for a person to read.
+  pc::PrintableStream out(io.out);
   if (EndsWithSpin(name)) {
     // A source: the very findings build gives.
     std::string data, error;
     if (!ReadInput(name, data, error)) {
-      err << "yrnc: " << error << '\n';
+      io.err << "yrnc: " << error << '\n';
       return kExitFault;
     }
     storykit::CompileOptions options;
@@ -358,195 +357,347 @@ int CheckCommand(const Args& a, std::ostream& out, std::ostream& err) {
     options.max_findings = SIZE_MAX;
     storykit::CompiledSource c = storykit::CompileSource(data, options, name);
     const SourceFindings s = FindingsOf(name, c);
-    PrintSourceFindings(out, data, s, a.json);
-    if (!a.json) out << storykit::Summary(name, s.errors, s.warnings);
+    out << storykit::FindingsText(data, s.findings, s.unlisted, json);
+    if (!json) out << storykit::Summary(name, s.errors, s.warnings);
     return s.errors > 0 ? kExitFault : kExitOk;
   }
   std::string file;
   Places places;
-  if (!LoadStory(name, file, &places, err)) return kExitFault;
+  if (!LoadStory(name, file, &places, io.err)) return kExitFault;
   const CheckReport report = CheckStory(file, &places);
-  if (a.json) {
-    // A story file has no lines: the place is part of the message.
-    const auto text_size = static_cast<int64_t>(file.size()) - storyfile::kRecordSize;
-    for (const Finding& f : report.findings) {
-      storykit::Finding g;
-      g.file = name;
-      g.level = f.level == Finding::kError ? storykit::Level::kError : storykit::Level::kWarning;
-      g.code = f.code;
-      if (f.at >= 0) g.message = places.Name(f.at, text_size) + ": ";
-      g.message += f.message;
-      out << storykit::JsonLine(g);
-    }
-    return report.errors > 0 ? kExitFault : kExitOk;
-  }
-  PrintFindings(out, name, report, places.HasSource() ? &places.Origins() : nullptr);
+  out << storykit::FindingsText({}, StoryFindings(name, file, report, places), 0, json);
+  if (!json) out << storykit::Summary(name, report.errors, report.warnings);
   return report.errors > 0 ? kExitFault : kExitOk;
 }
 
-int WalkCommand(const Args& a, std::ostream& out, std::ostream& err) {
-  const std::string& name = a.files[0];
+int WalkCommand(const Invocation& call, Io& io) {
+  if (call.Has(Opt::kRuns) && call.Number(Opt::kRuns, 0) == 0) {
+    return Usage(io.err, "--runs must be at least 1");
+  }
+  const std::string& name = call.files[0];
   std::string file;
   Places places;
-  if (!LoadStory(name, file, &places, err)) return kExitFault;
+  if (!LoadStory(name, file, &places, io.err)) return kExitFault;
   WalkOptions options;
-  options.runs = a.runs;
-  options.seed = a.seed;
-  options.max_steps = a.steps;
+  options.runs = call.Number(Opt::kRuns, options.runs);
+  options.seed = call.Number(Opt::kSeed, options.seed);
+  options.max_steps = call.Number(Opt::kSteps, options.max_steps);
   for (const storykit::SourceLabel& label : places.Labels())
     options.named.push_back(label.text_index);
   // The progress bar is for a person watching, not for a log.
-  const WalkReport report = WalkStory(file, options, ::isatty(2) ? &err : nullptr);
+  const WalkReport report = WalkStory(file, options, ::isatty(2) ? &io.err : nullptr);
+  pc::PrintableStream out(io.out);
   PrintWalkReport(out, name, report, places);
   return report.failure.empty() && report.stuck.empty() ? kExitOk : kExitFault;
 }
 
-int PlayCommand(const Args& a, std::istream& in, std::ostream& out, std::ostream& err) {
-  const std::string& name = a.files[0];
+int PlayCommand(const Invocation& call, Io& io) {
+  const std::string& name = call.files[0];
   std::string file;
-  if (!LoadStory(name, file, nullptr, err)) return kExitFault;
-  return PlayStory(file, name, in, out, err);
+  if (!LoadStory(name, file, nullptr, io.err)) return kExitFault;
+  return PlayStory(file, name, io.in, io.out, io.err);
 }
 
-int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-               std::ostream& err) {
-  if (args.empty()) return Usage(err, "no command given");
-  if (args[0] == "import") return ImportCommand({args.begin() + 1, args.end()}, out, err);
-  Args a;
+int MapCall(const Invocation& call, Io& io) {
+  return MapCommand(call.files[0], call.Value(Opt::kOutput), call.Value(Opt::kSvg), io.out, io.err);
+}
+
+int StatsCall(const Invocation& call, Io& io) {
+  pc::PrintableStream out(io.out);
+  return StatsCommand(call.files[0], out, io.err);
+}
+
+int ExportCall(const Invocation& call, Io& io) {
+  if (!call.Has(Opt::kHtml)) return Usage(io.err, "export needs --html (the format)");
+  if (call.files.size() > 1 && !call.Has(Opt::kOutput)) {
+    return Usage(io.err, "export of several stories needs -o PAGE.html");
+  }
+  return ExportHtml(call.files, call.Value(Opt::kOutput), io.out, io.err);
+}
+
+int ImportCall(const Invocation& call, Io& io) {
+  return ImportCommand(call.args, io.out, io.err);
+}
+
+int BookmarkCall(const Invocation& call, Io& io) {
+  return BookmarkCommand(call.files[0], call.files[1], io.out, io.err);
+}
+
+constexpr size_t kAny = SIZE_MAX;
+
+}  // namespace
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> kCommands = {
+      {"build",
+       "story.spin [-o STORY.YRN] [-Werror] [--json] [--watch]",
+       "Compile a source and check the story. Without -o the story file is written next to "
+       "the source, named after it in capitals (cave.spin gives CAVE.YRN). Errors and warnings "
+       "name the file, line and column and show the line; on an error nothing is written (exit "
+       "code 1). -Werror (or --strict) makes warnings fail the build as well. With --watch, "
+       "build again whenever the source is saved, printing the findings each time, until "
+       "Ctrl-C.",
+       {Opt::kOutput, Opt::kStrict, Opt::kJson, Opt::kWatch},
+       1,
+       1,
+       "a file",
+       BuildCommand},
+      {"dump",
+       "STORY.YRN [-o story.spin]",
+       "Write the source of any story file (to standard output without -o). Building that "
+       "source gives back the same file, byte for byte (for a damaged file whose check finds "
+       "an error, build says so instead).",
+       {Opt::kOutput},
+       1,
+       1,
+       "a file",
+       DumpCommand},
+      {"check",
+       "STORY.YRN|story.spin [--json]",
+       "List what a writer should know before shipping: errors and warnings, each with its "
+       "place (for a source the same findings as build). Exit code 1 when there is an error.",
+       {Opt::kJson},
+       1,
+       1,
+       "a file",
+       CheckCommand},
+      {"walk",
+       "STORY.YRN|story.spin [--runs N] [--seed S] [--steps N]",
+       "Play the story through the reader N times (default 100), choosing at random, and "
+       "report pages seen, the share of story lines shown, the endings reached and pages "
+       "where the reader would wait for ever. A run is given up after --steps keys (default "
+       "1000). The same seed gives the same walk. Exit code 1 when a page stops the reader or "
+       "there is no story text to walk.",
+       {Opt::kRuns, Opt::kSeed, Opt::kSteps},
+       1,
+       1,
+       "a file",
+       WalkCommand},
+      {"play",
+       "STORY.YRN|story.spin",
+       "Read the story as plain text: the changed rows of each page are printed as lines, and "
+       "a line typed answers the wait: a letter chooses, an empty line is the spacebar, "
+       "'back', 'restart', 'leave' and 'help' are PgUp, Home, End and F1; at a typed prompt "
+       "the line is the answer. For screen readers, braille displays and scripts.",
+       {},
+       1,
+       1,
+       "a file",
+       PlayCommand},
+      {"export",
+       "--html STORY.YRN [MORE.YRN ...] [-o PAGE.html]",
+       "Write one web page that reads the stories in a browser, with nothing else to install "
+       "or fetch: the reader itself, compiled to WebAssembly, and the story files. Without -o "
+       "a single story's page is written next to it (LAMP.YRN gives LAMP.html); -o - writes "
+       "to standard output.",
+       {Opt::kHtml, Opt::kOutput},
+       1,
+       kAny,
+       "a story file",
+       ExportCall},
+      {"import",
+       "STORY.twee|STORY.tw|STORY.html|FOLDER... [-o OUT.spin] [--build] [--strict] "
+       "[--format F]",
+       "Turn a Twine story (Twee 3 files, a folder of them, or a published Twine 2 HTML file) "
+       "into a .spin source (story.twee gives story.spin; -o - writes it to standard output). "
+       "Every passage becomes a page, its links lettered choices; what does not map is "
+       "reported at its place in the input (FILE:LINE:COL), then the findings of check on the "
+       "result and a summary. --build also writes the story file, --strict makes warnings "
+       "errors, --format names the story format (Harlowe, SugarCube, Chapbook, Snowman) when "
+       "the story does not say. On an error nothing is written and the exit code is 1. What "
+       "an import keeps: importing-twine.md (beside story-format.md).",
+       {Opt::kOutput, Opt::kBuild, Opt::kStrict, Opt::kFormat},
+       1,
+       kAny,
+       "a Twine story (.twee, .tw, .html or a folder)",
+       ImportCall,
+       true},
+      {"map",
+       "STORY.YRN|story.spin [-o map.dot] [--svg map.svg]",
+       "The story's graph in Graphviz's dot language (to standard output without -o): pages "
+       "as nodes, named by label, choices as edges with their letter and text, jumps, pauses "
+       "and typed answers; endings, pages no path reaches and pages that never reach THE END "
+       "marked. --svg draws the picture with dot (Debian package graphviz), and then only the "
+       "picture is written unless -o is given too.",
+       {Opt::kOutput, Opt::kSvg},
+       1,
+       1,
+       "a file",
+       MapCall},
+      {"stats",
+       "STORY.YRN|story.spin",
+       "Pages, choices, endings and words (in total, per labelled section and per page), and "
+       "the shortest and longest way from the start to each ending, in pages and in words.",
+       {},
+       1,
+       1,
+       "a file",
+       StatsCall},
+      {"bookmark",
+       "STORY.YRN NAME.SAV",
+       "Tell where a reader's bookmark resumes in this edition of the story: the steps of its "
+       "saved path that can be followed, out of all, and the first line of the page it "
+       "resumes at. Exit code 0 when the path is followed whole, 1 when not (or the bookmark "
+       "has no edition trail). build, when it replaces a story file, tells the same of each "
+       "bookmark beside it. See docs/story-format.md, \"Publishing a new edition\".",
+       {},
+       2,
+       2,
+       "a story file and a bookmark",
+       BookmarkCall},
+  };
+  return kCommands;
+}
+
+std::string CommandHelp(const Command& c) {
+  const std::string usage = std::string("Usage: yrnc ") + c.name + ' ';
+  std::string out = usage + Wrap(c.synopsis, usage.size(), usage.size()) + '\n';
+  out += "  " + Wrap(c.help, 2, 2);
+  out += "\nOptions:\n";
+  for (const Opt o : c.options) out += OptionLine(Spec(o));
+  out += "  -h, --help          this help\n";
+  return out;
+}
+
+std::string HelpText() {
+  std::string out =
+      "Usage: yrnc COMMAND [OPTIONS] FILE\n"
+      "       yrnc COMMAND --help\n\n"
+      "The writers' tool for yarnspin: compiles story sources (.spin) into story files\n"
+      "(.YRN) and looks at story files.\n\n"
+      "Commands:\n";
+  for (const Command& c : Commands()) {
+    const std::string name = std::string("  ") + c.name + ' ';
+    out += name + Wrap(c.synopsis, name.size() + 1, name.size());
+    out += "        " + Wrap(c.help, 8, 8);
+  }
+  out +=
+      "  check, walk, play, map and stats compile a .spin first, and name places\n"
+      "  by label and source line.\n\n"
+      "Options (each means the same for every command that takes it):\n";
+  for (const OptionSpec& s : kOptions) {
+    std::vector<const char*> users;
+    for (const Command& c : Commands()) {
+      if (Takes(c, s.id)) users.push_back(c.name);
+    }
+    std::string help = std::string(s.help) + " (" + Names(users) + ")";
+    OptionSpec shown = s;
+    shown.help = help.c_str();
+    out += OptionLine(shown);
+  }
+  out += "  -h, --help          this help; after a command, that command's help\n";
+  out += "  --version           the version of yrnc\n\n";
+  return out + kLanguageHelp;
+}
+
+namespace {
+
+// Parses the arguments of `command` (all of `args` but the command's own name, at `at`).
+// Returns kExitOk, or the exit code of a wrong command line (the reason told on `err`).
+int Parse(const Command& command, const std::vector<std::string>& args, size_t at, Invocation& call,
+          std::ostream& err) {
+  call.command = &command;
+  call.args.assign(args.begin() + static_cast<ptrdiff_t>(at) + 1, args.end());
+  if (command.own_arguments) return kExitOk;
   bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!options_done && (arg == "-h" || arg == "--help")) {
-      out << kHelp;
-      return kExitOk;
-    }
-    if (!options_done && arg == "--version") {
-      out << "yrnc " << YRNC_VERSION << '\n';
-      return kExitOk;
-    }
-    if (!options_done && (arg == "-Werror" || arg == "--strict")) {
-      a.strict = true;
-      continue;
-    }
-    if (!options_done && arg == "--json") {
-      a.json = true;
-      continue;
-    }
-    if (!options_done && arg == "--html") {
-      a.html = true;
-      continue;
-    }
+    if (i == at) continue;
     if (!options_done && arg == "--") {
       options_done = true;
       continue;
     }
-    if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      std::string value;
-      std::string option = arg;
-      const size_t eq = arg.find('=');
-      bool inline_value = false;
-      if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-        option = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-        inline_value = true;
-      }
-      if (option == "--watch" && !inline_value) {
-        a.watch = true;
-        continue;
-      }
-      const bool takes_value = option == "-o" || option == "--output" || option == "--runs" ||
-                               option == "--seed" || option == "--steps" || option == "--svg";
-      if (!takes_value) return Usage(err, "unknown option '" + arg + "'");
-      if (!inline_value) {
-        if (i + 1 >= args.size()) return Usage(err, "option '" + option + "' needs a value");
-        value = args[++i];
-      }
-      if (option == "-o" || option == "--output") {
-        a.output = value;
-        a.has_output = true;
-      } else if (option == "--svg") {
-        if (value.empty()) return Usage(err, "option '--svg' needs a file name");
-        a.svg = value;
-      } else {
-        uint64_t v = 0;
-        if (!ParseNumber(value, v)) {
-          return Usage(err, "option '" + option + "' takes a number, not '" + value + "'");
-        }
-        if (option == "--runs") a.runs = v;
-        if (option == "--seed") a.seed = v;
-        if (option == "--steps") a.steps = v;
-        a.walk_option = true;
-      }
+    if (options_done || !IsOption(arg)) {
+      call.files.push_back(arg);
       continue;
     }
-    if (a.command.empty()) {
-      a.command = arg;
-    } else {
-      a.files.push_back(arg);
+    std::string option = arg, value;
+    bool inline_value = false;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      option = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      inline_value = true;
     }
-  }
-  static const std::vector<std::string> kCommands = {"build", "dump",  "check",  "walk",    "play",
-                                                     "map",   "stats", "export", "bookmark"};
-  if (a.command.empty()) return Usage(err, "no command given");
-  if (std::find(kCommands.begin(), kCommands.end(), a.command) == kCommands.end()) {
-    return Usage(
-        err, "unknown command '" + a.command +
-                 "' (the commands are build, dump, check, walk, play, map, stats, export, import "
-                 "and bookmark)");
-  }
-  if (a.html != (a.command == "export")) {
-    return Usage(err, a.html ? "--html is for export only" : "export needs --html (the format)");
-  }
-  if (a.command == "export") {
-    if (a.walk_option) return Usage(err, "--runs, --seed and --steps are for walk only");
-    if (a.strict) return Usage(err, "-Werror is for build only");
-    if (a.json) return Usage(err, "--json is for build and check only");
-    if (!a.svg.empty()) return Usage(err, "--svg is for map only");
-    if (a.watch) return Usage(err, "--watch is for build only");
-    if (a.files.empty()) return Usage(err, "'export' needs a story file");
-    if (a.files.size() > 1 && !a.has_output) {
-      return Usage(err, "export of several stories needs -o PAGE.html");
+    const OptionSpec* spec = FindOption(option);
+    if (spec == nullptr) return Usage(err, "unknown option '" + arg + "'");
+    if (!Takes(command, spec->id)) {
+      std::vector<const char*> users;
+      for (const Command& c : Commands()) {
+        if (Takes(c, spec->id)) users.push_back(c.name);
+      }
+      return Usage(err, option + " is for " + Names(users) + " only");
     }
-    return ExportHtml(a.files, a.has_output ? a.output : std::string(), out, err);
-  }
-  if (a.command == "bookmark") {
-    if (a.has_output || a.walk_option || a.strict || a.json) {
-      return Usage(err, "'bookmark' takes no options");
+    if (spec->value == nullptr) {
+      if (inline_value) return Usage(err, "option '" + option + "' takes no value");
+    } else if (!inline_value) {
+      if (i + 1 >= args.size()) return Usage(err, "option '" + option + "' needs a value");
+      value = args[++i];
     }
-    if (a.files.size() != 2) return Usage(err, "'bookmark' needs a story file and a bookmark");
-    return BookmarkCommand(a.files[0], a.files[1], out, err);
+    uint64_t number = 0;
+    if (spec->number && !ParseNumber(value, number)) {
+      return Usage(err, "option '" + option + "' takes a number, not '" + value + "'");
+    }
+    if (spec->value && std::string_view(spec->value) == "FILE" && value.empty()) {
+      return Usage(err, "option '" + option + "' needs a file name");
+    }
+    call.values[static_cast<size_t>(spec->id)] = value;
   }
-  if (a.files.size() != 1) {
-    return Usage(err, a.files.empty() ? "'" + a.command + "' needs a file"
-                                      : "'" + a.command + "' takes one file");
+  const std::string name = command.name;
+  if (call.files.size() < command.min_files)
+    return Usage(err, "'" + name + "' needs " + command.needs);
+  if (call.files.size() > command.max_files) {
+    return Usage(err, command.max_files == 1 ? "'" + name + "' takes one file"
+                                             : "'" + name + "' needs " + command.needs);
   }
-  const bool output_ok = a.command == "build" || a.command == "dump" || a.command == "map";
-  if (a.has_output && !output_ok) return Usage(err, "-o is for build, dump and map only");
-  if (!a.svg.empty() && a.command != "map") return Usage(err, "--svg is for map only");
-  if (a.watch && a.command != "build") return Usage(err, "--watch is for build only");
-  if (a.walk_option && a.command != "walk") {
-    return Usage(err, "--runs, --seed and --steps are for walk only");
-  }
-  if (a.command == "walk" && a.runs == 0) return Usage(err, "--runs must be at least 1");
-  if (a.strict && a.command != "build") return Usage(err, "-Werror is for build only");
-  if (a.json && a.command != "build" && a.command != "check") {
-    return Usage(err, "--json is for build and check only");
-  }
+  return kExitOk;
+}
 
-  if (a.command == "build" && a.watch) {
-    return WatchBuild(
-        a.files[0], a.has_output ? a.output : DefaultStoryName(a.files[0]),
-        [&] { return Build(a, out, err); }, err);
+int RunCommand(const std::vector<std::string>& args, Io& io) {
+  // The command is the first word that is no option; options before it are its own (their
+  // values skipped). --help and --version answer wherever they stand before a '--'.
+  size_t at = args.size();
+  bool help = false, version = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      if (at == args.size() && i + 1 < args.size()) at = i + 1;
+      break;
+    }
+    if (arg == "-h" || arg == "--help") help = true;
+    if (arg == "--version") version = true;
+    if (at < args.size()) continue;
+    if (!IsOption(arg)) {
+      at = i;
+      continue;
+    }
+    const OptionSpec* spec = FindOption(arg);
+    if (spec && spec->value) ++i;
   }
-  if (a.command == "build") return Build(a, out, err);
-  if (a.command == "map") return MapCommand(a.files[0], a.output, a.svg, out, err);
-  if (a.command == "dump") return Dump(a, out, err);
-  if (a.command == "play") return PlayCommand(a, in, out, err);
-  // The reports of check, walk and stats are messages too, for a person to read.
-  pc::PrintableStream report(out);
-  if (a.command == "stats") return StatsCommand(a.files[0], report, err);
-  if (a.command == "check") return CheckCommand(a, report, err);
-  return WalkCommand(a, report, err);
+  const Command* command = nullptr;
+  if (at < args.size()) {
+    for (const Command& c : Commands()) {
+      if (args[at] == c.name) command = &c;
+    }
+  }
+  if (version) {
+    io.out << "yrnc " << YRNC_VERSION << '\n';
+    return kExitOk;
+  }
+  if (help) {
+    io.out << (command ? CommandHelp(*command) : HelpText());
+    return kExitOk;
+  }
+  if (at == args.size()) return Usage(io.err, "no command given");
+  if (command == nullptr) {
+    std::vector<const char*> names;
+    for (const Command& c : Commands()) names.push_back(c.name);
+    return Usage(io.err,
+                 "unknown command '" + args[at] + "' (the commands are " + Names(names) + ")");
+  }
+  Invocation call;
+  if (const int code = Parse(*command, args, at, call, io.err); code != kExitOk) return code;
+  return command->run(call, io);
 }
 
 }  // namespace
@@ -556,13 +707,14 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   // Every message of every command goes out through one stream that shows the bytes of
   // names and texts from files, which may act on a terminal, as \xNN.
   pc::PrintableStream messages(err);
-  return RunCommand(args, in, out, messages);
+  Io io{in, out, messages};
+  return RunCommand(args, io);
 }
 
 void PrintSourceVerdict(std::ostream& os, const std::string& name, std::string_view source,
                         storykit::CompiledSource compiled, size_t& errors, size_t& warnings) {
   const SourceFindings s = FindingsOf(name, compiled);
-  PrintSourceFindings(os, source, s, false);
+  os << storykit::FindingsText(source, s.findings, s.unlisted, false);
   errors = s.errors;
   warnings = s.warnings;
 }

@@ -1,7 +1,13 @@
-// The yrnc command line: build, dump, check, walk, play, --help, --version.
+// The yrnc command line. Every command is one row of one table (cli.cpp): its name, the
+// options it takes, the files it needs and the function that runs it. The options are
+// defined once, for every command that takes them, so an option means the same wherever it
+// is given; every command answers --help with its own text, made from its row.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +26,66 @@ constexpr int kExitUsage = 2;
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err);
 
+// Every option of every command, each with one meaning (kOptions in cli.cpp says which).
+enum class Opt : uint8_t {
+  kOutput,  // -o, --output FILE: where the command writes what it makes ('-': standard output)
+  kStrict,  // -Werror, --strict: warnings fail as errors do
+  kJson,    // --json: findings as JSON lines on standard output
+  kWatch,   // --watch
+  kHtml,    // --html: the format of export
+  kSvg,     // --svg FILE
+  kRuns,    // --runs N
+  kSeed,    // --seed S
+  kSteps,   // --steps N
+  kBuild,   // --build: also the story file
+  kFormat,  // --format F: the story format of a Twine story
+  kCount
+};
+
+struct Command;
+
+// A command line as the table parsed it.
+struct Invocation {
+  const Command* command = nullptr;
+  std::vector<std::string> files;
+  std::vector<std::string> args;  // the arguments after the command's name, as given
+  std::array<std::optional<std::string>, static_cast<size_t>(Opt::kCount)> values;
+
+  bool Has(Opt o) const { return values[static_cast<size_t>(o)].has_value(); }
+  // The option's value (empty for a flag, or when it was not given).
+  const std::string& Value(Opt o) const;
+  // A number option's value (checked by the parser), or `otherwise` when it was not given.
+  uint64_t Number(Opt o, uint64_t otherwise) const;
+};
+
+struct Io {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+struct Command {
+  const char* name;
+  const char* synopsis;  // after the name: "story.spin [-o STORY.YRN] [-Werror] [--json]"
+  const char* help;      // what it does, for --help: lines of up to 72 columns
+  std::vector<Opt> options;
+  size_t min_files, max_files;
+  const char* needs;  // what the files are, when too few are given: "a story file"
+  int (*run)(const Invocation& call, Io& io);
+  // The command reads its arguments itself from Invocation::args (the table still answers
+  // --help for it).
+  bool own_arguments = false;
+};
+
+// The table, in the order of the help.
+const std::vector<Command>& Commands();
+
+// "--output"
+std::string_view OptionName(Opt o);
+
+// "yrnc: MESSAGE" and the pointer to --help on `err`; returns kExitUsage.
+int Usage(std::ostream& err, const std::string& message);
+
 class Places;
 // Loads a story for the commands that read one: a story file as it is, or a source (.spin)
 // compiled, its places named by `places` when given. On failure the reason is on `err`.
@@ -33,6 +99,8 @@ void PrintSourceVerdict(std::ostream& os, const std::string& name, std::string_v
 // The default output of `yrnc build DIR/name.spin`: DIR/NAME.YRN.
 std::string DefaultStoryName(const std::string& source);
 
-extern const char* const kHelp;
+// The whole help of yrnc (yrnc --help), and the help of one command (yrnc build --help).
+std::string HelpText();
+std::string CommandHelp(const Command& command);
 
 }  // namespace yrnc

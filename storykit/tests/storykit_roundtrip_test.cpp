@@ -149,7 +149,7 @@ std::string Damaged(Rng& rng) {
 std::map<std::string, int> forms;
 
 void ExpectRoundTrip(const std::string& file, const char* kind, int i) {
-  const std::string source = DumpSource(file, "T.YRN");
+  const std::string source = DumpSource(file, "T.YRN").source;
   for (const char* form :
        {" -> ", "\n@|", "\n@@", "\n@raw", "\n@pointer", "\n@choices", "\n@goto", "\n@tail",
         "\n@header", "\n@title", "\n@readcount", "\n@noheader", ":"}) {
@@ -204,7 +204,7 @@ TEST(StorykitRoundTrip, EdgeFiles) {
   const CompiledSource no_end = CompileSource("Hello.\n");
   ASSERT_TRUE(no_end.ok());
   ExpectRoundTrip(no_end.file, "compiled without /E", 0);
-  EXPECT_EQ(DumpSource(no_end.file, "T.YRN"),
+  EXPECT_EQ(DumpSource(no_end.file, "T.YRN").source,
             "@# T.YRN, written back as source by yrnc dump\nHello.\n/E\n");
   ExpectRoundTrip(StoryBuilder().Line("Hello.").BuildString(), "line ends after the text", 0);
   ExpectRoundTrip(StoryBuilder().Line("Hello.").Line("/E").Line("/E").BuildString(), "/E twice", 0);
@@ -246,7 +246,7 @@ TEST(StorykitDump, ReadableSourceWithLabelsAtEveryTarget) {
                                .Line("/E")
                                .HeaderBytes(17, "Forest")
                                .BuildString();
-  const std::string source = DumpSource(file, "FOREST.YRN");
+  const std::string source = DumpSource(file, "FOREST.YRN").source;
   EXPECT_EQ(source,
             "@# FOREST.YRN, written back as source by yrnc dump\n"
             "@title Forest\n"
@@ -267,7 +267,7 @@ TEST(StorykitDump, PointerIntoALineSplitsIt) {
   b.Line("Hello").Jump("mid");
   const std::string file =
       StoryBuilder().Raw("Hel").Label("mid").Line("lo").Jump("mid").BuildString();
-  const std::string source = DumpSource(file);
+  const std::string source = DumpSource(file).source;
   EXPECT_NE(source.find("@raw \"Hel\"\n@:r1_3\nlo\n@goto r1_3\n"), std::string::npos) << source;
 }
 
@@ -288,7 +288,7 @@ TEST(StorykitDump, EmptyLinesAfterAPassedOverBlockAreStory) {
   const CompiledSource c = CompileSource(source);
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(c.file, file);
-  EXPECT_EQ(DumpSource(file, "P.YRN"),
+  EXPECT_EQ(DumpSource(file, "P.YRN").source,
             "@# P.YRN, written back as source by yrnc dump\n"
             "@:r1_0\n"
             " Text.\n"
@@ -300,7 +300,12 @@ TEST(StorykitDump, EmptyLinesAfterAPassedOverBlockAreStory) {
 }
 
 TEST(StorykitDump, RefusesFilesBeyondRecord32767) {
-  EXPECT_THROW(DumpSource(std::string(256 * 32769, '\x57')), std::invalid_argument);
+  const DumpedSource d = DumpSource(std::string(256 * 32769, '\x57'));
+  EXPECT_FALSE(d.ok());
+  EXPECT_EQ(d.source, "");
+  ASSERT_EQ(d.findings.size(), 1u);
+  EXPECT_EQ(d.findings[0].level, Level::kError);
+  EXPECT_EQ(d.findings[0].code, "too-many-records");
 }
 
 }  // namespace

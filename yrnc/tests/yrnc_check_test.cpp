@@ -7,7 +7,9 @@
 #include "reader/console/console.h"
 #include "reader/engine/engine.h"
 #include "reader/testing/reader_fixture.h"
+#include "storykit/findings.h"
 #include "yrnc/check.h"
+#include "yrnc/verdict.h"
 
 namespace yrnc {
 namespace {
@@ -22,10 +24,9 @@ std::string Findings(const std::string& source, CheckReport* out = nullptr) {
   const CheckReport report = CheckStory(c.file, &places);
   // Every finding has its code, as editors get it with --json.
   for (const Finding& f : report.findings) EXPECT_FALSE(f.code.empty()) << f.message;
-  std::ostringstream text;
-  PrintFindings(text, "t.spin", report, &c.origins);
   if (out) *out = report;
-  return text.str();
+  return storykit::FindingsText({}, StoryFindings("t.spin", c.file, report, places), 0, false) +
+         storykit::Summary("t.spin", report.errors, report.warnings);
 }
 
 std::string Repeat(const std::string& s, int n) {
@@ -125,7 +126,7 @@ TEST(YrncCheck, ALabelAtTheEndOfTheSourceNamesAnEmptyPage) {
   EXPECT_EQ(text,
             "t.spin:5: warning: nothing but the end of the story text follows here: the reader "
             "shows an empty page and THE END (end the story with /E; a label at the very end of "
-            "a source names no story line)\n"
+            "a source names no story line) [empty-page-at-end]\n"
             "t.spin: 0 errors, 1 warning\n");
 }
 
@@ -133,11 +134,11 @@ TEST(YrncCheck, StoryFilePlacesAreRecordAndOffset) {
   const storykit::CompiledSource c = storykit::CompileSource("Go.\n@goto 99:0\n");
   ASSERT_TRUE(c.ok());
   const CheckReport report = CheckStory(c.file);
-  std::ostringstream text;
-  PrintFindings(text, "GO.YRN", report, nullptr);
-  EXPECT_NE(text.str().find("GO.YRN: record 1, offset 6: error: a pointer to record 99"),
+  const std::string text =
+      storykit::FindingsText({}, StoryFindings("GO.YRN", c.file, report, Places()), 0, false);
+  EXPECT_NE(text.find("GO.YRN: record 1, offset 6: error: a pointer to record 99"),
             std::string::npos)
-      << text.str();
+      << text;
   EXPECT_EQ(report.errors, 1);
 }
 

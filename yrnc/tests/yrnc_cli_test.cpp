@@ -270,9 +270,9 @@ TEST(YrncCli, CommandLineFaults) {
       {{"build", "a.spin", "--frobnicate"}, "unknown option '--frobnicate'"},
       {{"build", "a.spin", "-o"}, "needs a value"},
       {{"walk", "A.YRN", "--runs", "many"}, "takes a number"},
-      {{"check", "A.YRN", "-o", "x"}, "-o is for build, dump and map only"},
+      {{"check", "A.YRN", "-o", "x"}, "-o is for build, dump, export, import and map only"},
       {{"check", "A.YRN", "--watch"}, "--watch is for build only"},
-      {{"build", "a.spin", "--watch=yes"}, "unknown option '--watch=yes'"},
+      {{"build", "a.spin", "--watch=yes"}, "option '--watch' takes no value"},
       {{"walk", "A.YRN", "--svg", "m.svg"}, "--svg is for map only"},
       {{"build", "a.spin", "--seed", "3"}, "for walk only"},
   };
@@ -284,6 +284,84 @@ TEST(YrncCli, CommandLineFaults) {
   const Result missing = Yrnc({"build", "no-such.spin"});
   EXPECT_EQ(missing.code, kExitFault);
   EXPECT_NE(missing.err.find("no-such.spin: No such file or directory"), std::string::npos);
+}
+
+// Every command of the table answers --help with its own usage, its options and nothing of
+// the others'; an option another command takes is refused with the commands that take it.
+TEST(YrncCli, EveryCommandAnswersHelpFromTheTable) {
+  for (const Command& c : Commands()) {
+    for (const char* help : {"--help", "-h"}) {
+      const Result r = Yrnc({c.name, help});
+      EXPECT_EQ(r.code, kExitOk) << c.name;
+      EXPECT_EQ(r.out.rfind(std::string("Usage: yrnc ") + c.name + " ", 0), 0u) << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+    const std::string help = Yrnc({c.name, "--help"}).out;
+    EXPECT_EQ(help.find("--version"), std::string::npos) << help;
+    for (size_t k = 0; k < static_cast<size_t>(Opt::kCount); ++k) {
+      const Opt o = static_cast<Opt>(k);
+      const bool takes = std::find(c.options.begin(), c.options.end(), o) != c.options.end();
+      const std::string option = std::string(OptionName(o)) + " ";
+      EXPECT_EQ(help.find(option) != std::string::npos, takes) << c.name << " " << option;
+    }
+    // The whole help has every command.
+    EXPECT_NE(HelpText().find(std::string("\n  ") + c.name + " "), std::string::npos) << c.name;
+  }
+  const Result stats = Yrnc({"stats", "S.YRN", "--json"});
+  EXPECT_EQ(stats.code, kExitUsage);
+  EXPECT_NE(stats.err.find("--json is for build and check only"), std::string::npos) << stats.err;
+  // Options may stand before the command, as before; '--' ends them.
+  TempFolder folder;
+  folder.WriteFile("-x.spin", "/E\n");
+  EXPECT_EQ(Yrnc({"-o", "X.YRN", "build", "--", "-x.spin"}).code, kExitOk);
+  EXPECT_TRUE(folder.Exists("X.YRN"));
+}
+
+TEST(YrncCli, OutputDashIsStandardOutputForEveryCommand) {
+  TempFolder folder;
+  folder.WriteFile("doors.spin", kStory);
+  const Result build = Yrnc({"build", "doors.spin", "-o", "-"});
+  EXPECT_EQ(build.code, kExitOk) << build.err;
+  EXPECT_EQ(build.out, storykit::CompileSource(kStory).file);
+  EXPECT_FALSE(folder.Exists("-"));
+  EXPECT_FALSE(folder.Exists("DOORS.YRN"));
+  EXPECT_EQ(Yrnc({"build", "doors.spin", "-o", "-", "--json"}).code, kExitUsage);
+  EXPECT_EQ(Yrnc({"build", "doors.spin", "-o", "-", "--watch"}).code, kExitUsage);
+  folder.WriteFile("DOORS.YRN", build.out);
+  EXPECT_EQ(Yrnc({"dump", "DOORS.YRN", "-o", "-"}).out, Yrnc({"dump", "DOORS.YRN"}).out);
+  EXPECT_EQ(Yrnc({"map", "DOORS.YRN", "-o", "-"}).out, Yrnc({"map", "DOORS.YRN"}).out);
+  EXPECT_FALSE(folder.Exists("-"));
+}
+
+// dump reports a file that no source can describe as every command reports a finding.
+TEST(YrncCli, DumpReportsAFileBeyondRecord32767AsAFinding) {
+  TempFolder folder;
+  folder.WriteFile("BIG.YRN", std::string(256 * 32769, 'W'));
+  const Result r = Yrnc({"dump", "BIG.YRN"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("BIG.YRN: error: the file has more than 32768 records", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("[too-many-records]\n"), std::string::npos) << r.err;
+}
+
+// A story file's findings name their record and offset, in text and in JSON alike.
+TEST(YrncCli, CheckOfAStoryFileNamesRecordAndOffset) {
+  TempFolder folder;
+  folder.WriteFile("GO.YRN", storykit::CompileSource("Go.\n@goto 99:0\n").file);
+  const Result text = Yrnc({"check", "GO.YRN"});
+  EXPECT_EQ(text.code, kExitFault);
+  EXPECT_EQ(text.out.rfind("GO.YRN: record 1, offset 6: error: a pointer to record 99", 0), 0u)
+      << text.out;
+  EXPECT_NE(text.out.find("GO.YRN: 1 error, 0 warnings\n"), std::string::npos) << text.out;
+  const Result json = Yrnc({"check", "GO.YRN", "--json"});
+  EXPECT_EQ(json.out.rfind("{\"file\":\"GO.YRN\",\"line\":0,\"column\":0,\"level\":\"error\","
+                           "\"code\":",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find("\"message\":\"record 1, offset 6: a pointer to record 99"),
+            std::string::npos)
+      << json.out;
 }
 
 TEST(YrncCli, HelpAndVersion) {

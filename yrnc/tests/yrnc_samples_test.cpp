@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "storykit/findings.h"
 #include "yrnc/check.h"
 #include "yrnc/cli.h"
+#include "yrnc/verdict.h"
 #include "yrnc/walk.h"
 
 namespace yrnc {
@@ -26,11 +28,11 @@ void ExpectShippable(const std::string& name, const std::string& source, bool wa
   ASSERT_TRUE(c.ok()) << name << ":" << c.findings.front().line << ": "
                       << c.findings.front().message;
   const CheckReport report = CheckStory(c.file);
-  std::ostringstream findings;
-  PrintFindings(findings, name, report, nullptr);
-  EXPECT_EQ(report.errors, 0) << findings.str();
+  const std::string findings =
+      storykit::FindingsText({}, StoryFindings(name, c.file, report, Places()), 0, false);
+  EXPECT_EQ(report.errors, 0) << findings;
   if (warnings_too) {
-    EXPECT_EQ(report.warnings, 0) << findings.str();
+    EXPECT_EQ(report.warnings, 0) << findings;
   }
   const WalkReport walk = WalkStory(c.file, WalkOptions{}, nullptr);
   std::ostringstream walked;
