@@ -1,8 +1,12 @@
-// yrnc build --watch: the source built once, then again whenever it changes (inotify on its
-// folder, so that editors that save by writing a new file and renaming it are seen too),
-// the findings printed each time. The story is written by the build's atomic replace, and a
-// Ctrl-C (or SIGTERM) waits for a build under way to finish, so no half-written story or
-// temporary file is left behind.
+// yrnc build --watch: the source built once, then again whenever it changes, the findings
+// printed each time. inotify watches the source's folder (so that editors that save by
+// writing a new file and renaming it are seen too) and, when the source is a symbolic link,
+// the folder of the file it points to (where its edits happen). A change is built once the
+// file has been left alone for a moment and looks as it did at its last change: a file still
+// open for writing is given longer, so that a save written in pieces is built whole. A
+// folder on the way that is removed is said, and looked for until it is back. The story is
+// written by the build's atomic replace, and a Ctrl-C (or SIGTERM) waits for a build under
+// way to finish, so no half-written story or temporary file is left behind.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 // yrnc build --watch, the program itself in a folder of its own: a save rebuilds the story,
-// a broken save leaves the last good story as it was, Ctrl-C ends it with nothing left over.
+// a broken save leaves the last good story as it was, Ctrl-C ends it with nothing left over;
+// a linked source is rebuilt when the file it points to is edited, a removed folder is said
+// and watched for until it is back, and a save written in pieces is built whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "reader/testing/reader_fixture.h"
+#include "storykit/source.h"
 
 namespace {
 
@@ -20,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 class Watcher {
  public:
-  explicit Watcher(const std::filesystem::path& folder) {
+  explicit Watcher(const std::filesystem::path& folder, const char* source = "story.spin") {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
     pid_ = ::fork();
@@ -28,7 +32,7 @@ class Watcher {
       ::dup2(pipe_fds[1], 2);
       ::dup2(pipe_fds[1], 1);
       if (::chdir(folder.c_str()) != 0) ::_exit(127);
-      ::execl(YRNC_BINARY, "yrnc", "build", "--watch", "story.spin", nullptr);
+      ::execl(YRNC_BINARY, "yrnc", "build", "--watch", source, nullptr);
       ::_exit(127);
     }
     ::close(pipe_fds[1]);
@@ -114,6 +118,82 @@ TEST(YrncWatch, EverySaveIsBuiltAndABrokenOneWritesNothing) {
     files.insert(entry.path().filename().string());
   }
   EXPECT_EQ(files, (std::set<std::string>{"story.spin", "STORY.YRN"}));
+}
+
+// The story file that the source gives.
+std::string Built(const std::string& source) {
+  return storykit::CompileSource(source).file;
+}
+
+// A source that is a link to a file in another folder: edits of that file, in place or by a
+// new file renamed over it, are built.
+TEST(YrncWatch, ALinkedSourceIsBuiltWhenTheFileItPointsToChanges) {
+  yarnspin::testing::TempFolder folder;
+  const std::filesystem::path src = folder.Path() / "src", work = folder.Path() / "work";
+  std::filesystem::create_directories(src);
+  std::filesystem::create_directories(work);
+  folder.WriteFile("src/real.spin", " First.\n/E\n");
+  std::filesystem::create_symlink("../src/real.spin", work / "story.spin");
+  Watcher watcher(work);
+  ASSERT_TRUE(watcher.WaitFor("watching story.spin", 1)) << watcher.Output();
+
+  folder.WriteFile("src/real.spin", " Second.\n/E\n");
+  ASSERT_TRUE(watcher.WaitFor("watching story.spin", 2)) << watcher.Output();
+  EXPECT_EQ(folder.ReadFile("work/STORY.YRN"), Built(" Second.\n/E\n"));
+  Save(src, " Third.\n/E\n");  // written as story.spin there, then linked in
+  std::filesystem::rename(src / "story.spin", src / "real.spin");
+  ASSERT_TRUE(watcher.WaitFor("watching story.spin", 3)) << watcher.Output();
+  EXPECT_EQ(folder.ReadFile("work/STORY.YRN"), Built(" Third.\n/E\n"));
+  EXPECT_EQ(watcher.Stop(), 130);
+}
+
+// The source's folder removed (also when it is the working folder): the watch says so, and
+// once the folder and the source are back, builds again.
+TEST(YrncWatch, ARemovedFolderIsSaidAndWatchedForUntilItIsBack) {
+  struct Case {
+    const char* working;  // under the test's folder
+    const char* source;
+  };
+  for (const Case c : {Case{"", "sub/story.spin"}, Case{"sub", "story.spin"}}) {
+    SCOPED_TRACE(c.source);
+    yarnspin::testing::TempFolder folder;
+    const std::filesystem::path sub = folder.Path() / "sub";
+    std::filesystem::create_directories(sub);
+    folder.WriteFile("sub/story.spin", " First.\n/E\n");
+    Watcher watcher(folder.Path() / c.working, c.source);
+    const std::string watching = std::string("watching ") + c.source;
+    ASSERT_TRUE(watcher.WaitFor(watching, 1)) << watcher.Output();
+
+    std::filesystem::remove_all(sub);
+    ASSERT_TRUE(watcher.WaitFor("the folder was removed; watching for it to come back", 1))
+        << watcher.Output();
+    std::filesystem::create_directories(sub);
+    folder.WriteFile("sub/story.spin", " Back.\n/E\n");
+    ASSERT_TRUE(watcher.WaitFor(watching, 2)) << watcher.Output();
+    EXPECT_EQ(folder.ReadFile("sub/STORY.YRN"), Built(" Back.\n/E\n"));
+    EXPECT_EQ(watcher.Stop(), 130);
+  }
+}
+
+// An editor that writes the file in place in two pieces, 400 ms apart: the story is built
+// once, from the whole file (the first piece alone does not compile).
+TEST(YrncWatch, ASaveWrittenInPiecesIsBuiltWhole) {
+  yarnspin::testing::TempFolder folder;
+  folder.WriteFile("story.spin", " First.\n/E\n");
+  Watcher watcher(folder.Path());
+  ASSERT_TRUE(watcher.WaitFor("watching story.spin", 1)) << watcher.Output();
+
+  const std::string first = " Go on.\n[A] North -> no", second = "rth\n@:north\n North.\n/E\n";
+  const int fd = ::open((folder.Path() / "story.spin").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_EQ(::write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  ::close(fd);
+  ASSERT_TRUE(watcher.WaitFor("watching story.spin", 2)) << watcher.Output();
+  EXPECT_EQ(watcher.Output().find("error"), std::string::npos) << watcher.Output();
+  EXPECT_EQ(folder.ReadFile("STORY.YRN"), Built(first + second));
+  EXPECT_EQ(watcher.Stop(), 130);
 }
 
 }  // namespace
