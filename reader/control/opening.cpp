@@ -51,9 +51,12 @@ void OpenStoryBytes(Reader& r, std::string_view bytes, std::string_view file_nam
 void UpdateReadCount(Reader& r) {
   // The read count lives unscrambled in the header, little-endian in bytes 15 and 16; it
   // counts every opening and stops at 32767.
-  // A file too short to hold its header is no story; there is no error number for that,
-  // so it is reported as "no data available".
-  if (!ReadHeader(r)) FileError(r, r.engine.StoryFile.Path(), ENODATA);
+  // A file too short to hold its header is no story. There is no error number for that: it
+  // ends the program with ENODATA ("no data available"), and the message says what is wrong.
+  if (!ReadHeader(r)) {
+    FileError(r, r.engine.StoryFile.Path(), ENODATA,
+              "too short to be a story (a story file begins with a header of 256 bytes)");
+  }
   uint8_t* header = r.engine.Cursor.RecordBuffer;
   int16_t count = static_cast<int16_t>(header[storyfile::kReadCountLow] |
                                        header[storyfile::kReadCountHigh] << 8);

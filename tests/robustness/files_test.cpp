@@ -169,7 +169,9 @@ TEST(StoryFileFaults, CutBelowItsHeaderAtTheNextOpening) {
   const Outcome out = RunWholeReader(f.r());
   EXPECT_TRUE(out.ended);
   EXPECT_EQ(out.code, ENODATA);
-  EXPECT_NE(out.message.find("STORY.YRN"), std::string::npos) << out.message;
+  EXPECT_EQ(out.message,
+            "yarnspin: STORY.YRN: too short to be a story (a story file begins with a header of "
+            "256 bytes) (error 61)");
   EXPECT_EQ(f.folder.ReadFile("STORY.YRN"), bytes.substr(0, 200));
 }
 
