@@ -184,38 +184,56 @@ std::string_view Cp437Replacement(char32_t cp) {
   return it != std::end(kReplacements) && it->cp == cp ? it->text : std::string_view();
 }
 
+Cp437Char Cp437At(std::string_view text, size_t i) {
+  Cp437Char c;
+  c.at = i;
+  const size_t n = DecodeUtf8(text, i, c.cp);
+  if (n == 0) {
+    c.kind = Cp437Char::kNotUtf8;
+    c.cp = static_cast<uint8_t>(text[i]);
+    return c;
+  }
+  c.length = n;
+  if (c.cp < 0x20 || c.cp == 0x7F) {
+    c.kind = Cp437Char::kControl;
+    return c;
+  }
+  bool composed = false;
+  if (i + n < text.size() && static_cast<uint8_t>(text[i + n]) >= 0x80) {
+    char32_t mark = 0;
+    const size_t m = DecodeUtf8(text, i + n, mark);
+    if (m > 0 && IsCombiningMark(mark)) {
+      if (const char32_t letter = ComposeMark(c.cp, mark); letter != 0) {
+        c.cp = letter;
+        c.length += m;
+        composed = true;
+      }
+    }
+  }
+  if (const int b = UnicodeToCp437(c.cp); b >= 0) {
+    c.kind = composed ? Cp437Char::kComposed : Cp437Char::kKept;
+    c.byte = static_cast<uint8_t>(b);
+  } else if (const std::string_view r = Cp437Replacement(c.cp); !r.empty()) {
+    c.kind = Cp437Char::kReplaced;
+    c.replacement = r;
+  } else {
+    c.kind = Cp437Char::kMissing;
+  }
+  return c;
+}
+
 std::string Utf8ToCp437(std::string_view utf8, char missing) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    char32_t cp;
-    const size_t n = DecodeUtf8(utf8, i, cp);
-    if (n == 0) {
-      out += missing;
-      ++i;
-      continue;
-    }
-    i += n;
-    char32_t mark;
-    if (i < utf8.size()) {
-      const size_t m = DecodeUtf8(utf8, i, mark);
-      if (m > 0 && IsCombiningMark(mark)) {
-        if (const char32_t composed = ComposeMark(cp, mark); composed != 0) {
-          cp = composed;
-          i += m;
-        }
-      }
-    }
-    if (IsCombiningMark(cp)) {
-      out += missing;  // a mark on nothing that composes
-      continue;
-    }
-    if (const int b = UnicodeToCp437(cp); b >= 0) {
-      out += static_cast<char>(b);
-    } else if (const std::string_view r = Cp437Replacement(cp); !r.empty()) {
-      out += r;
+    const Cp437Char c = Cp437At(utf8, i);
+    i += c.length;
+    if (c.kind == Cp437Char::kReplaced) {
+      out += c.replacement;
     } else {
-      out += missing;
+      out += c.kind == Cp437Char::kKept || c.kind == Cp437Char::kComposed
+                 ? static_cast<char>(c.byte)
+                 : missing;
     }
   }
   return out;

@@ -88,9 +88,39 @@ char32_t ComposeMark(char32_t base, char32_t mark);
 // such spelling.
 std::string_view Cp437Replacement(char32_t cp);
 
-// UTF-8 text as CP437 bytes: a letter with a combining mark as its precomposed form, each
-// character as its byte, a typographic character as its replacement, and anything else
-// (including bytes that are not UTF-8) as `missing`.
+// One character of UTF-8 text and what code page 437 makes of it: the one conversion of
+// text into the PC's bytes, for every part that converts (the compiler, the importer, yrnc
+// play, Utf8ToCp437), each of which only reports what it finds in its own way.
+//
+// A letter followed by a combining mark is one character, the precomposed letter, wherever
+// the composition exists (U+0065 U+0301 is U+00E9, as if written so); it is then converted
+// as that letter is, so "A" with a combining grave is as missing as a precomposed "À".
+struct Cp437Char {
+  enum Kind : uint8_t {
+    kKept,      // a character code page 437 has: `byte`
+    kReplaced,  // a typographic character it lacks, as its plain spelling: `replacement`
+    kComposed,  // a letter and the combining mark after it, as the precomposed letter: `byte`
+    kMissing,   // a character it lacks and has no spelling for (a combining mark with no
+                // letter to compose with too)
+    kControl,   // a control code (U+0000-U+001F, U+007F): code page 437 has pictures at
+                // those bytes, which are written as their glyphs, never as control codes
+    kNotUtf8,   // a byte that is not part of well-formed UTF-8
+  };
+  Kind kind = kKept;
+  size_t at = 0;      // its first byte in the text
+  size_t length = 1;  // its bytes in the text (a composed letter: the letter and its mark)
+  char32_t cp = 0;    // the character (composed: the precomposed letter; not UTF-8: the byte)
+  uint8_t byte = 0;   // kKept, kComposed
+  std::string_view replacement;  // kReplaced
+  // Whether code page 437 writes it (kKept, kComposed, kReplaced).
+  bool Written() const { return kind == kKept || kind == kComposed || kind == kReplaced; }
+};
+
+// The character that begins at byte i of the text (i < text.size()).
+Cp437Char Cp437At(std::string_view text, size_t i);
+
+// UTF-8 text as CP437 bytes: what Cp437At writes of each character, and `missing` for
+// every character that it does not write (a control code and a byte that is not UTF-8 too).
 std::string Utf8ToCp437(std::string_view utf8, char missing = '?');
 
 }  // namespace pc

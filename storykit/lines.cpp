@@ -36,8 +36,9 @@ bool HasBackslash(std::string_view s) {
 namespace compiler {
 
 // Converts the UTF-8 text at byte `at` of the current source line to code page 437, into
-// out. A letter followed by a combining mark becomes its precomposed form. In a raw text
-// (@raw, @title, @header) CR and ESC go in as they are; in a story line they are errors.
+// out (pc::Cp437At: a letter followed by a combining mark is its precomposed form). In a raw
+// text (@raw, @title, @header) the glyphs of bytes 13 and 27 go in as those bytes; in a story
+// line they are errors (the line end and the start of a branch block).
 // Every fault of the text is reported, each kind once: the characters code page 437 lacks
 // all in one finding, with the replacement of each that has one (a warning when all have
 // one: the replacements are written; an error otherwise). Whatever cannot be written
@@ -61,9 +62,11 @@ bool Compiler::ToCp437(std::string_view text, size_t at, bool raw, std::string& 
   };
   size_t i = 0;
   while (i < text.size()) {
-    // Printable ASCII stands for itself: copy a whole run at once.
+    // Printable ASCII stands for itself: copy a whole run at once (but for its last
+    // character when a combining mark may follow it).
     size_t run = i;
     while (run < text.size() && static_cast<uint8_t>(text[run]) - 0x20u < 0x5Fu) ++run;
+    if (run > i && run < text.size() && static_cast<uint8_t>(text[run]) >= 0x80) --run;
     if (run > i) {
       out.append(text.data() + i, run - i);
       if (map) {
@@ -73,60 +76,51 @@ bool Compiler::ToCp437(std::string_view text, size_t at, bool raw, std::string& 
       continue;
     }
     const size_t here = at + i;
-    char32_t cp;
-    const size_t n = pc::DecodeUtf8(text, i, cp);
-    if (n == 0) {
-      if (bad == std::string_view::npos) {
-        bad = here;
-        bad_byte = static_cast<uint8_t>(text[i]);
-      }
-      put('?', here);
-      ++i;
-      continue;
-    }
-    i += n;
-    // A combining mark after a letter: the precomposed letter, when code page
-    // 437 has it.
-    if (pc::IsCombiningMark(cp) && !out.empty()) {
-      const char32_t composed =
-          pc::ComposeMark(pc::kCp437ToUnicode[static_cast<uint8_t>(out.back())], cp);
-      const int b = composed != 0 ? pc::UnicodeToCp437(composed) : -1;
-      if (b >= 0) {
-        out.back() = static_cast<char>(b);
-        continue;
-      }
-    }
-    const int b = pc::IsCombiningMark(cp) ? -1 : pc::UnicodeToCp437(cp);
-    if (b >= 0 && (raw || (b != storyfile::kLineEnd && b != storyfile::kBranchStart))) {
-      put(static_cast<char>(b), here);
-      continue;
-    }
-    if (b == storyfile::kLineEnd) {
-      if (note == std::string_view::npos) note = here;
-      put('?', here);
-    } else if (b == storyfile::kBranchStart) {
-      if (arrow == std::string_view::npos) arrow = here;
-      put('?', here);
-    } else if (cp == '\t') {
-      if (tab == std::string_view::npos) tab = here;
-      put(' ', here);
-    } else if (cp == '\r') {
-      if (cr == std::string_view::npos) cr = here;
-      put(' ', here);
-    } else if (cp == 0x1B) {
-      if (esc == std::string_view::npos) esc = here;
-      put(' ', here);
-    } else if (cp < 0x20 || cp == 0x7F) {
-      if (control == std::string_view::npos) control = here, control_cp = cp;
-      put('?', here);
-    } else {
-      missing.push_back({cp, here});
-      const std::string_view r = pc::Cp437Replacement(cp);
-      if (r.empty()) {
+    const pc::Cp437Char c = pc::Cp437At(text, i);
+    i += c.length;
+    switch (c.kind) {
+      case pc::Cp437Char::kKept:
+      case pc::Cp437Char::kComposed:
+        if (!raw && c.byte == storyfile::kLineEnd) {
+          if (note == std::string_view::npos) note = here;
+          put('?', here);
+        } else if (!raw && c.byte == storyfile::kBranchStart) {
+          if (arrow == std::string_view::npos) arrow = here;
+          put('?', here);
+        } else {
+          put(static_cast<char>(c.byte), here);
+        }
+        break;
+      case pc::Cp437Char::kReplaced:
+        missing.push_back({c.cp, here});
+        for (char r : c.replacement) put(r, here);
+        break;
+      case pc::Cp437Char::kMissing:
+        missing.push_back({c.cp, here});
         put('?', here);
-      } else {
-        for (char c : r) put(c, here);
-      }
+        break;
+      case pc::Cp437Char::kControl:
+        if (c.cp == '\t') {
+          if (tab == std::string_view::npos) tab = here;
+          put(' ', here);
+        } else if (c.cp == '\r') {
+          if (cr == std::string_view::npos) cr = here;
+          put(' ', here);
+        } else if (c.cp == 0x1B) {
+          if (esc == std::string_view::npos) esc = here;
+          put(' ', here);
+        } else {
+          if (control == std::string_view::npos) control = here, control_cp = c.cp;
+          put('?', here);
+        }
+        break;
+      case pc::Cp437Char::kNotUtf8:
+        if (bad == std::string_view::npos) {
+          bad = here;
+          bad_byte = static_cast<uint8_t>(c.cp);
+        }
+        put('?', here);
+        break;
     }
   }
   bool ok = true;
@@ -240,9 +234,11 @@ void Compiler::ConvertedLine(size_t from, size_t ascii, std::string_view prefix,
   src_at_.clear();
   mapped_ = true;
   for (size_t k = 0; k < prefix.size(); ++k) src_at_.push_back(from - prefix.size() + k);
-  line_.append(raw_.substr(from, ascii));
-  for (size_t k = 0; k < ascii; ++k) src_at_.push_back(from + k);
-  const bool ok = ToCp437(raw_.substr(from + ascii), from + ascii, false, line_);
+  // The last ASCII character is converted with the rest: a combining mark may follow it.
+  const size_t plain = ascii > 0 ? ascii - 1 : 0;
+  line_.append(raw_.substr(from, plain));
+  for (size_t k = 0; k < plain; ++k) src_at_.push_back(from + k);
+  const bool ok = ToCp437(raw_.substr(from + plain), from + plain, false, line_);
   // A line with an error goes no further: what the rest would say follows from the stand-ins.
   if (ok) StoryLine(line_, verbatim, static_cast<int>(from - prefix.size()));
   mapped_ = false;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "platform/cp437.h"
+#include "platform/text.h"
 #include "reader/engine/engine.h"
 #include "yrnc/session.h"
 
@@ -18,34 +19,18 @@ struct InputEnded {};
 constexpr const char* kHint =
     "(answer with a letter, an empty line for the spacebar, or back, restart, leave or help)";
 
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.pop_back();
-  size_t start = 0;
-  while (start < s.size() && (s[start] == ' ' || s[start] == '\t')) ++start;
-  return s.substr(start);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return s;
-}
-
-// The code page 437 bytes of a UTF-8 line; characters without a form, and bytes that are
-// not UTF-8, are left out.
+// The code page 437 bytes of a UTF-8 line, each character as one key of the reader would
+// give it (its own byte, or a letter and its combining mark as the precomposed letter); what
+// no key gives (a plain spelling of several characters, a character without a form, a control
+// code, a byte that is not UTF-8) is left out.
 std::string ToCp437(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = 0;
-    const size_t length = pc::DecodeUtf8(utf8, i, cp);
-    if (length == 0) {
-      ++i;
-      continue;
+    const pc::Cp437Char c = pc::Cp437At(utf8, i);
+    i += c.length;
+    if (c.kind == pc::Cp437Char::kKept || c.kind == pc::Cp437Char::kComposed) {
+      out += static_cast<char>(c.byte);
     }
-    i += length;
-    const int byte = pc::UnicodeToCp437(cp);
-    if (byte > 0) out += static_cast<char>(byte);
   }
   return out;
 }
@@ -62,7 +47,7 @@ std::string PlainText(std::string_view cp437) {
       pc::AppendUtf8(line, pc::kCp437ToUnicode[b]);
     }
   }
-  return Trim(line);
+  return pc::Trim(line);
 }
 
 }  // namespace
@@ -188,8 +173,8 @@ int PlayStory(std::string_view file, const std::string& name, std::istream& in, 
       return static_cast<uint8_t>(typing[typed++]);
     }
     for (;;) {
-      const std::string line = Trim(read_line());
-      const std::string word = Lower(line);
+      const std::string line = pc::Trim(read_line());
+      const std::string word = pc::Lower(line);
       if (word.empty()) return ' ';
       if (word == "back") return CallbackConsole::Extended(pc::key::kPgUp);
       if (word == "restart") return CallbackConsole::Extended(pc::key::kHome);

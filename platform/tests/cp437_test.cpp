@@ -198,6 +198,56 @@ TEST(PlatformCp437, TextToCp437) {
   EXPECT_EQ(Utf8ToCp437("\xC3\x80", '#'), "#");
 }
 
+// Each character of a text: its place, its length and what became of it.
+TEST(PlatformCp437, EachCharacterHasItsPlaceAndKind) {
+  using K = Cp437Char::Kind;
+  struct Case {
+    std::string_view text;
+    size_t length;
+    K kind;
+    char32_t cp;
+    std::string_view bytes;  // what is written
+  };
+  const Case cases[] = {
+      {"a", 1, K::kKept, 'a', "a"},
+      {"\xC3\xA9", 2, K::kKept, 0xE9, "\x82"},
+      {"e\xCC\x81x", 3, K::kComposed, 0xE9, "\x82"},  // e and a combining acute
+      {"A\xCC\x80", 3, K::kMissing, 0xC0, ""},        // composes to a letter CP437 lacks
+      {"x\xCC\xA3", 1, K::kKept, 'x', "x"},           // no composition: x alone
+      {"\xCC\xA3", 2, K::kMissing, 0x323, ""},        // a mark on nothing
+      {"\xE2\x80\x94", 3, K::kReplaced, 0x2014, "--"},
+      {"\xE2\x98\xBA", 3, K::kKept, 0x263A, "\x01"},  // a picture character
+      {"\t", 1, K::kControl, '\t', ""},
+      {"\x7F", 1, K::kControl, 0x7F, ""},
+      {"\xFF", 1, K::kNotUtf8, 0xFF, ""},
+      {"\xE2\x80", 1, K::kNotUtf8, 0xE2, ""},  // cut short
+      {"\xF0\x9F\x98\x80", 4, K::kMissing, 0x1F600, ""},
+  };
+  for (const Case& c : cases) {
+    const Cp437Char got = Cp437At(c.text, 0);
+    EXPECT_EQ(got.at, 0u) << c.text;
+    EXPECT_EQ(got.length, c.length) << c.text;
+    EXPECT_EQ(got.kind, c.kind) << c.text;
+    EXPECT_EQ(got.cp, c.cp) << c.text;
+    const std::string bytes = got.kind == K::kReplaced ? std::string(got.replacement)
+                              : got.kind == K::kKept || got.kind == K::kComposed
+                                  ? std::string(1, static_cast<char>(got.byte))
+                                  : std::string();
+    EXPECT_EQ(bytes, c.bytes) << c.text;
+    EXPECT_EQ(got.Written(), !c.bytes.empty()) << c.text;
+  }
+  // The places of a text's characters follow each other.
+  const std::string_view text = "caf\xC3\xA9 e\xCC\x81!";
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size();) {
+    const Cp437Char c = Cp437At(text, i);
+    EXPECT_EQ(c.at, i);
+    starts.push_back(i);
+    i += c.length;
+  }
+  EXPECT_EQ(starts, (std::vector<size_t>{0, 1, 2, 3, 5, 6, 9}));
+}
+
 TEST(PlatformCp437, CompositionAndReplacementTables) {
   // Every composed letter the table knows is a Latin-1 letter, and those CP437 has come out
   // as their bytes.

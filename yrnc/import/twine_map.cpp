@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/headless.h"
+#include "platform/text.h"
 #include "reader/context.h"
 #include "reader/engine/engine.h"
 #include "storykit/source.h"
@@ -67,17 +68,8 @@ bool IsAlnum(char c) {
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::strchr(" \t\n\r", s[b]) != nullptr) ++b;
-  while (e > b && std::strchr(" \t\n\r", s[e - 1]) != nullptr) --e;
-  return std::string(s.substr(b, e - b));
-}
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return out;
-}
+using pc::Lower;
+using pc::Trim;
 // Searches for what closes a construct: within a window of the text after `from` (no macro,
 // insert or link is longer), so that text full of openers that never close is still read
 // in time proportional to its length.

@@ -444,13 +444,13 @@ TEST(YrncCli, PlayTakesTheAnswerInUtf8AndDropsWhatIsNotUtf8) {
   TempFolder folder;
   folder.WriteFile("name.spin", "/I N Name?\n Hi \\N.\n/E\n");
   const Result r = Yrnc({"play", "name.spin"},
-                        "Jos\xC3\xA9"   // e acute, CP437 byte 130
-                        "\xFF"          // no UTF-8 text holds this byte
-                        "\xC0\xAF"      // an overlong '/'
-                        "\xE2\x82\xAC"  // the euro sign, which CP437 lacks
-                        "!\n");
+                        "Jos\xC3\xA9"     // e acute, CP437 byte 130
+                        "\xFF"            // no UTF-8 text holds this byte
+                        "\xC0\xAF"        // an overlong '/'
+                        "\xE2\x82\xAC"    // the euro sign, which CP437 lacks
+                        "!e\xCC\x81\n");  // e and a combining acute: one key, e acute
   EXPECT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_NE(r.out.find("Hi Jos\xC3\xA9!."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Hi Jos\xC3\xA9!\xC3\xA9."), std::string::npos) << r.out;
 }
 
 TEST(YrncCli, TheTemporaryStoryHasNoNameWhileItIsRead) {
