@@ -73,6 +73,11 @@ bool Scan(Reader& r) {
   return found;
 }
 
+// Whether position a comes before position b in the story file.
+bool Before(StoryPointer a, StoryPointer b) {
+  return a.record != b.record ? a.record < b.record : a.offset < b.offset;
+}
+
 // The key that stopped a scan is taken whole, an extended key with its code, so that it does
 // nothing else: not even answer the prompt that follows.
 void DropKey(Reader& r) {
@@ -104,13 +109,27 @@ void WriterSearch(Reader& r) {
   // keeps the text of the search before.
   MarkWait(r, WaitKind::kSearchText);
   const BoundedString<80> typed = UpperCaseCopy(EditLine(r));
-  if (!typed.Empty()) r.tools.SearchString = typed;
+  if (!typed.Empty()) {
+    r.tools.SearchString = typed;
+    r.tools.SearchHasResume = false;  // a new text is looked for from the reading on
+  }
   if (r.console.SpecialKey) return;
 
   r.tools.SearchHit = true;
   r.pc.GotoXY(1, kStopRow);
   WriteOut(r, "Press any key to stop search");
-  if (Scan(r)) return;
+  // The same text again goes on after the last hit, also when the reading has since gone
+  // back before it (the page after the hit ended in a jump to an earlier page): else that
+  // hit would be found again and again.
+  if (r.tools.SearchHasResume && Before(r.engine.Cursor.position, r.tools.SearchResume)) {
+    MoveCursor(r, r.tools.SearchResume);
+  }
+  if (Scan(r)) {
+    r.tools.SearchHasResume = true;
+    r.tools.SearchResume = r.engine.Cursor.position;
+    return;
+  }
+  r.tools.SearchHasResume = false;
 
   // Nothing found: tell why, wait for a key and start the story again from its beginning.
   ClearTextArea(r);

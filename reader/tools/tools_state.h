@@ -3,6 +3,7 @@
 #pragma once
 
 #include "reader/bounded_string.h"
+#include "storykit/story_format.h"
 
 namespace yarnspin {
 
@@ -10,6 +11,10 @@ struct ToolsState {
   BoundedString<80> SearchString;  // upper-cased; empty until a text is given in this reading
   bool SearchUsed = false;         // the search was entered in this reading
   bool SearchHit = false;          // the search scanned; ends the hot-key dispatch
+  // Where the last hit left the story cursor (just after the line that held the text), for
+  // the next search of the same text; cleared by a search that found nothing.
+  bool SearchHasResume = false;
+  storyfile::StoryPointer SearchResume;
 };
 
 }  // namespace yarnspin

@@ -212,6 +212,70 @@ attributes:
   EXPECT_EQ(r.engine.Cursor.position, (StoryPointer{1, 0}));
 }
 
+// A hit whose page ends in a jump back (a menu of topics, as in the tour): Alt-F10 at that
+// page's spacebar prompt follows the jump, so the reading stands before the hit again. Each
+// search with Enter alone still goes on after the hit before it, to the end of the story,
+// and none finds the same line twice.
+TEST_F(SearchTest, EnterAloneGoesOnAfterTheLastHitWhenItsPageJumpsBack) {
+  const StoryBuilder story = StoryBuilder()
+                                 .Label("topics")
+                                 .Line(" Topics.")
+                                 .Line("[A] Typing")
+                                 .Line("[B] Keys")
+                                 .Choices({"typing", "keys"})
+                                 .Label("typing")
+                                 .Line(" Type a word.")
+                                 .Line("/IC What is your favourite colour?")
+                                 .Label("noted")
+                                 .Line(" Noted: your colour is \\C.")
+                                 .Label("after_noted")
+                                 .Jump("topics")
+                                 .Label("keys")
+                                 .Line(" A colour at the end.")
+                                 .Label("after_end")
+                                 .Line("/E")
+                                 .Label("story_end");
+  Open(story);
+  ComposePage(r);  // the topics
+  pc.PushKeys("A");
+  AwaitChoice(r);
+  pc.PushKeys("red\r");
+  ComposePage(r);  // the question, answered
+  PressLater(' ');
+  ComposePage(r);  // the answer noted; the spacebar follows the jump back
+  ComposePage(r);  // the topics again
+  ASSERT_TRUE(r.engine.ChoicePending);
+  pc.PushExtended(pc::key::kAltF10);
+  pc.PushKeys("colour\r");
+  AwaitChoice(r);
+  ASSERT_EQ(r.engine.Cursor.position, story.PositionOf("noted"));
+
+  // Alt-F10 at the spacebar prompt of each page a hit leads to, then Enter alone.
+  const StoryPointer expected[] = {story.PositionOf("after_noted"), story.PositionOf("after_end")};
+  for (const StoryPointer& hit : expected) {
+    r.tools.SearchHit = false;
+    PressExtendedLater(pc::key::kAltF10);
+    pc.PushKeys("\r");
+    ComposePage(r);
+    AwaitChoice(r);
+    ASSERT_EQ(r.engine.Cursor.position, hit) << pc.Dump();
+  }
+  // The text is found no more after the last hit: the story starts again, and the search
+  // after that covers the whole story.
+  r.tools.SearchHit = false;
+  pc.PushExtended(pc::key::kAltF10);
+  pc.PushKeys("\r");
+  pc.PushKeyAfterPolls(LinesFrom(story.PositionOf("story_end")), 'k');
+  ComposePage(r);  // the last page, THE END: the scan goes on from after it
+  AwaitChoice(r);
+  EXPECT_TRUE(ScreenHolds(pc, "Can't find COLOUR")) << pc.Dump();
+  EXPECT_EQ(r.engine.Cursor.position, story.PositionOf("topics"));
+  pc.PushExtended(pc::key::kAltF10);
+  pc.PushKeys("\r");
+  AwaitChoice(r);
+  EXPECT_EQ(r.engine.Cursor.position, story.PositionOf("noted"));
+}
+
 TEST_F(SearchTest, FirstUseWithNothingTypedReadsTheWholeRestAndFindsNothing) {
   Open(LampStory());
   r.engine.ChoiceHistory[2] = {1, 10};
