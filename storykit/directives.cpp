@@ -254,10 +254,7 @@ void Compiler::Directive(std::string_view line, size_t ascii) {
     }
     noheader_ = line_no_;
   } else {
-    static const std::vector<std::string_view> kDirectives = {
-        "label", "goto",   "choices",   "block", "pointer", "raw",
-        "title", "header", "readcount", "tail",  "noheader"};
-    const std::string near = spin::Closest(name, kDirectives);
+    const std::string near = spin::Closest(name, spin::DirectiveNames());
     std::string fix;
     if (!near.empty()) {
       fix = "did you mean '@" + near + "'?";

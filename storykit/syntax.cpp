@@ -130,6 +130,13 @@ std::string Closest(std::string_view name, const std::vector<std::string_view>& 
   return best_d <= limit ? std::string(best) : std::string();
 }
 
+const std::vector<std::string_view>& DirectiveNames() {
+  static const std::vector<std::string_view> names = {"label",     "goto", "choices", "block",
+                                                      "pointer",   "raw",  "title",   "header",
+                                                      "readcount", "tail", "noheader"};
+  return names;
+}
+
 bool IsLabelName(std::string_view name) {
   if (name.empty() || !(IsAlpha(name[0]) || name[0] == '_')) return false;
   for (char c : name) {

@@ -25,6 +25,9 @@ struct Arrow {
 };
 Arrow FindArrow(std::string_view line);
 
+// The names of the directives that are words (@label, @goto, ...), without their '@'.
+const std::vector<std::string_view>& DirectiveNames();
+
 // A label name: a letter or '_', then letters, digits, '_', '-', '.'.
 bool IsLabelName(std::string_view name);
 
