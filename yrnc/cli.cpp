@@ -19,6 +19,7 @@
 #include "yrnc/export.h"
 #include "yrnc/files.h"
 #include "yrnc/import/import_command.h"
+#include "yrnc/lsp/server.h"
 #include "yrnc/map.h"
 #include "yrnc/places.h"
 #include "yrnc/play.h"
@@ -423,6 +424,15 @@ int BookmarkCall(const Invocation& call, Io& io) {
   return BookmarkCommand(call.files[0], call.files[1], io.out, io.err);
 }
 
+// Editors start a server with --stdio, the only way this one talks.
+int LspCall(const Invocation& call, Io& io) {
+  for (const std::string& arg : call.args) {
+    if (arg != "--stdio") return Usage(io.err, "'lsp' takes no file and no option but --stdio");
+  }
+  io.out.flush();
+  return lsp::RunServer(0, 1);
+}
+
 constexpr size_t kAny = SIZE_MAX;
 
 }  // namespace
@@ -545,6 +555,18 @@ const std::vector<Command>& Commands() {
        2,
        "a story file and a bookmark",
        BookmarkCall},
+      {"lsp",
+       "[--stdio]",
+       "The language server for writers' editors (the Language Server Protocol over standard "
+       "input and output): the findings of check as the source is typed, go to a label, every "
+       "way into a page, rename a label, completion, the page as the reader shows it, outline, "
+       "folding and a word count. See \"Writing in your editor\" in docs/story-format.md.",
+       {},
+       0,
+       0,
+       "",
+       LspCall,
+       true},
   };
   return kCommands;
 }
