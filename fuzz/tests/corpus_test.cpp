@@ -20,6 +20,7 @@ int KeysOneInput(const uint8_t* data, size_t size);
 int YrncBuildOneInput(const uint8_t* data, size_t size);
 int YrncDumpOneInput(const uint8_t* data, size_t size);
 int TwineImportOneInput(const uint8_t* data, size_t size);
+int LspOneInput(const uint8_t* data, size_t size);
 }  // namespace yarnfuzz
 
 namespace {
@@ -65,6 +66,9 @@ TEST(FuzzCorpus, YrncDump) {
 }
 TEST(FuzzCorpus, TwineImport) {
   ReplayCorpus("twine_import", yarnfuzz::TwineImportOneInput);
+}
+TEST(FuzzCorpus, Lsp) {
+  ReplayCorpus("lsp", yarnfuzz::LspOneInput);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/cp437.h"
 #include "reader/control/control.h"
 #include "reader/engine/engine.h"
 #include "yrnc/session.h"
@@ -12,9 +13,37 @@ namespace {
 
 struct Stop {};
 
-std::string RightTrimmed(std::string row) {
-  while (!row.empty() && row.back() == ' ') row.pop_back();
-  return row;
+using yarnspin::LineKind;
+using yarnspin::WaitKind;
+
+// The page the reader shows now, from its page data.
+ShownPage PageShown(const yarnspin::Reader& r, ShownPage::How how) {
+  const yarnspin::EngineState& e = r.engine;
+  const yarnspin::PageData& page = e.Page;
+  ShownPage shown;
+  shown.how = how;
+  for (int i = 1; i <= page.Lines; ++i) {
+    const LineKind kind = page.Kind[i];
+    if (kind == LineKind::kCommand) continue;
+    std::string line;
+    if (kind == LineKind::kCentred) {
+      // Centred by the formatter: its blanks stand in the line, after the CR that marks it.
+      line = " " + std::string(e.PageBuffer[i].View().substr(1));
+    } else if (kind != LineKind::kEmpty) {
+      line = std::string(page.Margin, ' ') + std::string(yarnspin::ShownText(r, i));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (page.Row[i] == 0) {
+      ++shown.scrolled;
+    } else {
+      if (shown.first_row == 0) shown.first_row = page.Row[i];
+      shown.last_row = page.Row[i];
+    }
+    shown.lines.push_back(pc::Cp437ToUtf8(line));
+  }
+  if (how == ShownPage::kChoices) shown.letters = std::string(e.Await.Letters.View());
+  if (how == ShownPage::kTyping) shown.prompt = pc::Cp437ToUtf8(e.Await.Prompt.View());
+  return shown;
 }
 
 }  // namespace
@@ -25,34 +54,27 @@ PageView ViewPage(std::string_view file, int64_t at, size_t max_pages) {
   auto reader = std::make_unique<yarnspin::Reader>(console);
   yarnspin::Reader& r = *reader;
   const yarnspin::EngineState& e = r.engine;
-  const auto shot = [&](ShownPage::How how) {
-    ShownPage page;
-    page.how = how;
-    for (int y = 4; y <= 25; ++y) page.rows.push_back(RightTrimmed(console.Row(y)));
-    while (!page.rows.empty() && page.rows.back().empty()) page.rows.pop_back();
-    size_t first = 0;
-    while (first < page.rows.size() && page.rows[first].empty()) ++first;
-    page.rows.erase(page.rows.begin(), page.rows.begin() + static_cast<std::ptrdiff_t>(first));
-    page.lines = e.CurrentLine - (e.CurrentColumn == 0 ? 1 : 0);
-    // The page command line ends the page; it is not shown.
-    if (how != ShownPage::kChoices && how != ShownPage::kJump) --page.lines;
-    if (how == ShownPage::kChoices) page.letters = std::string(e.ChoiceLetters.View());
-    view.pages.push_back(std::move(page));
-  };
   console.next_key = [&]() -> int {
-    switch (WhatIsAwaited(r)) {
-      case Wait::kSpacebar: {
-        const bool jump = e.LineTerminator == storyfile::kBranchStart;
-        shot(jump ? ShownPage::kJump : ShownPage::kPause);
-        if (jump) throw Stop{};
+    switch (e.Await.Kind) {
+      case WaitKind::kSpacebar: {
+        // A pause is the page's command line; a jump has none.
+        const bool pause = e.Page.Lines > 0 && e.Page.Kind[e.Page.Lines] == LineKind::kCommand;
+        view.pages.push_back(PageShown(r, pause ? ShownPage::kPause : ShownPage::kJump));
+        if (!pause) throw Stop{};
         if (view.pages.size() >= max_pages) {
           view.more = true;
           throw Stop{};
         }
         return ' ';
       }
-      case Wait::kTyping:
-        shot(ShownPage::kTyping);
+      case WaitKind::kTyping:
+        view.pages.push_back(PageShown(r, ShownPage::kTyping));
+        throw Stop{};
+      case WaitKind::kChoice:
+        view.pages.push_back(PageShown(r, ShownPage::kChoices));
+        throw Stop{};
+      case WaitKind::kTheEnd:
+        view.pages.push_back(PageShown(r, ShownPage::kTheEnd));
         throw Stop{};
       default:
         throw Stop{};
@@ -63,17 +85,11 @@ PageView ViewPage(std::string_view file, int64_t at, size_t max_pages) {
     const storyfile::StoryPointer start = storyfile::PointerToTextByte(at);
     r.engine.ChoiceHistory[1] = start;
     yarnspin::MoveCursor(r, start);
+    // The reader's own loop: a page, then its wait (which the console answers or ends here).
     // Pages passed over (a choice block without choice lines) are read on; a few at most.
     for (int k = 0; k < 16 && view.pages.size() < max_pages; ++k) {
       yarnspin::ComposePage(r);
-      if (r.control.LeaveStory) {
-        shot(ShownPage::kTheEnd);
-        break;
-      }
-      if (WhatIsAwaited(r) == Wait::kChoice) {
-        shot(ShownPage::kChoices);
-        break;
-      }
+      yarnspin::AwaitChoice(r);
     }
   } catch (const Stop&) {
   } catch (const pc::ProgramEnded& end) {
@@ -87,15 +103,23 @@ std::string PageViewText(const PageView& view, bool markdown, std::string_view j
   if (!view.failure.empty()) return "The reader cannot show this page: " + view.failure + "\n";
   for (size_t k = 0; k < view.pages.size(); ++k) {
     const ShownPage& page = view.pages[k];
-    out += markdown ? "```text\n" : "";
-    for (const std::string& row : page.rows) out += row + '\n';
-    out += markdown ? "```\n" : "\n";
-    const int rows = page.lines + (page.how == ShownPage::kChoices ? 1 : 0);
-    if (rows > 20) {
-      out += "A page of " + std::to_string(rows) +
-             " lines: the screen shows 20, so its first lines scroll away before they can be "
-             "read.\n\n";
+    // A page begins on row 4 at the highest: one that stands higher has scrolled the screen.
+    if (page.scrolled > 0 || (page.first_row > 0 && page.first_row < 4)) {
+      out += "A page of " + std::to_string(page.lines.size()) +
+             " lines: the screen shows 20, so the page scrolls";
+      out += page.scrolled > 0 ? ", and its first " + std::to_string(page.scrolled) +
+                                     " lines scroll away before they can be read (those above "
+                                     "the line).\n\n"
+                               : ".\n\n";
     }
+    out += markdown ? "```text\n" : "";
+    for (size_t i = 0; i < page.lines.size(); ++i) {
+      if (page.scrolled > 0 && i == static_cast<size_t>(page.scrolled)) {
+        out += std::string(80, '-') + '\n';
+      }
+      out += page.lines[i] + '\n';
+    }
+    out += markdown ? "```\n" : "\n";
     switch (page.how) {
       case ShownPage::kChoices: {
         std::string keys;
@@ -107,19 +131,19 @@ std::string PageViewText(const PageView& view, bool markdown, std::string_view j
         break;
       }
       case ShownPage::kPause:
-        out += k + 1 < view.pages.size() ? "After the spacebar, the next page:\n\n"
-                                         : "After the spacebar, more pages follow.\n";
+        out += k + 1 < view.pages.size() ? "PRESS SPACEBAR TO CONTINUE, then the next page:\n\n"
+                                         : "PRESS SPACEBAR TO CONTINUE, and more pages follow.\n";
         break;
       case ShownPage::kJump:
         out += jump_target.empty()
-                   ? std::string("After the spacebar, the reading goes on at the jump's target.\n")
-                   : "After the spacebar, the reading goes on at '" + std::string(jump_target) +
-                         "'.\n";
+                   ? std::string("PRESS SPACEBAR TO CONTINUE, then on at the jump's target.\n")
+                   : "PRESS SPACEBAR TO CONTINUE, then on at '" + std::string(jump_target) + "'.\n";
         break;
       case ShownPage::kTyping:
-        out += "The reader types an answer here.\n";
+        out += "Then the prompt '" + page.prompt + "', and the reader types an answer.\n";
         break;
       case ShownPage::kTheEnd:
+        out += "THE END.\n";
         break;
     }
   }

@@ -1,7 +1,8 @@
 // A page as the reader shows it, for the language server's hover: the reader's own engine
 // composes it on a headless console, from a place in the story, with the story variables at
-// their starting values; a pause is answered with the spacebar and the page after it is shown
-// too, up to a few pages.
+// their starting values, and the page is read from the reader's page data (its lines, where
+// each stands, what the reader waits for); a pause is answered with the spacebar and the
+// page after it is shown too, up to a few pages.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,13 @@ struct ShownPage {
     kTyping,   // a typed answer
     kTheEnd,   // THE END
   } how = kTheEnd;
-  std::vector<std::string> rows;  // rows 4 to 25 of the screen, UTF-8, their right blanks off
-  int lines = 0;                  // the page's lines, as the reader counts them
-  std::string letters;            // kChoices: the keys offered
+  // The page's lines as the screen shows them (UTF-8, with their margin or centring), the
+  // lines that scroll away before the reader can read them first.
+  std::vector<std::string> lines;
+  int scrolled = 0;             // how many of them scroll off the top of the screen
+  int first_row = 0, last_row = 0;  // the rows the rest stand on
+  std::string letters;          // kChoices: the keys offered
+  std::string prompt;           // kTyping: the prompt before the answer (UTF-8)
 };
 
 struct PageView {

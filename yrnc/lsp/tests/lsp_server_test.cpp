@@ -348,10 +348,11 @@ TEST_F(LspTest, CompletionOfLabelsDirectivesAndCommands) {
             "14:10-14:12");
 }
 
-// The rows the reader shows for a page: rows 4 to 25, without the empty rows around them.
+// The rows the reader shows a page on (rows 4 to 23, below them the prompt or THE END), without
+// the empty rows around them.
 std::vector<std::string> ReaderRows(pc::HeadlessConsole& console) {
   std::vector<std::string> rows;
-  for (int y = 4; y <= 25; ++y) {
+  for (int y = 4; y <= 23; ++y) {
     std::string row = console.Row(y);
     while (!row.empty() && row.back() == ' ') row.pop_back();
     rows.push_back(row);
@@ -425,17 +426,20 @@ TEST_F(LspTest, HoverShowsThePageAsTheReaderShowsIt) {
   EXPECT_NE(start.find("The reader waits for A or B."), std::string::npos) << start;
   EXPECT_EQ(HoverRows(wait, 0), screens[1]) << wait;
   EXPECT_EQ(HoverRows(wait, 1), screens[2]) << wait;
-  EXPECT_NE(screens[1].back().find("PRESS SPACEBAR TO CONTINUE"), std::string::npos);
-  EXPECT_NE(wait.find("goes on at 'stairs'"), std::string::npos) << wait;
+  EXPECT_NE(wait.find("PRESS SPACEBAR TO CONTINUE, then the next page"), std::string::npos);
+  EXPECT_NE(wait.find("PRESS SPACEBAR TO CONTINUE, then on at 'stairs'"), std::string::npos)
+      << wait;
 
-  // A page of more than 20 lines says that it scrolls; a source with errors shows no page.
+  // A page of more than 20 lines says that it scrolls, and which lines the reader loses;
+  // a source with errors shows no page.
   std::string tall = "@:tall\n";
-  for (int k = 1; k <= 24; ++k) tall += " line " + std::to_string(k) + "\n";
+  for (int k = 1; k <= 28; ++k) tall += " line " + std::to_string(k) + "\n";
   tall += "/E\n";
   Open(*c, "file:///tall.spin", tall);
   EXPECT_NE(Result(*c, "textDocument/hover", At("file:///tall.spin", 0, 3))["contents"]["value"]
                 .String()
-                .find("A page of 24 lines: the screen shows 20"),
+                .find("A page of 28 lines: the screen shows 20, so the page scrolls, and its "
+                      "first 4 lines scroll away"),
             std::string::npos);
   Open(*c, "file:///bad.spin", "@:a\n@goto nowhere\n");
   EXPECT_NE(Result(*c, "textDocument/hover", At("file:///bad.spin", 0, 2))["contents"]["value"]
