@@ -23,10 +23,10 @@ struct ShownPage {
   // The page's lines as the screen shows them (UTF-8, with their margin or centring), the
   // lines that scroll away before the reader can read them first.
   std::vector<std::string> lines;
-  int scrolled = 0;             // how many of them scroll off the top of the screen
+  int scrolled = 0;                 // how many of them scroll off the top of the screen
   int first_row = 0, last_row = 0;  // the rows the rest stand on
-  std::string letters;          // kChoices: the keys offered
-  std::string prompt;           // kTyping: the prompt before the answer (UTF-8)
+  std::string letters;              // kChoices: the keys offered
+  std::string prompt;               // kTyping: the prompt before the answer (UTF-8)
 };
 
 struct PageView {

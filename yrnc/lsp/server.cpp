@@ -9,10 +9,10 @@
 #include <exception>
 
 #include "storykit/syntax.h"
-#include "yrnc/verdict.h"
 #include "yrnc/lsp/fixes.h"
 #include "yrnc/lsp/page_view.h"
 #include "yrnc/lsp/transport.h"
+#include "yrnc/verdict.h"
 
 #ifndef YRNC_VERSION
 #define YRNC_VERSION "0.0.0"
