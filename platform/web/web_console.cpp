@@ -10,8 +10,8 @@ namespace {
 // The page side, in platform/web/page/page.js (Module.yarn).
 // clang-format off
 EM_JS(void, yarn_present, (const uint8_t* video, int column, int row, int cursor_first,
-                           int cursor_last, const char* offer, int key_wait), {
-  Module.yarn.present(video, column, row, cursor_first, cursor_last, UTF8ToString(offer),
+                           int cursor_last, const char* described, int key_wait), {
+  Module.yarn.present(video, column, row, cursor_first, cursor_last, UTF8ToString(described),
                       key_wait);
 });
 EM_JS(int, yarn_key_count, (), { return Module.yarn.keyCount(); });
@@ -44,9 +44,9 @@ WebConsole::WebConsole() {
 }
 
 void WebConsole::Present(bool key_wait) {
-  const std::string offer = key_wait && offer_ ? offer_() : std::string();
+  const std::string described = key_wait && describe_ ? describe_() : std::string();
   yarn_present(Video(), CursorColumn(), CursorRow(), CursorFirstLine(), CursorLastLine(),
-               offer.c_str(), key_wait ? 1 : 0);
+               described.c_str(), key_wait ? 1 : 0);
 }
 
 int WebConsole::DoReadKey() {

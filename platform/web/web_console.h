@@ -3,7 +3,7 @@
 // The page's script (web/page.js) owns the keyboard and the display. The program waits for
 // a key without blocking the page: the wait hands control back to the browser (emscripten's
 // ASYNCIFY) and goes on when a key arrives. At every wait the page is told to draw the video
-// memory, the cursor and, for its accessible view, what the reader offers on the screen.
+// memory and the cursor, and what the program says it waits for (SetDescribe).
 //
 // Tones are scheduled on the page's audio clock. A short Delay does not stall the page: time
 // that the program waits is added to that clock, and the program only sleeps for real once it
@@ -22,9 +22,9 @@ class WebConsole : public Console {
  public:
   WebConsole();
 
-  // Text that the page shows beside the screen at every key wait: the letters of the choices
-  // the reader offers now (empty when it offers none).
-  void SetOffer(std::function<std::string()> offer) { offer_ = std::move(offer); }
+  // What the page is told at every key wait besides the screen: a text (JSON) that says what
+  // the program waits for and what it shows.
+  void SetDescribe(std::function<std::string()> describe) { describe_ = std::move(describe); }
 
  protected:
   int DoReadKey() override;
@@ -38,7 +38,7 @@ class WebConsole : public Console {
  private:
   void Present(bool key_wait);
 
-  std::function<std::string()> offer_;
+  std::function<std::string()> describe_;
   double last_yield_ms_ = 0;
   double owed_ms_ = 0;  // how far the program's clock runs ahead of the page's
   double owed_since_ms_ = 0;

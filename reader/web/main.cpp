@@ -10,6 +10,7 @@
 #include "platform/web/web_console.h"
 #include "reader/context.h"
 #include "reader/control/control.h"
+#include "reader/web/describe.h"
 
 // The page decodes the screen with the reader's own code page table and encodes typed
 // characters the same way.
@@ -27,10 +28,11 @@ int main() {
   auto console = std::make_unique<pc::WebConsole>();
   // The reader's state is large (the whole choice history), so it lives on the heap.
   auto reader = std::make_unique<yarnspin::Reader>(*console);
-  // The page shows the choices the reader waits for as buttons too.
-  console->SetOffer([&r = *reader] {
-    return r.engine.ChoicePending ? std::string(r.engine.ChoiceLetters.View()) : std::string();
-  });
+  // The page's reading view and its screen reader support are told what the reader waits
+  // for and the page it shows.
+  uint32_t told_page = 0;
+  console->SetDescribe(
+      [&r = *reader, &told_page] { return yarnspin::web::Describe(r, told_page); });
   const int code = yarnspin::RunReader(*reader);
   console->Halt(code);
 }

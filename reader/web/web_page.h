@@ -9,5 +9,8 @@ namespace yarnspin {
 
 inline constexpr std::string_view kStoriesMark = "@STORIES@";
 std::string_view WebPageTemplate();
+// The same page with a module that shows its state to the web page's tests and benchmarks
+// (platform/web/page/test_hooks.js); linked only into their tools.
+std::string_view WebTestPageTemplate();
 
 }  // namespace yarnspin

@@ -1,7 +1,9 @@
 // Runs the reader on the headless console in the current folder with the keys given as
 // arguments, and prints the screen each time the reader reads a key byte: one line of 8000
-// hex digits (the video memory). Then "end CODE" when the reader ended, or "wait" when it
-// waited for a key beyond the script. The web page's tests hold the page to these screens.
+// hex digits (the video memory), a blank, and what the web page is told at that wait (the
+// reader's wait and page data as JSON, reader/web/describe.h). Then "end CODE" when the
+// reader ended, or "wait" when it waited for a key beyond the script. The web page's tests
+// hold the page's two views to these.
 //
 // A key is one argument: its bytes in decimal, separated by commas ("32", "0,59" for F1).
 // As on the web page, where a key is sent only once the reader waits for one, a key becomes
@@ -16,12 +18,14 @@
 #include "platform/headless.h"
 #include "reader/context.h"
 #include "reader/control/control.h"
+#include "reader/web/describe.h"
 
 namespace {
 
 class RecordingConsole : public pc::HeadlessConsole {
  public:
   std::deque<std::vector<int>> script;
+  const yarnspin::Reader* reader = nullptr;
 
  protected:
   int DoReadKey() override {
@@ -32,6 +36,8 @@ class RecordingConsole : public pc::HeadlessConsole {
       line += kHex[Video()[i] >> 4];
       line += kHex[Video()[i] & 15];
     }
+    line += ' ';
+    line += yarnspin::web::Describe(*reader, told_page_);
     line += '\n';
     std::fputs(line.c_str(), stdout);
     if (typed_.empty()) {
@@ -47,6 +53,7 @@ class RecordingConsole : public pc::HeadlessConsole {
 
  private:
   std::deque<int> typed_;  // the bytes of the key being read
+  uint32_t told_page_ = 0;
 };
 
 }  // namespace
@@ -64,6 +71,7 @@ int main(int argc, char** argv) {
     console.script.push_back(key);
   }
   auto reader = std::make_unique<yarnspin::Reader>(console);
+  console.reader = reader.get();
   try {
     const int code = yarnspin::RunReader(*reader);
     console.Halt(code);

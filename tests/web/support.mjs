@@ -10,6 +10,7 @@ import zlib from 'node:zlib';
 export const env = {
   yrnc: process.env.YARN_YRNC,
   nativeScreens: process.env.YARN_NATIVE_SCREENS,
+  testExport: process.env.YARN_TEST_EXPORT,
   stories: process.env.YARN_STORIES,
   npm: process.env.YARN_NPM_DIR,
   reference: process.env.YARN_REFERENCE_DIR,
@@ -36,7 +37,15 @@ export function buildStory(dir, name, source) {
   return out;
 }
 
+// The page as yrnc exports it, but with the tests' module that shows the page's state
+// (window.yarnspin); shippedPage is the page yrnc exports, without it.
 export function exportPage(files, out) {
+  const r = run(env.testExport, [out, ...files]);
+  if (r.status !== 0) throw new Error(`web_test_export: ${r.stderr}`);
+  return out;
+}
+
+export function shippedPage(files, out) {
   const r = run(env.yrnc, ['export', '--html', ...files, '-o', out]);
   if (r.status !== 0) throw new Error(`yrnc export: ${r.stderr}`);
   return out;
@@ -44,7 +53,9 @@ export function exportPage(files, out) {
 
 // The native reader's screens at every key it reads, in a fresh folder with copies of the
 // story files (and any other files given, such as a bookmark), the keys given as
-// {bytes: [...]}. Returns {screens, end, dir}.
+// {bytes: [...]}; and what the page is told at each of those waits (the reader's wait and
+// page data), the page carried over from the wait before where it is not told anew.
+// Returns {screens, described, end, dir}.
 export function nativeScreens(files, keys, dir = tempDir('native')) {
   for (const f of files) fs.copyFileSync(f, path.join(dir, path.basename(f)));
   const r = run(
@@ -55,7 +66,15 @@ export function nativeScreens(files, keys, dir = tempDir('native')) {
   if (r.status !== 0) throw new Error(`native screens: ${r.stderr}`);
   const lines = r.stdout.trim().split('\n');
   const end = lines.pop();
-  return {screens: lines.map((l) => Buffer.from(l, 'hex')), end, dir};
+  const described = [];
+  let page = null;
+  for (const l of lines) {
+    const d = JSON.parse(Buffer.from(l.slice(l.indexOf(' ') + 1), 'latin1').toString('utf8'));
+    if (d.page) page = d.page;
+    described.push({wait: d.wait, story: d.story, page});
+  }
+  const screens = lines.map((l) => Buffer.from(l.slice(0, l.indexOf(' ')), 'hex'));
+  return {screens, described, end, dir};
 }
 
 // The 80x25 screen as text (code page 437 read as Latin-1 is enough to show where two

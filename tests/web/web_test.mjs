@@ -238,41 +238,51 @@ test('the page shows the same cells and attributes as the native reader at every
 });
 
 test("browser keys become the PC's keys", async () => {
+  // The reader's keys, and (null) the keys that are the browser's own: moving between the
+  // page's controls, scrolling, reload, find, print, zoom, full screen, tabs and history.
   const table = [
     ['a', [97]],
     ['Shift+KeyZ', [90]],
     ['1', [49]],
-    ['Control+KeyA', [1]],
-    ['Control+KeyZ', [26]],
-    ['Alt+KeyQ', [0, 16]],
-    ['Alt+KeyA', [0, 30]],
-    ['Alt+KeyM', [0, 50]],
-    ['Alt+Digit1', [0, 120]],
-    ['Alt+Digit0', [0, 129]],
+    ['Control+KeyX', [24]],
+    ['Control+KeyI', [9]],
+    ['Alt+KeyD', [0, 32]],
     ['F1', [0, 59]],
     ['F10', [0, 68]],
     ['Shift+F1', [0, 84]],
     ['Control+F10', [0, 103]],
+    ['Alt+F2', [0, 105]],
     ['Alt+F5', [0, 108]],
-    ['F11', [0, 133]],
-    ['F12', [0, 134]],
-    ['Shift+F12', [0, 136]],
+    ['Alt+F10', [0, 113]],
     ['Home', [0, 71]],
     ['End', [0, 79]],
     ['PageUp', [0, 73]],
-    ['PageDown', [0, 81]],
-    ['ArrowUp', [0, 72]],
-    ['ArrowLeft', [0, 75]],
-    ['Insert', [0, 82]],
-    ['Delete', [0, 83]],
     ['Enter', [13]],
     ['Backspace', [8]],
     ['Escape', [27]],
-    ['Tab', [9]],
-    ['Shift+Tab', [0, 15]],
     [' ', [32]],
+    ['Tab', null],
+    ['Shift+Tab', null],
+    ['PageDown', null],
+    ['ArrowUp', null],
+    ['ArrowLeft', null],
+    ['Insert', null],
+    ['Delete', null],
+    ['F5', null],
+    ['F11', null],
+    ['F12', null],
+    ['Control+KeyA', null],
+    ['Control+KeyF', null],
+    ['Control+KeyP', null],
+    ['Control+KeyR', null],
+    ['Control+KeyZ', null],
+    ['Control+Equal', null],
+    ['Control+Minus', null],
+    ['Control+Digit0', null],
+    ['Alt+KeyQ', null],
+    ['Alt+Digit1', null],
+    ['Alt+ArrowLeft', null],
     ['Alt+Comma', null],
-    ['Control+Digit1', null],
   ];
   const page = await openPage(browser, exportPage([small], path.join(work, 'keys.html')));
   // The keys are only looked at: they reach neither the reader nor the browser.
@@ -445,7 +455,7 @@ test("the accessibility tree holds each page's text as Unicode and the choices a
   let tree = await page.locator('body').ariaSnapshot();
   assert.match(tree, /Café ½ price ≈ π\./);
   assert.doesNotMatch(tree, /[═╔╗]/, 'rules and boxes are left out');
-  assert.match(tree, /button "Spacebar"/);
+  assert.match(tree, /button "Continue"/);
   await webScreens(page, [K.space, ...type('al'), K.enter]);
   tree = await page.locator('body').ariaSnapshot();
   assert.match(tree, /Hello, Al\./);
@@ -457,8 +467,8 @@ test("the accessibility tree holds each page's text as Unicode and the choices a
   await settle(page, reads + 1);
   assert.match(await page.locator('#page-text').textContent(), /You went right/);
   // So does a tap on the choice's line of the screen.
-  const row = await page.evaluate(() =>
-    window.yarnspin.state.rows.findIndex((r) => r.includes('[B]')),
+  const row = await page.evaluate(
+    () => window.yarnspin.state.page.lines.find((l) => l.text.startsWith('[B]')).row - 1,
   );
   const box = await page.locator('#screen').boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + ((row + 0.5) * box.height) / 25);
@@ -476,7 +486,7 @@ test("the bar's buttons and the answer field work as their keys", async () => {
     await page.getByRole('button', {name, exact: true}).click();
     await settle(page, readsBefore + reads);
   };
-  await click('Spacebar', 1);
+  await click('Continue', 1);
   assert.match(await text(), /What is your name/);
   await page.locator('#answer').fill('zo\u00e9');
   await click('Enter', 4);
@@ -484,7 +494,7 @@ test("the bar's buttons and the answer field work as their keys", async () => {
   // The answer belongs to the page that asked it: one step back is the page before.
   await click('Back', 2);
   assert.match(await text(), /The first page/);
-  await click('Spacebar', 1);
+  await click('Continue', 1);
   assert.match(await text(), /What is your name/);
   await click('Restart', 2);
   assert.match(await text(), /The first page/);
@@ -558,11 +568,13 @@ test('markup in story text, answers and names stays text and runs nothing', asyn
   // The reader gives every word of a name a capital letter.
   await webScreens(page, [K.space, ...type('<img src=x onerror=alert(1)>'), K.enter]);
   assert.match(await page.locator('#page-text').textContent(), /<img src=x onerror=alert\(1\)>/i);
-  assert.match(await page.locator('#choices').textContent(), /\[A\] Left/);
+  assert.match(await page.locator('#ask').textContent(), /\[A\] Left/);
   await webScreens(page, [K.altF6, K.space]);
   const state = await page.evaluate(() => ({
     pwned: window.pwned,
-    created: window.created.filter((t) => !['P', 'BUTTON'].includes(t)),
+    created: window.created.filter(
+      (t) => !['P', 'BUTTON', 'DIV', 'FORM', 'LABEL', 'INPUT', 'HR'].includes(t),
+    ),
     images: document.querySelectorAll('img, iframe, object, embed').length,
     scripts: [...document.scripts].filter((s) => !s.type).length,
     violations: window.violations,
