@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "reader/testing/reader_fixture.h"
@@ -144,6 +145,47 @@ TEST(YrncExport, WritesThePage) {
   r = Yrnc({"export", "--html", "A.YRN", "-o", "-"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.out, one);
+}
+
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(std::string(YRN_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The licence of the reader travels with it: in every page written (a comment with the whole
+// MIT notice and the font's licence) and in the package's copyright file (the same notice in
+// Debian's form, the font's glyphs in a paragraph of their own).
+TEST(YrncExport, ThePageAndThePackageSayUnderWhatLicenceTheReaderIs) {
+  const std::string licence = SourceFile("LICENSE");
+  ASSERT_EQ(licence.rfind("MIT License\n\nCopyright (c) ", 0), 0u) << licence;
+  const std::string notice = licence.substr(licence.find("Permission is hereby granted"));
+  // In Debian's form: each line indented by a blank, an empty line as " .".
+  std::string debian;
+  std::istringstream lines(notice);
+  for (std::string line; std::getline(lines, line);)
+    debian += line.empty() ? " .\n" : " " + line + "\n";
+  const std::string copyright = SourceFile("packaging/copyright");
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the yarnspin developers\nLicense: Expat\n"),
+            std::string::npos);
+  EXPECT_NE(copyright.find("\nLicense: Expat\n" + debian), std::string::npos) << copyright;
+  EXPECT_NE(copyright.find("\nFiles: platform/web/page/unifont-cp437.hex\n"), std::string::npos);
+  for (const char* name : {"OFL-1.1", "GPL-2+ with Font exception"}) {
+    EXPECT_NE(copyright.find(std::string("\nLicense: ") + name + "\n "), std::string::npos) << name;
+  }
+  const std::string page_html = SourceFile("platform/web/page/page.html");
+  const size_t comment = page_html.find("<!--");
+  ASSERT_NE(comment, std::string::npos);
+  EXPECT_NE(page_html.find(licence.substr(0, licence.size() - 1), comment), std::string::npos);
+  EXPECT_NE(page_html.find("GNU Unifont", comment), std::string::npos);
+  if (yarnspin::WebPageTemplate().empty()) GTEST_SKIP() << "built without the web reader";
+  const std::string page = MakeStoryPage(yarnspin::WebPageTemplate(), {{"A.YRN", Story('a')}});
+  EXPECT_LT(page.find(notice.substr(0, notice.size() - 1)), page.find("<script"));
+  EXPECT_NE(page.find("Open Font License version 1.1"), std::string::npos);
 }
 
 }  // namespace
