@@ -18,6 +18,7 @@
 #include "reader/context.h"
 #include "reader/engine/engine.h"
 #include "storykit/source.h"
+#include "storykit/story_format.h"
 #include "yrnc/import/twine.h"
 
 namespace yrnc::twine {
@@ -61,6 +62,9 @@ namespace {
 constexpr int kPageRows = 19;
 constexpr int kLetters = 26;
 constexpr size_t kMaxLine = 250;  // story line bytes (the reader holds 255)
+// The most text a story file holds (records 1 to 32767): what passages included in one
+// another may expand to before the import stops.
+constexpr size_t kMaxStoryText = size_t{storyfile::kMaxRecords - 1} * storyfile::kRecordSize;
 
 bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -260,6 +264,10 @@ class Importer {
   std::set<std::string> missing_;  // passages linked to but not in the story
   std::set<size_t> linked_;        // passages that some link or jump goes to
   RowCounter rows_;
+  // What the pages' items have expanded to so far (bytes of text, one for any other item),
+  // and whether that passed kMaxStoryText.
+  size_t expanded_ = 0;
+  bool too_large_ = false;
   // Marker pairs of formatting still open, by the index where they close.
   std::set<size_t> closing_;
   // SugarCube link bodies still open.
@@ -1762,6 +1770,18 @@ void Importer::WritePassage(size_t index, std::string& out, std::vector<std::str
     const Passage& p = story_.passages[pi];
     const std::vector<Item>& items = Items(pi);
     for (const Item& item : items) {
+      if (too_large_) break;
+      expanded_ += std::max<size_t>(item.text.size(), 1);
+      if (expanded_ > kMaxStoryText) {
+        too_large_ = true;
+        Report_(Report::kError, p, stack.size() > 1 ? item.at : Passage::kHeader,
+                stack.size() > 1
+                    ? "the included passages make the story larger than a story file holds (8 MiB "
+                      "of text): every inclusion writes the passage out again"
+                    : "the story is larger than a story file holds (8 MiB of text)",
+                "too-large");
+        break;
+      }
       switch (item.kind) {
         case Item::kText:
           if (item.text.find_first_not_of(' ') == std::string::npos) {
@@ -1859,6 +1879,7 @@ void Importer::WritePassage(size_t index, std::string& out, std::vector<std::str
     }
   }
   walk(index);
+  if (too_large_) return;
   end_para();
   while (!blocks.empty() && blocks.back().kind == Block::kBlank) blocks.pop_back();
 
@@ -2119,12 +2140,12 @@ ImportResult Importer::Run() {
       }
     }
   };
-  while (!queue.empty()) {
+  while (!queue.empty() && !too_large_) {
     const size_t i = queue.front();
     queue.pop_front();
     write(i);
   }
-  if (summary_.endings == 0) {
+  if (summary_.endings == 0 && !too_large_) {
     // Every page the story reaches offers choices or jumps on: a web page can be closed,
     // but the reader has no last page to show.
     Report_(Report::kError, story_.passages[start], Passage::kHeader,
@@ -2139,7 +2160,7 @@ ImportResult Importer::Run() {
     if (included.count(name) && !linked.count(name)) continue;
     written[i] = true;
     queue.push_back(i);
-    while (!queue.empty()) {
+    while (!queue.empty() && !too_large_) {
       const size_t k = queue.front();
       queue.pop_front();
       write(k);

@@ -375,6 +375,29 @@ TEST(Mapping, NoRowOfTheWordWrapBeginsWithAPageCommand) {
   }
 }
 
+TEST(Mapping, IncludesStopWhereTheStoryPassesTheLargestStoryFile) {
+  // Each passage includes the next one twice: 2^24 copies of the last one, far past the
+  // 8 MiB of text a story file holds, from a source of 1 KB.
+  for (const auto& [format, include] : {std::pair{Format::kSugarCube, "<<include \"P%\">>"},
+                                        {Format::kHarlowe, "(display: \"P%\")"},
+                                        {Format::kChapbook, "{embed passage: 'P%'}"}}) {
+    SCOPED_TRACE(FormatName(format));
+    std::string text = ":: Start\nBegin. " + std::string(include) + "\n";
+    for (int k = 0; k < 24; ++k) {
+      std::string twice = std::string(include) + " and " + include;
+      for (size_t at; (at = twice.find('%')) != std::string::npos;)
+        twice.replace(at, 1, std::to_string(k + 1));
+      text += ":: P" + std::to_string(k) + "\nWords " + std::to_string(k) + " " + twice + "\n";
+    }
+    text += ":: P24\nThe last words.\n";
+    for (size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, "0");
+    const Imported r = Import(text, format);
+    EXPECT_TRUE(r.spin.empty());
+    EXPECT_TRUE(r.Has("error: the included passages make the story larger than a story file holds"))
+        << r.All().substr(0, 2000);
+  }
+}
+
 TEST(Mapping, CharactersAsBuildTakesThem) {
   const Imported r = Import(
       ":: Start\n\xE2\x80\x9CQuote\xE2\x80\x9D \xE2\x80\x94 caf"
