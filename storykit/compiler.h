@@ -96,10 +96,48 @@ class LabelTable {
   std::vector<LabelDef> defs_;
 };
 
+// For a plain source that the state pass wrote (storykit/state.h): the source line of each of
+// its lines, and the label of the source that each of its labels is a copy of, so that its
+// findings and places name the source the writer wrote.
+struct LineMap {
+  std::vector<int32_t> lines;       // [generated line - 1]: the source's line
+  std::vector<int32_t> columns;     // [generated line - 1]: 0, or where its columns stop being the
+                                    // source's (after a value put into the line, say)
+  std::string label_prefix;         // of the generated labels, which go on with the copy's number
+  std::vector<std::string> labels;  // [copy]: its name as the tools show it
+  int32_t Line(int32_t generated) const {
+    return generated >= 1 && static_cast<size_t>(generated) <= lines.size()
+               ? lines[static_cast<size_t>(generated - 1)]
+               : generated;
+  }
+  int32_t Column(int32_t generated, int32_t column) const {
+    if (generated < 1 || static_cast<size_t>(generated) > columns.size()) return column;
+    const int32_t stop = columns[static_cast<size_t>(generated - 1)];
+    return stop != 0 && column > stop ? stop : column;
+  }
+  // "hall" for a copy of 'hall' (what a finding about the source should name).
+  std::string Label(std::string_view generated) const {
+    if (generated.substr(0, label_prefix.size()) != label_prefix) return std::string(generated);
+    const std::string_view number = generated.substr(label_prefix.size());
+    size_t copy = 0;
+    for (const char c : number) copy = copy * 10 + static_cast<size_t>(c - '0');
+    if (copy >= labels.size()) return std::string(generated);
+    const std::string& name = labels[copy];
+    return name.substr(0, name.find(" ["));
+  }
+};
+
 class Compiler {
  public:
   Compiler(std::string_view source, const CompileOptions& options, std::string_view file_name);
   CompiledSource Run();
+  // After Run: the source has state directives, and the state pass compiles it (Run stopped
+  // at the first of them).
+  bool Stateful() const { return stateful_; }
+  // Findings name the places of the source that `map` tells.
+  void SetLineMap(const LineMap* map) { map_ = map; }
+  // State directives are passed over like comments (for the outline of a source with state).
+  void SkipStateLines() { skip_state_ = true; }
 
  private:
   // The blank-separated words of a directive's arguments, with their byte offsets in raw_.
@@ -251,6 +289,9 @@ class Compiler {
   bool cr_only_ = false;
   // Anything but empty lines has been written.
   bool has_text_ = false;
+  bool stateful_ = false;
+  bool skip_state_ = false;
+  const LineMap* map_ = nullptr;
 };
 
 }  // namespace storykit::compiler

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "storykit/compiler.h"
+#include "storykit/state.h"
 #include "storykit/syntax.h"
 
 namespace storykit::compiler {
@@ -253,6 +254,10 @@ void Compiler::Directive(std::string_view line, size_t ascii) {
       return;
     }
     noheader_ = line_no_;
+  } else if (state::IsStateDirective(name)) {
+    // A story with state: the state pass compiles it (or, for its outline, these lines are
+    // passed over).
+    if (!skip_state_) stateful_ = true;
   } else {
     const std::string near = spin::Closest(name, spin::DirectiveNames());
     std::string fix;
@@ -276,11 +281,12 @@ void Compiler::DefineLabel(const Word& word) {
   if (open_page_line_ != 0) {
     // Labels are only names: the reader reads on through them.
     Report(Level::kWarning, line_no_, 1, "runs-on",
-           "the page of line " + std::to_string(open_page_line_) +
+           "the page of line " +
+               std::to_string(map_ ? map_->Line(open_page_line_) : open_page_line_) +
                " has no end, so the reader runs on into the text of this label and shows "
                "both on one page",
-           "end the page above the label: with // (a pause), @goto " + std::string(word.text) +
-               ", choice lines or /E");
+           "end the page above the label: with // (a pause), @goto " +
+               (map_ ? map_->Label(word.text) : std::string(word.text)) + ", choice lines or /E");
     open_page_line_ = 0;
   }
   if (!spin::IsLabelName(word.text)) {

@@ -11,19 +11,11 @@ namespace storykit {
 
 namespace {
 
+using spin::ListOf;
+
 std::string Glyph(char32_t cp) {
   std::string s;
   pc::AppendUtf8(s, cp);
-  return s;
-}
-
-// "a, b and c"
-std::string ListOf(const std::vector<std::string>& items) {
-  std::string s;
-  for (size_t k = 0; k < items.size(); ++k) {
-    if (k > 0) s += k + 1 == items.size() ? " and " : ", ";
-    s += items[k];
-  }
   return s;
 }
 

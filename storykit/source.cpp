@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "storykit/compiler.h"
+#include "storykit/state.h"
 #include "storykit/syntax.h"
 
 namespace storykit {
@@ -109,6 +110,7 @@ CompiledSource Compiler::Run() {
     ++line_no_;
     raw_ = line;
     Line(line, std::min(scan.run, line.size()), scan.may_arrow);
+    if (stateful_) return {};
     pos = end + 1;
   }
   // Faults found at the end of the file are reported at its last line.
@@ -121,6 +123,10 @@ CompiledSource Compiler::Run() {
 
 void Compiler::Report(Level level, int line, int column, const char* code, std::string message,
                       std::string fix) {
+  if (map_) {
+    column = map_->Column(line, column);
+    line = map_->Line(line);
+  }
   ++(level == Level::kError ? result_.errors : result_.warnings);
   if (result_.findings.size() >= options_.max_findings) return;
   result_.findings.push_back(
@@ -262,7 +268,10 @@ CompiledSource Compiler::Finish() {
 
 CompiledSource CompileSource(std::string_view source, const CompileOptions& options,
                              std::string_view file_name) {
-  return compiler::Compiler(source, options, file_name).Run();
+  compiler::Compiler c(source, options, file_name);
+  CompiledSource result = c.Run();
+  if (c.Stateful()) return state::CompileStateful(source, options, file_name);
+  return result;
 }
 
 std::vector<Finding> CheckSource(std::string_view source, std::string_view file_name) {

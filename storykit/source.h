@@ -87,10 +87,42 @@ struct SourcePage {
   int64_t words;
 };
 
+// A variable of a story with state (docs/story-format.md, "State") named in the source: its
+// declaration (@flag, @number, @text), a change (@set), or a reading (a condition, a
+// {name} in a story line).
+struct VariableMention {
+  enum Kind : uint8_t { kDeclaration, kChange, kRead };
+  enum Type : uint8_t { kFlag, kNumber, kText };
+  std::string_view name;  // into the source given to the compiler
+  size_t at;              // the byte offset of the name in the source
+  int32_t line;           // 1-based
+  Kind kind;
+  Type type;
+};
+
 struct SourceOutline {
-  std::vector<LabelMention> labels;  // in the order of the source
-  std::vector<SourcePage> pages;     // in the order of the source
-  int64_t words = 0;                 // of every page
+  std::vector<LabelMention> labels;        // in the order of the source
+  std::vector<SourcePage> pages;           // in the order of the source
+  int64_t words = 0;                       // of every page
+  std::vector<VariableMention> variables;  // in the order of the source
+};
+
+// What compiling the state away made of a story with state: the pages a reading can reach,
+// one for each page of the source and state it can be read in, after merging those whose
+// text and futures are the same.
+struct StateSummary {
+  bool used = false;         // the source has state (the rest is empty otherwise)
+  int64_t source_pages = 0;  // labels (and the text before the first) that a reading reaches
+  int64_t reached = 0;       // (label, state) pairs that a reading reaches
+  int64_t pages = 0;         // of them left after merging, each written once
+  double naive = 0;          // every label in every state: labels times each variable's values
+  struct Variable {
+    std::string name;  // as declared; "seen LABEL" for a page-seen test
+    VariableMention::Type type;
+    int32_t line;    // of its declaration (of its first test for "seen")
+    int64_t values;  // how many values it can take (for the naive product)
+  };
+  std::vector<Variable> variables;
 };
 
 struct CompileOptions {
@@ -109,6 +141,7 @@ struct CompiledSource {
   std::vector<SourceOrigin> origins;  // in increasing text_index order
   std::vector<SourceLabel> labels;    // with record_origins: in increasing text_index order
   SourceOutline outline;              // with record_outline
+  StateSummary state;                 // for a source with state
   bool ok() const { return errors == 0; }
   size_t more_findings() const { return errors + warnings - findings.size(); }
 };

@@ -90,6 +90,15 @@ int ColumnOf(std::string_view line, size_t at) {
   return col;
 }
 
+std::string ListOf(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) s += k + 1 == items.size() ? " and " : ", ";
+    s += items[k];
+  }
+  return s;
+}
+
 std::string CodePointName(char32_t v) {
   static const char* digits = "0123456789ABCDEF";
   std::string s = "U+";
@@ -131,9 +140,11 @@ std::string Closest(std::string_view name, const std::vector<std::string_view>& 
 }
 
 const std::vector<std::string_view>& DirectiveNames() {
-  static const std::vector<std::string_view> names = {"label",     "goto", "choices", "block",
-                                                      "pointer",   "raw",  "title",   "header",
-                                                      "readcount", "tail", "noheader"};
+  static const std::vector<std::string_view> names = {
+      "label", "goto", "choices", "block", "pointer", "raw", "title", "header", "readcount", "tail",
+      "noheader",
+      // a story with state
+      "flag", "number", "text", "set", "if", "else", "end"};
   return names;
 }
 

@@ -63,6 +63,9 @@ int64_t CountWords(std::string_view line);
 // The column (1-based, in code points) of byte `at` of a UTF-8 line.
 int ColumnOf(std::string_view line, size_t at);
 
+// "a, b and c": items as a message lists them.
+std::string ListOf(const std::vector<std::string>& items);
+
 // "U+20AC": how a code point is named in a message.
 std::string CodePointName(char32_t cp);
 

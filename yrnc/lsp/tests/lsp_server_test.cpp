@@ -337,7 +337,8 @@ TEST_F(LspTest, CompletionOfLabelsDirectivesAndCommands) {
   EXPECT_EQ(labels(14, 12), "start wait stairs lamp end ");  // after "-> st"
   EXPECT_EQ(labels(15, 6), "start wait stairs lamp end ");   // after "@goto "
   EXPECT_EQ(labels(16, 3),
-            "label goto choices block pointer raw title header readcount tail noheader ");
+            "label goto choices block pointer raw title header readcount tail noheader flag "
+            "number text set if else end ");
   EXPECT_EQ(labels(17, 1), "/C /R /S /U // /E /I /P ");
   EXPECT_EQ(labels(18, 7), "");  // @block's count comes first
   EXPECT_EQ(labels(18, 9), "start wait stairs lamp end ");
