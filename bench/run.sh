@@ -210,24 +210,6 @@ walk_ms=$(calc "$(hmedian "$work/walk.json") * 1000" 1)
 yrnc_peak=$(peak_kb "$work/time.yrnc")
 ink_peak=$(peak_kb "$work/time.ink")
 
-# ---- 8. yrnc import: the places of many reports -------------------------------------------
-# 200,000 reports (a Twine macro that does not map, each reported at its line and column) on
-# one line of 3.2 MB, beside the same reports each on a line of its own: a report's column
-# costs no more on a long line than on a short one.
-echo "== 8. import report places" >&2
-python3 - "$work" <<'EOF'
-import sys
-macro = "<<set $a to 1>> "
-open(sys.argv[1] + "/one-line.twee", "w").write(":: Start\n" + macro * 200000 + "\n")
-open(sys.argv[1] + "/many-lines.twee", "w").write(":: Start\n" + (macro + "\n") * 200000)
-EOF
-hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/import1.json" \
-  "$yrnc import $work/one-line.twee -o $work/one-line.spin" -i >/dev/null 2>&1
-hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/importn.json" \
-  "$yrnc import $work/many-lines.twee -o $work/many-lines.spin" -i >/dev/null 2>&1
-import1_ms=$(calc "$(hmedian "$work/import1.json") * 1000" 1)
-importn_ms=$(calc "$(hmedian "$work/importn.json") * 1000" 1)
-
 # ---- The table ----------------------------------------------------------------------------
 verdict() { python3 -c "print('met' if $1 else 'MISSED')"; }
 search_ratio=$(calc "$tty_ms / $grep_ms")
@@ -269,7 +251,6 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "| 7 | Saving a place 6000 steps deep in the 8 MiB story (5999 steps and their edition trail; the file replaced and flushed to the disk) | $save_ms ms | - | - | <= 50 ms | $(verdict "$save_ms <= 50") |"
   echo "| 7 | Opening that bookmark (the offer, Y, the restore, every fingerprint checked) | $open_ms ms | - | - | <= 50 ms | $(verdict "$open_ms <= 50") |"
   echo "| 7 | Opening it in a new edition where every page has moved (the whole path followed page by page) | $follow_ms ms | - | - | <= 50 ms | $(verdict "$follow_ms <= 50") |"
-  echo "| 8 | \`yrnc import\`, 200,000 reports on one line of 3.2 MB | $import1_ms ms | the same reports each on a line of its own: $importn_ms ms | $(calc "$import1_ms / $importn_ms") | <= 1.5 | $(verdict "$import1_ms <= 1.5 * $importn_ms") |"
   echo
   echo "Inputs (bench_gen, fixed seeds): the 8 MiB story of 32768 records (header and 32767 text"
   echo "records); story sources of $(stat -c %s "$work/s8.spin") and $(stat -c %s "$work/s1.spin") bytes"

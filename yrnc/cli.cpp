@@ -178,6 +178,14 @@ const char* const kLanguageHelp = R"(The source language (see docs/story-format.
   @tail bytes, @noheader      for damaged files (dump writes them)
   A target is a label or a position RECORD:OFFSET. Empty lines right after a
   branch block or a /E line are layout and are not written.
+  State (compiled into a page for each state a reading reaches):
+  @flag lantern  @number coins = 0, 0 to 9  @text mood = calm | cross
+                              declare variables, at the top
+  @set lantern, coins += 1    change them where the line stands, or, right
+                              under a choice line, when that choice is taken
+  @if coins >= 2 and not seen cellar ... @else if ... @else ... @end
+                              conditions around lines, choices and jumps
+  {coins}                     a variable's value in a story line
 
 Exit status: 0 success, 1 errors in the story or a file that could not be read
 or written, 2 a wrong command line.
@@ -421,8 +429,7 @@ int ImportCall(const Invocation& call, Io& io) {
 }
 
 int BookmarkCall(const Invocation& call, Io& io) {
-  pc::PrintableStream out(io.out);  // a report for a person to read
-  return BookmarkCommand(call.files[0], call.files[1], out, io.err);
+  return BookmarkCommand(call.files[0], call.files[1], io.out, io.err);
 }
 
 // Editors start a server with --stdio, the only way this one talks.

@@ -18,7 +18,6 @@
 #include "reader/context.h"
 #include "reader/engine/engine.h"
 #include "storykit/source.h"
-#include "storykit/story_format.h"
 #include "yrnc/import/twine.h"
 
 namespace yrnc::twine {
@@ -62,9 +61,6 @@ namespace {
 constexpr int kPageRows = 19;
 constexpr int kLetters = 26;
 constexpr size_t kMaxLine = 250;  // story line bytes (the reader holds 255)
-// The most text a story file holds (records 1 to 32767): what passages included in one
-// another may expand to before the import stops.
-constexpr size_t kMaxStoryText = size_t{storyfile::kMaxRecords - 1} * storyfile::kRecordSize;
 
 bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -139,62 +135,25 @@ struct Lexed {
   bool lexed = false;
 };
 
-// A formatter of the reader, to count the rows a paragraph takes on the screen and to find
-// a row that page display would take for a page command ('//', '/E', '/I' or '/P' that a
-// word wrap put at the start of a row). It only measures: a line that would end the page
-// (and wait for a key) counts as the one row it takes, and a '/S' line sets nothing, so the
-// variables keep the values they start with, none of which begins with '/'.
+// A formatter of the reader, to count the rows a paragraph takes on the screen.
 class RowCounter {
  public:
-  struct Measured {
-    int rows = 0;
-    int command_row = 0;  // 1-based, 0: none
-    size_t shown = 0;     // characters other than blanks on the rows before command_row
-  };
   RowCounter() : reader_(console_) { yarnspin::ResetStoryVariables(reader_); }
-  // A block of story lines (UTF-8 spin text) starting on a fresh page, of any length: the
-  // rows above the current one are let go as it grows.
-  Measured Measure(const std::vector<std::string>& lines) {
+  // Rows of a block of story lines (UTF-8 spin text) starting on a fresh page.
+  int Rows(const std::vector<std::string>& lines) {
     yarnspin::EngineState& e = reader_.engine;
     e.CurrentLine = 1;
     e.CurrentColumn = 0;
     e.WidestLine = 0;
     e.ChoiceLetters.Clear();
-    Measured m;
-    int gone = 0, checked = 0;  // rows let go, rows looked at
-    size_t shown = 0;
-    auto look = [&](int last) {
-      for (int k = checked - gone + 1; k <= last; ++k) {
-        const std::string_view row = e.PageBuffer[k].View();
-        if (m.command_row == 0 && yarnspin::IsCommand(reader_, row, "E/IP")) {
-          m.command_row = gone + k;
-          m.shown = shown;
-        }
-        shown += static_cast<size_t>(
-            std::count_if(row.begin(), row.end(), [](char c) { return c != ' '; }));
-      }
-      checked = gone + last;
-    };
     for (const std::string& line : lines) {
-      std::string bytes = pc::Utf8ToCp437(line);
-      if (yarnspin::IsCommand(reader_, bytes, "S")) continue;
-      if (yarnspin::IsCommand(reader_, bytes, "E/IP")) bytes = "/X";
+      const std::string bytes = pc::Utf8ToCp437(line);
       e.SourceLine.Clear();
       for (char c : bytes) e.SourceLine.Append(c);
       yarnspin::HandleTextLine(reader_);
-      look(e.CurrentLine - 1);
-      // One story line fills at most 7 rows: the page's 50 are never reached.
-      if (e.CurrentLine > 40) {
-        e.PageBuffer[1] = e.PageBuffer[e.CurrentLine];
-        gone += e.CurrentLine - 1;
-        e.CurrentLine = 1;
-      }
     }
-    if (e.CurrentColumn > 0) look(e.CurrentLine);
-    m.rows = gone + e.CurrentLine - (e.CurrentColumn == 0 ? 1 : 0);
-    return m;
+    return e.CurrentLine - (e.CurrentColumn == 0 ? 1 : 0);
   }
-  int Rows(const std::vector<std::string>& lines) { return Measure(lines).rows; }
 
  private:
   pc::HeadlessConsole console_;
@@ -248,8 +207,6 @@ class Importer {
 
   // ---- pages
   const std::vector<Item>& Items(size_t passage);
-  std::vector<std::string> StoryLines(const Passage& p, std::string text, const std::string& lead);
-  std::vector<std::string> PageParts(const std::string& text);
   std::string Label(const std::string& passage);
   void WritePassage(size_t index, std::string& out, std::vector<std::string>& targets, bool first);
 
@@ -264,10 +221,6 @@ class Importer {
   std::set<std::string> missing_;  // passages linked to but not in the story
   std::set<size_t> linked_;        // passages that some link or jump goes to
   RowCounter rows_;
-  // What the pages' items have expanded to so far (bytes of text, one for any other item),
-  // and whether that passed kMaxStoryText.
-  size_t expanded_ = 0;
-  bool too_large_ = false;
   // Marker pairs of formatting still open, by the index where they close.
   std::set<size_t> closing_;
   // SugarCube link bodies still open.
@@ -1529,91 +1482,43 @@ struct Choice {
   const Passage* passage;
 };
 
-// Whether a story line that continues a paragraph may begin with these bytes: the reader
-// takes nothing at its start for a command, a choice, a paragraph or a variable (whose value
-// might be any of these), and yrnc nothing for a direction.
-bool ContinuesAsText(std::string_view after) {
-  if (after.empty()) return false;
-  const unsigned char c = static_cast<unsigned char>(after[0]);
-  return std::strchr(" /[\\@", c) == nullptr && (c & 0xC0) != 0x80;
-}
-
-// Whether a cut before byte k of spin text leaves a backslash pair or a variable reference
-// whole: an odd run of backslashes before it would lose its partner.
-bool KeepsEscapes(std::string_view s, size_t k) {
-  size_t n = 0;
-  while (n < k && s[k - 1 - n] == '\\') ++n;
-  return n % 2 == 0;
-}
-
-// Splits a paragraph into story lines of at most kMaxLine bytes. A line is cut at a blank
-// where the next line reads on as text (and the reader's joint gives back the blank); a run
-// without such a blank is cut after a hyphen (which the reader joins without a blank) or else
-// before any byte that reads on as text; a run with no such byte at all (slashes, brackets,
-// backslashes) goes on in a line that begins with a blank, which the reader takes for nothing
-// but the start of a new output line.
+// Splits a paragraph into story lines of at most kMaxLine bytes, at blanks where the next
+// line cannot be taken for a command, a choice or a directive.
 std::vector<std::string> SplitParagraph(const std::string& text) {
   std::vector<std::string> lines;
-  const std::string_view all = text;
-  bool blank = false;  // the line begins with a blank of its own
-  for (size_t pos = 0; pos < all.size();) {
-    const std::string lead = blank ? " " : "";
-    const size_t room = kMaxLine - lead.size();
-    const std::string_view s = all.substr(pos);
-    if (s.size() <= room) {
-      lines.push_back(lead + std::string(s));
-      break;
+  std::string_view rest = text;
+  bool first = true;
+  while (!rest.empty()) {
+    std::string_view line = rest;
+    if (rest.size() > kMaxLine) {
+      size_t cut = std::string_view::npos;
+      for (size_t k = kMaxLine; k > 40; --k) {
+        if (rest[k] != ' ') continue;
+        const std::string_view after = rest.substr(k + 1);
+        if (after.empty() || after[0] == ' ' || after[0] == '/' || after[0] == '@' ||
+            storykit::spin::IsChoiceLine(after) || rest[k - 1] == '-' || rest[k - 1] == ' ')
+          continue;
+        cut = k;
+        break;
+      }
+      if (cut == std::string_view::npos) {
+        cut = kMaxLine;
+        while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+        line = rest.substr(0, cut);
+        rest.remove_prefix(cut);
+      } else {
+        line = rest.substr(0, cut);
+        rest.remove_prefix(cut + 1);
+      }
+    } else {
+      rest = {};
     }
-    size_t cut = std::string_view::npos, skip = 0;
-    for (size_t k = room; k > 40 && cut == std::string_view::npos; --k) {
-      if (s[k] == ' ' && ContinuesAsText(s.substr(k + 1)) && s[k - 1] != '-' && s[k - 1] != ' ')
-        cut = k, skip = 1;
-    }
-    for (size_t k = room; k > 40 && cut == std::string_view::npos; --k) {
-      if (s[k - 1] == '-' && s[k - 2] != '-' && ContinuesAsText(s.substr(k))) cut = k;
-    }
-    for (size_t k = room; k > 40 && cut == std::string_view::npos; --k) {
-      if (ContinuesAsText(s.substr(k)) && KeepsEscapes(s, k)) cut = k;
-    }
-    blank = cut == std::string_view::npos;
-    if (blank) {
-      cut = room;
-      while (!KeepsEscapes(s, cut) || (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    }
-    lines.push_back(lead + std::string(s.substr(0, cut)));
-    pos += cut + skip;
+    std::string out(line);
+    if (!first && !out.empty() && out[0] == '@') out.insert(0, "@");
+    lines.push_back(out);
+    first = false;
   }
   return lines;
-}
-
-// The byte of spin text where the n-th character the reader shows (counted from 0, blanks
-// left out) begins, the variables standing for their own names as they do before anything
-// sets them; npos when that character is not at the start of a piece of the text.
-size_t ShownAt(std::string_view text, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t length = 1, shown = text[i] == ' ' ? 0 : 1;
-    if (text[i] == '\\') {
-      if (i + 1 == text.size()) {
-        shown = 0;
-      } else if (text[i + 1] == '\\') {
-        length = 2;
-      } else {
-        const char v = text[i + 1];
-        // "\A" shows as itself; a name that is no letter shows "Invalid Variable Name".
-        shown = std::isalpha(static_cast<unsigned char>(v)) ? 2 : 19;
-        length = 2;
-      }
-    }
-    while (i + length < text.size() &&
-           (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
-      ++length;
-    if (shown > 0 && count == n) return i;
-    if (count + shown > n) return std::string_view::npos;
-    count += shown;
-    i += length;
-  }
-  return std::string_view::npos;
 }
 
 std::string Collapse(const std::string& text) {
@@ -1630,97 +1535,6 @@ size_t Chars(std::string_view utf8) {
   size_t n = 0;
   for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
-}
-
-// The story lines of a paragraph (lead " ", split into lines) or of a choice line (lead
-// "[A] ", one line), written so that no row of the reader's word wrap begins with what page
-// display takes for a page command: a blank before a '/' that looks like one becomes a
-// no-break space, and where a row still would begin with one (a wrap after ':' in "https://",
-// a long run cut at column 40), a no-break space goes before it.
-std::vector<std::string> Importer::StoryLines(const Passage& p, std::string text,
-                                              const std::string& lead) {
-  static const std::string kNoBreak = "\xC2\xA0";
-  auto command_like = [&](size_t i) {
-    return text[i] == '/' && i + 1 < text.size() && std::strchr("EeIiPp/", text[i + 1]) != nullptr;
-  };
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i - 1] == ' ' && command_like(i)) {
-      text.replace(i - 1, 1, kNoBreak);
-      ++i;
-    }
-  }
-  const size_t lead_shown =
-      static_cast<size_t>(std::count_if(lead.begin(), lead.end(), [](char c) { return c != ' '; }));
-  for (int tries = 0;; ++tries) {
-    std::vector<std::string> lines;
-    if (lead == " ") {
-      lines = SplitParagraph(" " + text);
-    } else {
-      lines.push_back(lead + text);
-    }
-    const RowCounter::Measured m = rows_.Measure(lines);
-    if (m.command_row == 0) return lines;
-    const size_t at =
-        m.shown < lead_shown ? std::string::npos : ShownAt(text, m.shown - lead_shown);
-    if (tries == 64 || at == std::string::npos || !command_like(at)) {
-      Report_(Report::kWarning, p, Passage::kHeader,
-              "a row of this page begins with '" +
-                  text.substr(at == std::string::npos ? 0 : at, 2) +
-                  "', which the reader takes for a page command",
-              "row-command");
-      return lines;
-    }
-    text.insert(at, kNoBreak);
-  }
-}
-
-// A paragraph longer than a page as parts of a page each, broken at sentence ends (a part
-// that is one sentence may still be longer). A part is found by measuring the few candidates
-// that the count of characters leaves open: a row holds at most 80 characters, and a page
-// of 19 rows less than 2,000 of them.
-std::vector<std::string> Importer::PageParts(const std::string& text) {
-  constexpr size_t kNeverFits = 2000;
-  std::vector<size_t> ends;      // byte after each sentence
-  std::vector<size_t> chars{0};  // characters up to each sentence's end
-  size_t count = 0;
-  for (size_t j = 0; j < text.size(); ++j) {
-    count += (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80;
-    const bool end = j + 1 == text.size() ||
-                     ((text[j] == '.' || text[j] == '!' || text[j] == '?') && text[j + 1] == ' ');
-    if (end) {
-      ends.push_back(j + 1);
-      chars.push_back(count);
-    }
-  }
-  if (count < kNeverFits && rows_.Rows(SplitParagraph(" " + text)) <= kPageRows) return {};
-  std::vector<std::string> parts;
-  auto begin_of = [&](size_t i) {
-    size_t b = i == 0 ? 0 : ends[i - 1];
-    while (b < text.size() && text[b] == ' ') ++b;
-    return b;
-  };
-  for (size_t i = 0; i < ends.size();) {
-    // Sentences i to j - 1 make the part: at least one, and as many as fit.
-    auto fits = [&](size_t j) {
-      if (chars[j] - chars[i] >= kNeverFits) return false;
-      const size_t b = begin_of(i);
-      return rows_.Rows(SplitParagraph(" " + text.substr(b, ends[j - 1] - b))) <= kPageRows;
-    };
-    size_t lo = i + 1, hi = i + 1;
-    while (hi < ends.size() && chars[hi + 1] - chars[i] < kNeverFits) ++hi;
-    while (lo < hi) {
-      const size_t mid = (lo + hi + 1) / 2;
-      if (fits(mid)) {
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    const size_t b = begin_of(i);
-    parts.push_back(text.substr(b, ends[lo - 1] - b));
-    i = lo;
-  }
-  return parts;
 }
 
 void Importer::WritePassage(size_t index, std::string& out, std::vector<std::string>& targets,
@@ -1770,18 +1584,6 @@ void Importer::WritePassage(size_t index, std::string& out, std::vector<std::str
     const Passage& p = story_.passages[pi];
     const std::vector<Item>& items = Items(pi);
     for (const Item& item : items) {
-      if (too_large_) break;
-      expanded_ += std::max<size_t>(item.text.size(), 1);
-      if (expanded_ > kMaxStoryText) {
-        too_large_ = true;
-        Report_(Report::kError, p, stack.size() > 1 ? item.at : Passage::kHeader,
-                stack.size() > 1
-                    ? "the included passages make the story larger than a story file holds (8 MiB "
-                      "of text): every inclusion writes the passage out again"
-                    : "the story is larger than a story file holds (8 MiB of text)",
-                "too-large");
-        break;
-      }
       switch (item.kind) {
         case Item::kText:
           if (item.text.find_first_not_of(' ') == std::string::npos) {
@@ -1879,7 +1681,6 @@ void Importer::WritePassage(size_t index, std::string& out, std::vector<std::str
     }
   }
   walk(index);
-  if (too_large_) return;
   end_para();
   while (!blocks.empty() && blocks.back().kind == Block::kBlank) blocks.pop_back();
 
@@ -1920,19 +1721,43 @@ void Importer::WritePassage(size_t index, std::string& out, std::vector<std::str
   };
   // A paragraph longer than a page is broken at sentence ends, so that the pauses can fall
   // between its parts.
-  std::vector<Block> broken;
-  for (Block& b : blocks) {
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    if (blocks[k].kind != Block::kPara || blocks[k].heading) continue;
+    const std::string text = blocks[k].text;
+    if (rows_.Rows(SplitParagraph(" " + text)) <= kPageRows) continue;
     std::vector<std::string> parts;
-    if (b.kind == Block::kPara && !b.heading) parts = PageParts(b.text);
-    if (parts.size() < 2) {
-      broken.push_back(std::move(b));
-      continue;
+    std::string part;
+    size_t from = 0;
+    while (from < text.size()) {
+      size_t end = text.size();
+      for (size_t j = from; j + 1 < text.size(); ++j) {
+        if ((text[j] == '.' || text[j] == '!' || text[j] == '?') && text[j + 1] == ' ') {
+          end = j + 1;
+          break;
+        }
+      }
+      const std::string sentence = text.substr(from, end - from);
+      const std::string longer = part.empty() ? sentence : part + " " + sentence;
+      if (!part.empty() && rows_.Rows(SplitParagraph(" " + longer)) > kPageRows) {
+        parts.push_back(part);
+        part = sentence;
+      } else {
+        part = longer;
+      }
+      from = end;
+      while (from < text.size() && text[from] == ' ') ++from;
     }
+    if (!part.empty()) parts.push_back(part);
+    if (parts.size() < 2) continue;
     Report_(Report::kNote, passage, Passage::kHeader,
             "a paragraph longer than a page is broken at a sentence end", "long-paragraph");
-    for (std::string& part : parts) broken.push_back(Block{Block::kPara, std::move(part)});
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(k));
+    for (size_t j = 0; j < parts.size(); ++j) {
+      blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(k + j),
+                    Block{Block::kPara, parts[j]});
+    }
+    k += parts.size() - 1;
   }
-  blocks = std::move(broken);
   for (const Block& b : blocks) {
     std::vector<std::string> lines;
     switch (b.kind) {
@@ -1940,7 +1765,7 @@ void Importer::WritePassage(size_t index, std::string& out, std::vector<std::str
         if (b.heading && Chars(b.text) <= 78) {
           lines.push_back("/C " + b.text);
         } else {
-          lines = StoryLines(passage, b.text, " ");
+          lines = SplitParagraph(" " + b.text);
         }
         break;
       case Block::kBlank:
@@ -1980,8 +1805,7 @@ void Importer::WritePassage(size_t index, std::string& out, std::vector<std::str
       const Choice& c = choices[k];
       std::string text = c.text.empty() ? PlainSpin(c.target) : c.text;
       if (Chars(text) > 200) text = text.substr(0, 200);
-      const std::string line =
-          StoryLines(*c.passage, text, std::string("[") + static_cast<char>('A' + k) + "] ")[0];
+      const std::string line = std::string("[") + static_cast<char>('A' + k) + "] " + text;
       n += rows_.Rows({line});
       const std::string label =
           story_.index.count(c.target) ? Label(c.target) : Label("missing " + c.target);
@@ -2140,12 +1964,12 @@ ImportResult Importer::Run() {
       }
     }
   };
-  while (!queue.empty() && !too_large_) {
+  while (!queue.empty()) {
     const size_t i = queue.front();
     queue.pop_front();
     write(i);
   }
-  if (summary_.endings == 0 && !too_large_) {
+  if (summary_.endings == 0) {
     // Every page the story reaches offers choices or jumps on: a web page can be closed,
     // but the reader has no last page to show.
     Report_(Report::kError, story_.passages[start], Passage::kHeader,
@@ -2160,7 +1984,7 @@ ImportResult Importer::Run() {
     if (included.count(name) && !linked.count(name)) continue;
     written[i] = true;
     queue.push_back(i);
-    while (!queue.empty() && !too_large_) {
+    while (!queue.empty()) {
       const size_t k = queue.front();
       queue.pop_front();
       write(k);

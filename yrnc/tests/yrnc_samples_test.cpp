@@ -42,14 +42,30 @@ void ExpectShippable(const std::string& name, const std::string& source, bool wa
   EXPECT_TRUE(walk.stuck.empty()) << walked.str();
 }
 
-TEST(YrncSamples, TheDocumentedExample) {
+// The first example under a heading of the story format's documentation.
+std::string DocumentedExample(const std::string& heading) {
   const std::string doc = Read(std::filesystem::path(YRN_SOURCE_DIR) / "docs/story-format.md");
-  const size_t heading = doc.find("## A complete example");
-  ASSERT_NE(heading, std::string::npos);
-  const size_t open = doc.find("```\n", heading);
+  const size_t at = doc.find(heading);
+  EXPECT_NE(at, std::string::npos) << heading;
+  const size_t open = doc.find("```\n", at);
   const size_t close = doc.find("```", open + 4);
-  ASSERT_NE(close, std::string::npos);
-  ExpectShippable("example", doc.substr(open + 4, close - open - 4), true);
+  EXPECT_NE(close, std::string::npos) << heading;
+  return at == std::string::npos || close == std::string::npos
+             ? std::string()
+             : doc.substr(open + 4, close - open - 4);
+}
+
+TEST(YrncSamples, TheDocumentedExample) {
+  ExpectShippable("example", DocumentedExample("## A complete example"), true);
+}
+
+// The first example of the section on state: the compiler finds nothing in it either.
+TEST(YrncSamples, TheDocumentedStateExample) {
+  const std::string source = DocumentedExample("## State: what the story remembers");
+  const storykit::CompiledSource c = storykit::CompileSource(source);
+  EXPECT_TRUE(c.state.used);
+  for (const storykit::Finding& f : c.findings) ADD_FAILURE() << f.line << ": " << f.message;
+  ExpectShippable("state example", source, true);
 }
 
 TEST(YrncSamples, TheShippedStories) {

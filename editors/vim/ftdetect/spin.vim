@@ -1,2 +1,0 @@
-" A story source of yarnspin, compiled by yrnc.
-autocmd BufRead,BufNewFile *.spin setfiletype spin
