@@ -1,12 +1,19 @@
 // The cost of a long bookmark on the largest story, in-process on the benchmark console:
-//   * saving a place 6000 steps deep (the pairs, and the edition trail: the step taken and
-//     the fingerprint of every page on the path), whole SavePlace with its file replaced;
+//   * saving a place 6000 steps deep (the pairs, and the edition trail: the story's edition,
+//     the step taken and the fingerprint of every page on the path), whole SavePlace with
+//     its file replaced;
 //   * opening that bookmark again (the offer, Y, the restore) in the edition it was saved
-//     in, where every fingerprint is checked, and in a new edition in which every page has
-//     moved, so that the whole path is followed page by page.
+//     in, known by its text; in a new edition in which every page has moved, so that the
+//     whole path is aligned page by page; and in one where pages have been inserted on the
+//     path besides (a page before every choice of one page in 16);
+//   * a story made to be slow to follow: an 8 MiB start page of variable quotes with a
+//     typed line every 18 lines and a choice back to itself, under a 6000-step bookmark
+//     whose first fingerprint is off by one; and the save of a bookmark without a trail of
+//     200 steps in it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +30,7 @@
 #include "reader/control/control.h"
 #include "reader/control/edition.h"
 #include "reader/engine/engine.h"
+#include "reader/testing/slow_story.h"
 #include "storykit/splitmix.h"
 #include "storykit/story_format.h"
 
@@ -52,6 +60,9 @@ class EditionInputs {
     std::string& first = model.pages[0].lines[0];
     first.resize(first.size() - 9);
     Write("NEW.YRN", benchgen::StoryFile(model, "The Largest Story"));
+    InsertPages(model);
+    Write("INSERTED.YRN", benchgen::StoryFile(model, "The Largest Story"));
+    Write("SLOW.YRN", yarnspin::testing::SlowStory(kLargestStoryText));
   }
   ~EditionInputs() {
     std::error_code ec;
@@ -60,6 +71,37 @@ class EditionInputs {
   const fs::path& Folder() const { return folder_; }
 
  private:
+  // A page before every choice of one page in 16: "A new scene", and on to where the choice
+  // led. The story keeps its size: the last line of as many pages without a pause goes, far
+  // enough from their starts that their fingerprints stay as they were.
+  static void InsertPages(benchgen::Model& model) {
+    const size_t pages = model.pages.size();
+    int64_t added = 0;
+    for (size_t i = 5; i < pages; i += 16) {
+      for (benchgen::Choice& choice : model.pages[i].choices) {
+        benchgen::Page scene;
+        scene.lines = {" A new scene, put in on the way."};
+        scene.ending = benchgen::Page::Ending::kChoices;
+        scene.choices = {{"On", choice.target}};
+        added += benchgen::PageSize(scene, benchgen::Format::kStory);
+        choice.target = static_cast<int>(model.pages.size());
+        model.pages.push_back(scene);
+      }
+    }
+    for (size_t i = 0; i < pages && added > 0; ++i) {
+      std::vector<std::string>& lines = model.pages[i].lines;
+      int64_t before_last = 0;
+      for (size_t k = 0; k + 1 < lines.size(); ++k)
+        before_last += static_cast<int64_t>(lines[k].size()) + 1;
+      if (lines.size() < 3 || before_last < 128 ||
+          std::find(lines.begin(), lines.end(), "//") != lines.end()) {
+        continue;
+      }
+      added -= static_cast<int64_t>(lines.back().size()) + 1;
+      lines.pop_back();
+    }
+  }
+
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream out(folder_ / name, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -180,10 +222,13 @@ void OpenDeepBookmark(benchmark::State& state, const char* story, const char* bo
     yarnspin::ResetReading(r);
     yarnspin::OfferBookmark(r);
   }
-  if (r.control.Resumed.kind != want || r.control.Resumed.followed != kDepth - 1) {
+  if (r.control.Resumed.kind != want || r.control.Resumed.place != kDepth - 1) {
     state.SkipWithError("the place was not taken as it should be");
   }
-  state.counters["steps"] = r.control.Resumed.followed;
+  state.counters["steps"] = r.control.Resumed.place;
+  state.counters["passed_over"] = static_cast<double>(std::count_if(
+      r.control.Resumed.steps.begin(), r.control.Resumed.steps.end(),
+      [](const auto& step) { return step.how == yarnspin::ControlState::FoundStep::kPassedOver; }));
 }
 
 void BM_OpenDeepBookmark(benchmark::State& state) {
@@ -195,5 +240,49 @@ void BM_OpenDeepBookmarkInANewEdition(benchmark::State& state) {
   OpenDeepBookmark(state, "NEW.YRN", "NEW.SAV", yarnspin::ControlState::Resumption::kFound);
 }
 BENCHMARK(BM_OpenDeepBookmarkInANewEdition)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDeepBookmarkWithPagesInserted(benchmark::State& state) {
+  OpenDeepBookmark(state, "INSERTED.YRN", "INSERTED.SAV",
+                   yarnspin::ControlState::Resumption::kFound);
+}
+BENCHMARK(BM_OpenDeepBookmarkWithPagesInserted)->Unit(benchmark::kMillisecond);
+
+// A bookmark of `steps` steps, all at the start of SLOW.YRN; with a trail whose first
+// fingerprint is off by one.
+std::string SlowBookmark(int steps, bool trail) {
+  Session s("SLOW.YRN");
+  const uint32_t start = yarnspin::edition::PageReader(*s.reader).Fingerprint({1, 0});
+  return yarnspin::testing::SlowBookmark(steps, start, trail);
+}
+
+void BM_OpenSlowBookmark(benchmark::State& state) {
+  InInputsFolder here;
+  const std::string bookmark = SlowBookmark(kDepth, true);
+  std::ofstream(fs::path("SLOW.SAV"), std::ios::binary) << bookmark;
+  Session s("SLOW.YRN");
+  yarnspin::Reader& r = *s.reader;
+  for (auto _ : state) {
+    yarnspin::ResetReading(r);
+    yarnspin::OfferBookmark(r);
+  }
+  if (r.control.Resumed.kind != yarnspin::ControlState::Resumption::kFound) {
+    state.SkipWithError("the place was not found");
+  }
+  state.counters["steps"] = r.control.Resumed.place;
+  state.counters["work_bytes"] = static_cast<double>(r.control.Resumed.work);
+}
+BENCHMARK(BM_OpenSlowBookmark)->Unit(benchmark::kMillisecond);
+
+void BM_SaveSlowBookmarkWithoutATrail(benchmark::State& state) {
+  InInputsFolder here;
+  std::ofstream(fs::path("SLOW.SAV"), std::ios::binary) << SlowBookmark(200, false);
+  Session s("SLOW.YRN");
+  yarnspin::Reader& r = *s.reader;
+  yarnspin::OfferBookmark(r);
+  // As if left one step further on: all 200 steps are saved.
+  r.engine.MaxChoicesPtr = r.engine.PathChoicesPtr = 201;
+  for (auto _ : state) yarnspin::SavePlace(r);
+}
+BENCHMARK(BM_SaveSlowBookmarkWithoutATrail)->Unit(benchmark::kMillisecond);
 
 }  // namespace

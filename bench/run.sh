@@ -89,14 +89,16 @@ tty_ms=$(calc "$tty_search / 1000")
 
 # ---- 7. Bookmarks 6000 steps deep ---------------------------------------------------------
 echo "== 7. bookmarks" >&2
-"$build/bench/bench_reader" --benchmark_filter='DeepBookmark' \
+"$build/bench/bench_reader" --benchmark_filter='DeepBookmark|SlowBookmark' \
   --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$work/bookmark.json" 2>/dev/null
-read -r save_ms open_ms follow_ms < <(python3 - "$work/bookmark.json" <<'EOF'
+read -r save_ms open_ms follow_ms inserted_ms slow_ms slow_save_ms < <(python3 - "$work/bookmark.json" <<'EOF'
 import json, sys
 b = {x["name"]: x for x in json.load(open(sys.argv[1]))["benchmarks"]}
 m = lambda n: round(b[n + "_median"]["real_time"], 1)
-print(m("BM_SaveDeepBookmark"), m("BM_OpenDeepBookmark"), m("BM_OpenDeepBookmarkInANewEdition"))
+print(m("BM_SaveDeepBookmark"), m("BM_OpenDeepBookmark"), m("BM_OpenDeepBookmarkInANewEdition"),
+      m("BM_OpenDeepBookmarkWithPagesInserted"), m("BM_OpenSlowBookmark"),
+      m("BM_SaveSlowBookmarkWithoutATrail"))
 EOF
 )
 
@@ -249,8 +251,11 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "| 5 | \`yrnc check\` on the 8 MiB story | $check_ms ms | - | - | well under 1 s | $(verdict "$check_ms < 500") |"
   echo "| 5 | \`yrnc walk\` on the 8 MiB story (200 runs) | $walk_ms ms | - | - | well under 1 s | $(verdict "$walk_ms < 500") |"
   echo "| 7 | Saving a place 6000 steps deep in the 8 MiB story (5999 steps and their edition trail; the file replaced and flushed to the disk) | $save_ms ms | - | - | <= 50 ms | $(verdict "$save_ms <= 50") |"
-  echo "| 7 | Opening that bookmark (the offer, Y, the restore, every fingerprint checked) | $open_ms ms | - | - | <= 50 ms | $(verdict "$open_ms <= 50") |"
-  echo "| 7 | Opening it in a new edition where every page has moved (the whole path followed page by page) | $follow_ms ms | - | - | <= 50 ms | $(verdict "$follow_ms <= 50") |"
+  echo "| 7 | Opening that bookmark (the offer, Y, the restore, the story known as the edition it was saved in) | $open_ms ms | - | - | <= 50 ms | $(verdict "$open_ms <= 50") |"
+  echo "| 7 | Opening it in a new edition where every page has moved (the whole path aligned page by page) | $follow_ms ms | - | - | <= 50 ms | $(verdict "$follow_ms <= 50") |"
+  echo "| 7 | Opening it in a new edition where every page has moved and pages were inserted on the path (a page before every choice of one page in 16) | $inserted_ms ms | - | - | <= 50 ms | $(verdict "$inserted_ms <= 50") |"
+  echo "| 7 | A story made to be slow to follow: an 8 MiB start page of variable quotes with a typed line every 18 lines and a choice back to it, under a 6000-step bookmark whose first fingerprint is off by one (each page composed once) | $slow_ms ms | - | - | <= 1 s | $(verdict "$slow_ms <= 1000") |"
+  echo "| 7 | Saving a bookmark of 200 steps without a trail in that story (the steps found for its trail) | $slow_save_ms ms | - | - | <= 1 s | $(verdict "$slow_save_ms <= 1000") |"
   echo
   echo "Inputs (bench_gen, fixed seeds): the 8 MiB story of 32768 records (header and 32767 text"
   echo "records); story sources of $(stat -c %s "$work/s8.spin") and $(stat -c %s "$work/s1.spin") bytes"

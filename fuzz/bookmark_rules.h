@@ -100,4 +100,37 @@ inline std::optional<BookmarkContent> ReadBookmarkByTheRules(std::string_view fi
   return out;
 }
 
+// The fingerprints of the `count` saved steps in the edition trail of a bookmark file (the
+// bytes after its first Ctrl-Z), read plainly: after the title, and for version 2 the story
+// line, one line a step that begins with eight hexadecimal digits.
+// Empty when the trail has fewer such lines.
+inline std::vector<uint32_t> TrailFingerprints(std::string_view file, int count) {
+  const size_t z = file.find('\x1A');
+  if (z == std::string_view::npos) return {};
+  std::string_view trail = file.substr(z + 1);
+  std::vector<uint32_t> out;
+  bool first = true;
+  while (static_cast<int>(out.size()) < count) {
+    const size_t end = trail.find("\r\n");
+    if (end == std::string_view::npos) return {};
+    const std::string_view line = trail.substr(0, end);
+    trail.remove_prefix(end + 2);
+    if (first || line.starts_with("story ")) {
+      first = false;
+      continue;
+    }
+    uint32_t value = 0;
+    for (size_t i = 0; i < 8 && i < line.size(); ++i) {
+      const char c = line[i];
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : 0;
+      value = value << 4 | static_cast<uint32_t>(d);
+    }
+    out.push_back(value);
+  }
+  return out;
+}
+
 }  // namespace yarnfuzz

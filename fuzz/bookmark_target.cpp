@@ -4,9 +4,10 @@
 // The outcome must be what the reading rules give: either a problem (the message, then the
 // story from its beginning with fresh variables) or the restored variables and history, with
 // the cursor on the last restored step; or, where a trail tells of another edition of the
-// story, the path followed through it, every step of which starts a page. The file is never
-// changed by being read, and a
-// few pages read from wherever the bookmark points never crash or read outside the file.
+// story, the path aligned with it, every step of which starts a page, resumed at a page of
+// the saved path (found again only at the saved place) or at the start. The file is never
+// changed by being read, and a few pages read from wherever the bookmark points never crash
+// or read outside the file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,22 @@
 #include "reader/console/console.h"
 #include "reader/context.h"
 #include "reader/control/control.h"
+#include "reader/control/edition.h"
 #include "reader/engine/engine.h"
 #include "storykit/builder.h"
 
 namespace yarnfuzz {
+
+namespace {
+
+void CheckVariables(const yarnspin::EngineState& e, const BookmarkContent& expected) {
+  for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
+    Check(e.StoryVariables[slot] == expected.variables[static_cast<size_t>(slot)],
+          "a variable was restored wrongly");
+  }
+}
+
+}  // namespace
 
 int BookmarkOneInput(const uint8_t* data, size_t size) {
   const std::string bookmark(reinterpret_cast<const char*>(data), size);
@@ -61,25 +74,38 @@ int BookmarkOneInput(const uint8_t* data, size_t size) {
       Check(e.StoryVariables[slot] == std::string_view(fresh, 2), "a variable not reset");
     }
     Check(console.KeysLeft() == 0, "the problem message took no key");
-  } else if (resumed.kind == Resumption::kFound || resumed.kind == Resumption::kPartly) {
-    // The trail told of another edition: the path was followed through the story as it is,
-    // and every step of it starts a page.
+  } else if (resumed.kind != Resumption::kAsSaved) {
+    // The trail told of another edition: the saved path was aligned with the story as it is,
+    // every step of the path resumed starts a page, and the page resumed at is a page of the
+    // saved path (the same fingerprint as a saved step) or the start; "found again" only at
+    // the saved place.
     const int n = static_cast<int>(expected->history.size());
     Check(!problem_shown, "a bookmark within the rules was called a problem");
-    Check(resumed.trail, "a place was looked for without a trail");
+    Check(resumed.trail && resumed.changed, "a place was looked for without a trail");
     Check(resumed.saved == n, "the steps saved are miscounted");
-    const int k = resumed.followed;
-    Check(k >= 1 && k <= n, "more steps were followed than saved");
-    Check((k == n) == (resumed.kind == Resumption::kFound), "found and followed disagree");
-    Check(e.ChoicesPtr == k && e.MaxChoicesPtr == k, "the steps followed are not the history");
+    const int k = resumed.entries;
+    Check(k >= 1 && k <= n, "more pages were resumed with than saved");
+    Check(e.ChoicesPtr == k && e.MaxChoicesPtr == k, "the pages resumed are not the history");
     Check(e.ChoiceHistory[1] == yarnspin::StoryPointer{1, 0}, "a path that does not start at 1:0");
     for (int i = 1; i <= k; ++i) {
       Check(StartsAPage(e.ChoiceHistory[i]), "a step found again does not start a page");
     }
-    for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
-      Check(e.StoryVariables[slot] == expected->variables[static_cast<size_t>(slot)],
-            "a variable was restored wrongly");
+    Check(resumed.place >= 1 && resumed.place <= n, "the place resumed at is no saved step");
+    const std::vector<uint32_t> saved = TrailFingerprints(bookmark, n);
+    const uint32_t resumed_at = [&] {
+      yarnspin::edition::PageReader pages(r);
+      return pages.Fingerprint(e.ChoiceHistory[k]);
+    }();
+    if (resumed.kind == Resumption::kFound || resumed.kind == Resumption::kBack) {
+      Check(k > 1, "a place found again at the start of the story");
+      Check(!saved.empty() && resumed_at == saved[static_cast<size_t>(resumed.place - 1)],
+            "the page resumed at is not the saved page it is said to be");
+      Check((resumed.kind == Resumption::kFound) == (resumed.place == n),
+            "\"found again\" where the place is not the saved place");
+    } else {
+      Check(k == 1, "a place not found, but not the start");
     }
+    CheckVariables(e, *expected);
     Check(e.Cursor.position == e.ChoiceHistory[k], "the cursor is not on the last step");
     Check(console.KeysLeft() == 0, "the screen about the new edition took no key");
   } else {
@@ -94,10 +120,7 @@ int BookmarkOneInput(const uint8_t* data, size_t size) {
       const auto& want = expected->history[static_cast<size_t>(i - 1)];
       Check(p.record == want.first && p.offset == want.second, "a step was restored wrongly");
     }
-    for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
-      Check(e.StoryVariables[slot] == expected->variables[static_cast<size_t>(slot)],
-            "a variable was restored wrongly");
-    }
+    CheckVariables(e, *expected);
     Check(e.Cursor.position == e.ChoiceHistory[n], "the cursor is not on the last step");
     Check(console.KeysLeft() == 1, "the accepted bookmark took a key of the story");
   }

@@ -67,7 +67,7 @@ void CheckSavedBookmark(const yarnspin::Reader& r, const std::string& file) {
   // the rules read the file exactly as they read it without the trail.
   const size_t z = file.find('\x1A');
   Check(z != std::string::npos &&
-            std::string_view(file).substr(z + 1).starts_with("yarnspin edition trail 1\r\n"),
+            std::string_view(file).substr(z + 1).starts_with("yarnspin edition trail 2\r\n"),
         "a saved bookmark has no edition trail after a Ctrl-Z");
   const auto without = ReadBookmarkByTheRules(file.substr(0, z));
   Check(without.has_value() && without->variables == content->variables &&

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/headless.h"
 #include "reader/console/console.h"
 #include "reader/context.h"
 #include "reader/control/control.h"
@@ -21,15 +20,25 @@ namespace yrnc {
 
 namespace {
 
-// The first line the reader shows on the page at the cursor, without its margin.
-std::string FirstLineOfPage(yarnspin::Reader& r, pc::HeadlessConsole& console) {
+using Resumption = yarnspin::ControlState::Resumption;
+using FoundStep = yarnspin::ControlState::FoundStep;
+
+// The most steps of an alignment shown one by one.
+constexpr size_t kShownSteps = 20;
+
+struct PageShown {};
+
+// The first line the reader shows on the page that begins at `at`, without its margin: the
+// page composed on a fresh reading there, up to its first wait.
+std::string FirstLineOfPage(yarnspin::Reader& r, yarnspin::StoryPointer at, bool& composing) {
   yarnspin::EngineState& e = r.engine;
-  // A pause or a typed line on the page needs a key; the lines before it are in the page.
-  console.PushKey(' ');
+  yarnspin::StartReadingAt(r, at);
+  composing = true;
   try {
     yarnspin::ComposePage(r);
-  } catch (const pc::KeysExhausted&) {
+  } catch (const PageShown&) {
   }
+  composing = false;
   for (int i = 1; i <= e.CurrentLine; ++i) {
     std::string line(e.PageBuffer[i].View());
     if (!line.empty() && line[0] == '\r') line[0] = ' ';  // a centred line
@@ -41,6 +50,91 @@ std::string FirstLineOfPage(yarnspin::Reader& r, pc::HeadlessConsole& console) {
   return {};
 }
 
+// A step as the trail names it: [A], jump, pause, the start.
+std::string StepName(uint16_t step) {
+  switch (step & 0xFF00) {
+    case yarnspin::kStepChoice:
+      return "[" + pc::Cp437ToUtf8(std::string(1, static_cast<char>(step & 0xFF))) + "]";
+    case yarnspin::kStepJump:
+      return "the jump";
+    case yarnspin::kStepPause:
+      return "the pause";
+    case yarnspin::kStepStart:
+      return "the start";
+    default:
+      return "a step not known";
+  }
+}
+
+// One step of the alignment that is not a saved step found again by its own step from the
+// saved step before it, for a person; empty for one that is. `after_gap`: the step before it
+// on the path was a page passed over, or a saved step was skipped.
+std::string AlignedLine(const FoundStep& s, bool after_gap, const std::string& page) {
+  const std::string saved = "step " + std::to_string(s.saved) + " (" + StepName(s.saved_step) + ")";
+  const std::string quoted = page.empty() ? "(a page without text)" : "\"" + page + "\"";
+  switch (s.how) {
+    case FoundStep::kMatched:
+      if (after_gap) return saved + ": found again past the gap, by " + StepName(s.step);
+      if (s.step == s.saved_step || s.saved == 1) return {};
+      return saved + ": found by " + StepName(s.step) + " now, the step that leads to its page";
+    case FoundStep::kEdited:
+      if (s.saved == 1) {
+        return saved +
+               ": its page no longer begins as it did; the path starts there all the "
+               "same: " +
+               quoted;
+      }
+      return saved + ": its page no longer begins as it did; taken by " + StepName(s.step) +
+             ", which leads on to the next page found: " + quoted;
+    case FoundStep::kRemoved:
+      return saved + ": no page on the path stands for it (removed): skipped";
+    case FoundStep::kPassedOver:
+      return "a page of this edition on the path, by " + StepName(s.step) +
+             ", that the bookmark's path did not have: passed over: " + quoted;
+    case FoundStep::kBeyond:
+      return saved + ": not found (after the page the reader resumes at)";
+  }
+  return {};
+}
+
+// The alignment as lines, the pages quoted composed on the same reader (so after the page
+// the reading resumes at has been looked at).
+void DescribeAlignment(yarnspin::Reader& r, bool& composing, BookmarkResume& out) {
+  bool after_gap = false;
+  for (const FoundStep& s : r.control.Resumed.steps) {
+    if (s.how == FoundStep::kMatched) ++out.found;
+    std::string line;
+    if (out.alignment.size() < kShownSteps || s.how == FoundStep::kMatched) {
+      const bool on_path = s.how == FoundStep::kEdited || s.how == FoundStep::kPassedOver;
+      line = AlignedLine(s, after_gap, on_path ? FirstLineOfPage(r, s.at, composing) : "");
+    } else {
+      line = "-";  // counted, not shown
+    }
+    after_gap = s.how == FoundStep::kPassedOver || s.how == FoundStep::kRemoved;
+    if (line.empty()) {
+      ++out.as_saved;
+    } else {
+      out.alignment.push_back(std::move(line));
+    }
+  }
+}
+
+BookmarkResume::Kind KindOf(const Resumption& resumed) {
+  switch (resumed.kind) {
+    case Resumption::kAsSaved:
+      return resumed.trail ? BookmarkResume::kAsSaved : BookmarkResume::kNoTrail;
+    case Resumption::kFound:
+      return BookmarkResume::kFound;
+    case Resumption::kBack:
+      return BookmarkResume::kBack;
+    case Resumption::kLost:
+    case Resumption::kStopped:
+      return BookmarkResume::kLost;
+    default:
+      return BookmarkResume::kProblem;
+  }
+}
+
 }  // namespace
 
 BookmarkResume ResumeBookmark(std::string_view story, const std::string& bookmark_path) {
@@ -50,7 +144,15 @@ BookmarkResume ResumeBookmark(std::string_view story, const std::string& bookmar
     out.error = temp.Error();
     return out;
   }
-  pc::HeadlessConsole console;
+  // Every message of the reader takes the spacebar; no key is ever waiting, so nothing stops
+  // the search for the place but its bound. A page composed to quote its first line ends at
+  // its first wait.
+  CallbackConsole console;
+  bool composing = false;
+  console.next_key = [&composing]() -> int {
+    if (composing) throw PageShown{};
+    return ' ';
+  };
   auto reader = std::make_unique<yarnspin::Reader>(console);
   yarnspin::Reader& r = *reader;
   try {
@@ -65,31 +167,17 @@ BookmarkResume ResumeBookmark(std::string_view story, const std::string& bookmar
       out.error = bookmark_path + ": " + pc::ErrorText(err);
       return out;
     }
-    // The key for the problem message or for the screen about a new edition.
-    console.PushKey(' ');
     yarnspin::RestoreBookmark(r);
-    while (console.KeysLeft() > 0) console.ReadKey();
-    using Resumption = yarnspin::ControlState::Resumption;
     const Resumption& resumed = r.control.Resumed;
-    out.followed = resumed.followed;
-    out.trail_problem = resumed.trail_problem;
+    out.kind = KindOf(resumed);
+    if (out.kind == BookmarkResume::kProblem) return out;
+    out.place = resumed.place;
     out.saved = resumed.saved;
-    switch (resumed.kind) {
-      case Resumption::kProblem:
-      case Resumption::kNone:
-        out.kind = BookmarkResume::kProblem;
-        return out;
-      case Resumption::kAsSaved:
-        out.kind = resumed.trail ? BookmarkResume::kAsSaved : BookmarkResume::kNoTrail;
-        break;
-      case Resumption::kFound:
-        out.kind = BookmarkResume::kFound;
-        break;
-      case Resumption::kPartly:
-        out.kind = BookmarkResume::kPartly;
-        break;
-    }
-    out.first_line = FirstLineOfPage(r, console);
+    out.changed = resumed.changed;
+    out.cut_short = resumed.cut_short;
+    out.trail_problem = resumed.trail_problem;
+    out.first_line = FirstLineOfPage(r, r.engine.Cursor.position, composing);
+    DescribeAlignment(r, composing, out);
   } catch (const pc::ProgramEnded& end) {
     out.kind = BookmarkResume::kFailed;
     out.error = end.message;
@@ -99,7 +187,7 @@ BookmarkResume ResumeBookmark(std::string_view story, const std::string& bookmar
 
 void PrintBookmarkResume(std::ostream& out, const std::string& name, const BookmarkResume& r) {
   out << name << ": ";
-  const std::string steps = std::to_string(r.followed) + " of " + std::to_string(r.saved);
+  const std::string steps = std::to_string(r.place) + " of " + std::to_string(r.saved);
   switch (r.kind) {
     case BookmarkResume::kFailed:
     case BookmarkResume::kUnreadable:
@@ -119,19 +207,44 @@ void PrintBookmarkResume(std::ostream& out, const std::string& name, const Bookm
              "that may be in the middle of a page\n";
       break;
     case BookmarkResume::kAsSaved:
-      out << "resumes where it was saved, step " << steps << " (the pages on its path are as "
-          << "they were)\n";
+      out << "resumes where it was saved, step " << steps
+          << (r.changed ? " (the story has changed, but not on its path)"
+                        : " (this is the edition it was saved in)")
+          << '\n';
       break;
     case BookmarkResume::kFound:
-      out << "the story has changed; the saved path was followed whole, step " << steps << '\n';
+      out << "the story has changed; the place was found again in this edition, step " << steps
+          << '\n';
       break;
-    case BookmarkResume::kPartly:
-      out << "the story has changed; the saved path could be followed for " << steps
-          << " steps only, and the reader resumes at the last of them\n";
+    case BookmarkResume::kBack:
+      out << "the story has changed; the place itself was not found: the reader resumes "
+          << r.saved - r.place << (r.saved - r.place == 1 ? " page" : " pages")
+          << " back, at the last page of its path found, step " << steps << '\n';
+      break;
+    case BookmarkResume::kLost:
+      out << "the story has changed; the place could not be found: the story starts at its "
+             "beginning\n";
       break;
   }
   out << "  resumes at: " << (r.first_line.empty() ? "(a page without text)" : r.first_line)
       << '\n';
+  if (r.cut_short) {
+    out << "  the search was given up at its bound on work, after reading much of the story\n";
+  }
+  if (r.kind != BookmarkResume::kFound && r.kind != BookmarkResume::kBack &&
+      r.kind != BookmarkResume::kLost) {
+    return;
+  }
+  out << "  found again: " << r.found << " of its " << r.saved << " steps (" << r.as_saved
+      << " by the step they were saved with)\n";
+  size_t shown = 0;
+  for (const std::string& line : r.alignment) {
+    if (line != "-") {
+      out << "    " << line << '\n';
+      ++shown;
+    }
+  }
+  if (shown < r.alignment.size()) out << "    and " << r.alignment.size() - shown << " more\n";
 }
 
 int BookmarkCommand(const std::string& story_path, const std::string& bookmark_path,

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yrnc {
 
@@ -17,15 +18,23 @@ struct BookmarkResume {
     kUnreadable,  // the bookmark file could not be read (see error)
     kProblem,     // the reader takes the bookmark as a problem: the story starts afresh
     kNoTrail,     // no edition trail that fits: resumed at its positions, unchecked
-    kAsSaved,     // the pages on its path are as they were: resumed as saved
-    kFound,       // the story has changed; the saved path was followed whole
-    kPartly,      // the story has changed; the path was followed for some steps only
+    kAsSaved,     // the story is the edition it was saved in, or its path is as it was
+    kFound,       // the story has changed; the place was found again
+    kBack,        // the story has changed; the place was not found, a page before it was
+    kLost,        // the story has changed; nothing was found: the story starts afresh
   } kind = kFailed;
   std::string error;
-  int followed = 0, saved = 0;  // steps
-  std::string first_line;       // the first line of the page it resumes at (UTF-8)
-  std::string trail_problem;    // kNoTrail: why the trail after its Ctrl-Z does not fit
-  // Followed whole: the reader resumes at the place that was saved.
+  int place = 0, saved = 0;   // the saved step it resumes at, of all saved
+  bool changed = false;       // kAsSaved: the story has changed, but not on its path
+  bool cut_short = false;     // the search reached its bound on work
+  std::string first_line;     // the first line of the page it resumes at (UTF-8)
+  std::string trail_problem;  // kNoTrail: why the trail after its Ctrl-Z does not fit
+  // kFound, kBack, kLost: each step of the alignment that is not a saved step found again
+  // where the step it was saved with leads, as a line for a person ("-" for one past the
+  // first 20, not shown); the saved steps found again, and how many of them so.
+  std::vector<std::string> alignment;
+  int found = 0, as_saved = 0;
+  // The reader resumes at the place that was saved.
   bool Whole() const { return kind == kAsSaved || kind == kFound; }
 };
 
@@ -36,7 +45,7 @@ BookmarkResume ResumeBookmark(std::string_view story, const std::string& bookmar
 // "NAME: ..." and the first line of the page, for a person.
 void PrintBookmarkResume(std::ostream& out, const std::string& name, const BookmarkResume& r);
 
-// yrnc bookmark STORY.YRN NAME.SAV: exit code 0 when the bookmark is followed whole, 1 when
+// yrnc bookmark STORY.YRN NAME.SAV: exit code 0 when the place is found again, 1 when
 // not, or when a file cannot be read.
 int BookmarkCommand(const std::string& story_path, const std::string& bookmark_path,
                     std::ostream& out, std::ostream& err);

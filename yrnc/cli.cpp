@@ -553,11 +553,12 @@ const std::vector<Command>& Commands() {
        StatsCall},
       {"bookmark",
        "STORY.YRN NAME.SAV",
-       "Tell where a reader's bookmark resumes in this edition of the story: the steps of its "
-       "saved path that can be followed, out of all, and the first line of the page it "
-       "resumes at. Exit code 0 when the path is followed whole, 1 when not (or the bookmark "
-       "has no edition trail). build, when it replaces a story file, tells the same of each "
-       "bookmark beside it. See docs/story-format.md, \"Publishing a new edition\".",
+       "Tell where a reader's bookmark resumes in this edition of the story: the place found "
+       "again, so many pages back, or the beginning; the first line of the page it resumes "
+       "at; and how the saved path was found in this edition, step by step. Exit code 0 when "
+       "the place is found again, 1 when not (or the bookmark has no edition trail that "
+       "fits). build, when it replaces a story file, tells the same of the bookmark beside "
+       "it. See docs/story-format.md, \"Publishing a new edition\".",
        {},
        2,
        2,

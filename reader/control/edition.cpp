@@ -1,177 +1,25 @@
 // New editions of a story: the edition trail of a bookmark, and finding a saved place again
-// in a story that has changed since the save (see edition.h for the trail's form).
+// in a story that has changed since the save (see edition.h for the trail's form and
+// edition_align.cpp for how a saved path is aligned with the story as it is now).
 #include "reader/control/edition.h"
 
-#include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/console.h"
 #include "reader/console/console.h"
 #include "reader/control/control.h"
 #include "reader/control/control_text.h"
+#include "reader/control/edition_internal.h"
 #include "reader/engine/engine.h"
 
 namespace yarnspin::edition {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-// The text bytes a fingerprint covers: enough to tell pages apart, few enough that an edit
-// further down a page leaves it recognisable.
-constexpr int kFingerprintBytes = 64;
-
-// A console that shows nothing and answers every wait of a page being composed, as its
-// reader marks it: the spacebar for a prompt and Enter for a typed line. Should a wait of
-// another kind come, the spacebar and Enter take turns. An unhandled file error of the
-// reader on it ends the program through the real console.
-class QuietConsole : public pc::Console {
- public:
-  explicit QuietConsole(pc::Console& real) : real_(real) {}
-  // The waits of this reader are answered.
-  void Answer(const Wait& await) { await_ = &await; }
-
- protected:
-  int DoReadKey() override {
-    const WaitKind kind = await_ != nullptr ? await_->Kind : WaitKind::kNone;
-    if (kind == WaitKind::kSpacebar) return ' ';
-    if (kind == WaitKind::kTyping) return '\r';
-    last_ = last_ == ' ' ? '\r' : ' ';
-    return last_;
-  }
-  bool DoKeyPressed() override { return false; }
-  void DoSound(int) override {}
-  void DoDelay(int) override {}
-  void DoBell() override {}
-  void DoCursorShape(int, int) override {}
-  [[noreturn]] void DoEnd(int code, std::string_view message, bool failed) override {
-    if (failed) real_.Fail(code, message);
-    real_.Halt(code);
-  }
-
- private:
-  pc::Console& real_;
-  const Wait* await_ = nullptr;
-  int last_ = 0;
-};
-
-uint32_t Fnv1a(uint32_t hash, uint8_t byte) {
-  return (hash ^ byte) * 16777619u;
-}
-
-void AppendHex(std::string& out, uint32_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (int shift = 28; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void AppendStep(std::string& out, uint16_t step) {
-  switch (step & 0xFF00) {
-    case kStepStart:
-      out += "start";
-      break;
-    case kStepChoice:
-      out += '[';
-      out += static_cast<char>(step & 0xFF);
-      out += ']';
-      break;
-    case kStepJump:
-      out += "jump";
-      break;
-    case kStepPause:
-      out += "pause";
-      break;
-    default:
-      out += "unknown";
-      break;
-  }
-}
-
-bool ParseStep(std::string_view text, uint16_t& step) {
-  if (text.size() == 3 && text[0] == '[' && text[2] == ']') {
-    step = static_cast<uint16_t>(kStepChoice | static_cast<uint8_t>(text[1]));
-  } else if (text == "start") {
-    step = kStepStart;
-  } else if (text == "jump") {
-    step = kStepJump;
-  } else if (text == "pause") {
-    step = kStepPause;
-  } else if (text == "unknown") {
-    step = kStepUnknown;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// The trail as read: a fingerprint and a step for each saved entry (1 to count).
-struct Trail {
-  struct Entry {
-    uint32_t fingerprint = 0;
-    uint16_t step = kStepUnknown;
-  };
-  Entry entries[kHistorySize + 1];
-};
-
-// A trail fits a bookmark of `count` pairs when it is the trail this reader writes: its
-// title, exactly `count` entry lines, the first the start of the story, each line ended
-// with CR LF, and nothing after them. Returns why it does not fit, or nothing when it does.
-std::string ReadTrail(std::string_view text, int16_t count, Trail& trail) {
-  size_t at = 0;
-  auto next_line = [&](std::string_view& line) {
-    const size_t end = text.find(kLineEnd, at);
-    if (end == std::string_view::npos) return false;
-    line = text.substr(at, end - at);
-    at = end + kLineEnd.size();
-    return true;
-  };
-  std::string_view line;
-  if (text.empty()) return "nothing follows its Ctrl-Z";
-  if (!next_line(line)) return "it has no line ended by CR LF";
-  if (line != kTrailTitle) {
-    return line.starts_with(kTrailTitle.substr(0, kTrailTitle.size() - 1))
-               ? "it is of a version this reader does not know"
-               : "its first line is not \"" + std::string(kTrailTitle) + "\"";
-  }
-  int lines = 0;
-  std::string problem;
-  while (next_line(line)) {
-    const int i = ++lines;
-    if (i > count || !problem.empty()) continue;  // counted, for the message below
-    const std::string step_name = "the line of step " + std::to_string(i);
-    uint32_t fingerprint = 0;
-    bool hex = line.size() >= 10 && line[8] == ' ';
-    for (size_t d = 0; d < 8 && hex; ++d) {
-      const int v = HexValue(line[d]);
-      hex = v >= 0;
-      fingerprint = fingerprint << 4 | static_cast<uint32_t>(v);
-    }
-    uint16_t step = kStepUnknown;
-    if (!hex) {
-      problem =
-          step_name + " does not begin with a fingerprint (eight hexadecimal digits) and a blank";
-    } else if (!ParseStep(line.substr(9), step)) {
-      problem = step_name + " names no step (start, [key], jump, pause or unknown)";
-    } else if ((step == kStepStart) != (i == 1)) {
-      problem = i == 1 ? "its first step is not the start of the story"
-                       : step_name + " is the start of the story, which only the first can be";
-    } else {
-      trail.entries[i] = {fingerprint, step};
-    }
-  }
-  if (!problem.empty()) return problem;
-  if (at != text.size()) return "its last line does not end with CR LF";
-  if (lines != count) {
-    return "it has " + std::to_string(lines) + " steps where the bookmark has " +
-           std::to_string(count);
-  }
-  return {};
-}
+using Resumption = ControlState::Resumption;
+using FoundStep = ControlState::FoundStep;
 
 // The step that leads from a page to `to`, among its exits.
 uint16_t StepTo(const Exit* exits, int count, StoryPointer to) {
@@ -181,21 +29,137 @@ uint16_t StepTo(const Exit* exits, int count, StoryPointer to) {
   return kStepUnknown;
 }
 
-void ShowChangedStory(Reader& r, int16_t followed, int16_t saved) {
+// The story is the edition the bookmark was saved in: the same text (a trail of version 1
+// does not name it: the pages at the saved positions all have their fingerprints).
+bool SameEdition(PageReader& pages, const EngineState& e, const Trail& trail, int16_t count) {
+  if (trail.version >= 2) return pages.StoryIdentity() == trail.story;
+  for (int i = 1; i <= count; ++i) {
+    if (pages.Fingerprint(e.ChoiceHistory[i]) != trail.entries[i].fingerprint) return false;
+  }
+  return true;
+}
+
+// The steps of the path up to the one the reading resumes at: the last that matched a saved
+// step, or the start.
+std::vector<PathStep> PathToPlace(const Alignment& a) {
+  size_t last = a.path.size();
+  while (last > 1 && !a.path[last - 1].matched) --last;
+  if (a.stopped) last = 1;
+  return {a.path.begin(), a.path.begin() + static_cast<std::ptrdiff_t>(last)};
+}
+
+// The history the reading resumes with: the pages of the path that stand for the pages the
+// reader read, found again or edited, without the pages passed over, so that PgUp goes back
+// through the pages read. A page after one passed over is not a step of the page before it.
+std::vector<PathStep> ReadPages(const std::vector<PathStep>& path) {
+  std::vector<PathStep> read;
+  bool passed = false;
+  for (const PathStep& p : path) {
+    if (p.saved == 0) {
+      passed = true;
+      continue;
+    }
+    read.push_back(p);
+    if (passed) read.back().step = kStepUnknown;
+    passed = false;
+  }
+  return read;
+}
+
+// What yrnc shows of the alignment: the path resumed, with the saved steps it skips in their
+// places, then the saved steps after the place resumed at.
+std::vector<FoundStep> FoundSteps(const std::vector<PathStep>& path, const Trail& trail,
+                                  int16_t count) {
+  std::vector<FoundStep> steps;
+  int next = 1;  // the next saved step not yet shown
+  for (const PathStep& p : path) {
+    for (; p.saved != 0 && next < p.saved; ++next) {
+      steps.push_back({FoundStep::kRemoved,
+                       static_cast<int16_t>(next),
+                       trail.entries[next].step,
+                       kStepUnknown,
+                       {}});
+    }
+    if (p.saved == 0) {
+      steps.push_back({FoundStep::kPassedOver, 0, kStepUnknown, p.step, p.at});
+      continue;
+    }
+    steps.push_back({p.matched ? FoundStep::kMatched : FoundStep::kEdited, p.saved,
+                     trail.entries[p.saved].step, p.step, p.at});
+    next = p.saved + 1;
+  }
+  for (; next <= count; ++next) {
+    steps.push_back({FoundStep::kBeyond,
+                     static_cast<int16_t>(next),
+                     trail.entries[next].step,
+                     kStepUnknown,
+                     {}});
+  }
+  return steps;
+}
+
+// Puts the path the reading resumes with into the history, and says how it was found.
+void TakeAlignment(Reader& r, const Alignment& a, const Trail& trail) {
+  EngineState& e = r.engine;
+  Resumption& resumed = r.control.Resumed;
+  const int16_t saved = resumed.saved;
+  const std::vector<PathStep> path = PathToPlace(a);
+  const std::vector<PathStep> read = ReadPages(path);
+  const PathStep& last = read.back();
+  resumed.cut_short = a.cut_short;
+  resumed.place = last.matched ? last.saved : 1;
+  if (a.stopped) {
+    resumed.kind = Resumption::kStopped;
+  } else if (last.matched && last.saved == saved) {
+    resumed.kind = Resumption::kFound;
+  } else {
+    resumed.kind = read.size() > 1 ? Resumption::kBack : Resumption::kLost;
+  }
+  // Found where it was saved, on the same path: the story changed elsewhere.
+  bool as_saved = resumed.kind == Resumption::kFound && path.size() == static_cast<size_t>(saved);
+  for (size_t k = 0; k < path.size() && as_saved; ++k) {
+    as_saved = path[k].matched && path[k].at == e.ChoiceHistory[k + 1];
+  }
+  if (as_saved) resumed.kind = Resumption::kAsSaved;
+  if (!a.stopped && !as_saved) resumed.steps = FoundSteps(path, trail, saved);
+  const auto entries = static_cast<int16_t>(read.size());
+  for (int16_t k = 0; k < entries; ++k) {
+    e.ChoiceHistory[k + 1] = read[static_cast<size_t>(k)].at;
+    e.HistorySteps[k + 1] = read[static_cast<size_t>(k)].step;
+  }
+  e.ChoicesPtr = e.MaxChoicesPtr = e.PathChoicesPtr = entries;
+  resumed.entries = entries;
+  ReseatCursor(r);
+}
+
+void ShowChangedStory(Reader& r) {
+  const Resumption& resumed = r.control.Resumed;
+  MarkScreen(r, ScreenKind::kBookmark);
   ClearScreen(r);
   WriteOutLine(r, "This story has changed since your place in it was saved.");
-  if (followed == saved) {
-    WriteOutLine(r, "Your place was found again in the new edition.");
-  } else if (followed > 1) {
-    std::string text = "The path you had read could be followed for ";
-    text += NumberToText(followed).View();
-    text += " of its ";
-    text += NumberToText(saved).View();
-    text += " steps;";
-    WriteOutLine(r, text);
-    WriteOutLine(r, "reading goes on from the last of them.");
-  } else {
-    WriteOutLine(r, "Your place could not be found in it: reading starts at the beginning.");
+  switch (resumed.kind) {
+    case Resumption::kFound:
+      WriteOutLine(r, "Your place was found again in the new edition.");
+      break;
+    case Resumption::kBack: {
+      const int back = resumed.saved - resumed.place;
+      std::string text = "last page of your path before it that was: ";
+      text += NumberToText(static_cast<int16_t>(back)).View();
+      text += back == 1 ? " page back." : " pages back.";
+      WriteOutLine(r,
+                   "Your place itself was not found in the new edition: reading goes on from the");
+      WriteOutLine(r, text);
+      break;
+    }
+    case Resumption::kStopped:
+      WriteOutLine(r, "The search for your place was stopped: reading starts at the beginning.");
+      break;
+    default:
+      WriteOutLine(r, "Your place could not be found in it: reading starts at the beginning.");
+      break;
+  }
+  if (resumed.cut_short) {
+    WriteOutLine(r, "(The search for it was given up after reading a great deal of the story.)");
   }
   WriteOutLine(r);
   WriteOut(r, "Press a key to continue...  ");
@@ -204,114 +168,36 @@ void ShowChangedStory(Reader& r, int16_t followed, int16_t saved) {
 
 }  // namespace
 
-struct PageReader::Parts {
-  explicit Parts(Reader& r) : console(r.pc), reader(console) {
-    console.Answer(reader.engine.Await);
-  }
-  QuietConsole console;
-  Reader reader;
-  BoundedString<40> variables[kVariableSlots];
-};
-
-PageReader::PageReader(Reader& r, bool whole_file) : parts_(std::make_unique<Parts>(r)) {
-  Reader& s = parts_->reader;
-  int err = s.engine.StoryFile.OpenSame(r.engine.StoryFile);
-  if (err == 0 && whole_file) err = s.engine.StoryFile.HoldWholeFile();
-  if (err != 0) FileError(r, r.engine.StoryFile.Path(), err);
-  InitConsole(s);
-  ResetStoryVariables(s);
-  for (int slot = 0; slot < kVariableSlots; ++slot) {
-    parts_->variables[slot] = s.engine.StoryVariables[slot];
-  }
-}
-
-PageReader::~PageReader() = default;
-
-void PageReader::UseVariables(const BoundedString<40> (&variables)[kVariableSlots]) {
-  for (int slot = 0; slot < kVariableSlots; ++slot) parts_->variables[slot] = variables[slot];
-}
-
-int PageReader::Exits(StoryPointer from, Exit* exits) {
-  Reader& s = parts_->reader;
-  EngineState& e = s.engine;
-  StartReadingAt(s, from);
-  for (int slot = 0; slot < kVariableSlots; ++slot) {
-    e.StoryVariables[slot] = parts_->variables[slot];
-  }
-  // Every page that ends without a step (a typed line, a block passed over) leaves the cursor
-  // further on in the text, so the text's end is reached in time; the bound is for safety.
-  for (int32_t pages = 0; pages < storyfile::kMaxRecords * 4; ++pages) {
-    ComposePage(s);
-    if (e.ChoicesPtr > 1) {
-      // A jump after the spacebar prompt, or a '//' pause answered: one step, recorded.
-      exits[0] = {e.HistorySteps[e.ChoicesPtr], e.ChoiceHistory[e.ChoicesPtr]};
-      return 1;
-    }
-    if (s.control.LeaveStory) return 0;
-    if (e.ChoicePending) {
-      // A choice wait: the cursor stands on the block's first pointer, and the k-th letter
-      // takes the k-th pointer; a letter beyond the block's count is not offered.
-      const int letters = e.ChoiceLetters.Length();
-      const int offered = letters < e.BranchCount ? letters : e.BranchCount;
-      int count = 0;
-      for (int k = 0; k < offered; ++k) {
-        const uint8_t high = NextStoryByte(s);
-        const uint8_t low = NextStoryByte(s);
-        const uint8_t offset = NextStoryByte(s);
-        const uint8_t key = e.ChoiceLetters.Byte(k);
-        // The first of two equal letters is the one a key chooses.
-        if (e.ChoiceLetters.View().find(static_cast<char>(key)) != static_cast<size_t>(k)) {
-          continue;
-        }
-        exits[count++] = {static_cast<uint16_t>(kStepChoice | key),
-                          storyfile::DecodePointer(high, low, offset)};
-      }
-      return count;
-    }
-  }
-  return 0;
-}
-
-uint32_t PageReader::Fingerprint(StoryPointer at) {
-  Reader& s = parts_->reader;
-  MoveCursor(s, at);
-  uint32_t hash = 2166136261u;
-  for (int i = 0; i < kFingerprintBytes; ++i) {
-    const uint8_t b = NextStoryByte(s);
-    if (b == storyfile::kBranchStart) break;
-    hash = Fnv1a(hash, b);
-  }
-  return hash;
-}
-
-void AppendTrail(Reader& r, int16_t count, std::string& out) {
+int64_t AppendTrail(Reader& r, int16_t count, std::string& out) {
   const EngineState& e = r.engine;
-  PageReader pages(r);
+  PageReader pages(r, true);
   pages.UseVariables(e.StoryVariables);
-  out += kTrailTitle;
-  out += kLineEnd;
+  pages.ShowWork("Saving your place...",
+                 "Press any key to save it without the steps that are still being looked for.");
+  AppendTrailHead(pages.StoryIdentity(), out);
   Exit exits[kMaxExits];
   for (int i = 1; i <= count; ++i) {
+    pages.AtStep(i, count);
     const StoryPointer at = e.ChoiceHistory[i];
     uint16_t step = e.HistorySteps[i];
     if (i == 1) {
       // A path that does not begin at the story's start cannot be followed from there.
-      step = at == StoryPointer{1, 0} ? kStepStart : kStepUnknown;
+      step = at == kStoryTextStart ? kStepStart : kStepUnknown;
     } else if (step == kStepUnknown || step == kStepStart) {
       step = StepTo(exits, pages.Exits(e.ChoiceHistory[i - 1], exits), at);
     }
-    AppendHex(out, pages.Fingerprint(at));
-    out += ' ';
-    AppendStep(out, step);
-    out += kLineEnd;
+    AppendTrailEntry(pages.Fingerprint(at), step, out);
   }
+  return pages.Work();
 }
 
 void FindPlaceAgain(Reader& r, bool has_trail, std::string_view trail_text) {
   EngineState& e = r.engine;
-  ControlState::Resumption& resumed = r.control.Resumed;
+  Resumption& resumed = r.control.Resumed;
   const int16_t saved = e.ChoicesPtr;
-  resumed = {ControlState::Resumption::kAsSaved, saved, saved, false, {}};
+  resumed = {};
+  resumed.kind = Resumption::kAsSaved;
+  resumed.saved = resumed.place = resumed.entries = saved;
   // Without a trail that fits, how the restored entries were reached is not known.
   for (int i = 1; i <= saved; ++i) e.HistorySteps[i] = kStepUnknown;
   if (!has_trail) return;
@@ -320,60 +206,19 @@ void FindPlaceAgain(Reader& r, bool has_trail, std::string_view trail_text) {
   if (!resumed.trail_problem.empty()) return;
   resumed.trail = true;
 
-  bool unchanged = true;
-  {
-    PageReader pages(r);
-    for (int i = 1; i <= saved && unchanged; ++i) {
-      unchanged = pages.Fingerprint(e.ChoiceHistory[i]) == trail->entries[i].fingerprint;
-    }
-  }
-  if (unchanged) {
-    for (int i = 1; i <= saved; ++i) e.HistorySteps[i] = trail->entries[i].step;
-    return;
-  }
-
   PageReader pages(r, true);
   pages.UseVariables(e.StoryVariables);
-
-  // Along the saved path through the story as it is now: at each step the saved one where
-  // its page still matches, else the step of the page whose page matches, else the saved
-  // step to its page as it is now; the first step none of these gives ends the path.
-  StoryPointer at{1, 0};
-  e.ChoiceHistory[1] = at;
-  e.HistorySteps[1] = kStepStart;
-  int16_t followed = 1;
-  Exit exits[kMaxExits];
-  for (int i = 2; i <= saved; ++i) {
-    const Trail::Entry& want = trail->entries[i];
-    const int n = pages.Exits(at, exits);
-    const Exit* same = nullptr;
-    for (int k = 0; k < n && same == nullptr; ++k) {
-      if (want.step != kStepUnknown && exits[k].step == want.step) same = &exits[k];
-    }
-    const Exit* taken = nullptr;
-    if (same != nullptr && pages.Fingerprint(same->to) == want.fingerprint) taken = same;
-    for (int k = 0; k < n && taken == nullptr; ++k) {
-      if (&exits[k] != same && pages.Fingerprint(exits[k].to) == want.fingerprint) {
-        taken = &exits[k];
-      }
-    }
-    if (taken == nullptr) taken = same;
-    if (taken == nullptr) break;
-    at = taken->to;
-    e.ChoiceHistory[++followed] = at;
-    e.HistorySteps[followed] = taken->step;
+  if (SameEdition(pages, e, *trail, saved)) {
+    for (int i = 1; i <= saved; ++i) e.HistorySteps[i] = trail->entries[i].step;
+    resumed.work = pages.Work();
+    return;
   }
-  e.ChoicesPtr = followed;
-  e.MaxChoicesPtr = followed;
-  e.PathChoicesPtr = followed;
-  ReseatCursor(r);
-  resumed = {
-      followed == saved ? ControlState::Resumption::kFound : ControlState::Resumption::kPartly,
-      followed,
-      saved,
-      true,
-      {}};
-  ShowChangedStory(r, followed, saved);
+  resumed.changed = true;
+  pages.ShowWork("Looking for your place in the new edition of this story...",
+                 "Press any key to stop looking and start at the beginning.");
+  TakeAlignment(r, Align(pages, *trail, saved), *trail);
+  resumed.work = pages.Work();
+  if (resumed.kind != Resumption::kAsSaved) ShowChangedStory(r);
 }
 
 }  // namespace yarnspin::edition

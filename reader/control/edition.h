@@ -3,21 +3,26 @@
 //
 // The trail follows the bookmark's last pair, after a Ctrl-Z, so that a reader that takes
 // bookmarks by the old rules never reads it. It is text with CR LF line ends: a title line
-// that names the trail and its version, then one line for each saved history entry, in order:
-// eight hexadecimal digits, the fingerprint of the page that starts at the entry in the story
-// as it was at the save, a blank, and how the reading got there from the entry before:
+// that names the trail and its version, a line that names the edition of the story it was
+// saved in, then one line for each saved history entry, in order: eight hexadecimal digits, the
+// fingerprint of the page that starts at the entry in the story as it was at the save, a
+// blank, and how the reading got there from the entry before:
 //
-//   yarnspin edition trail 1
-//   3f6a0c2e start        entry 1, the start of the story
-//   91b3d4e0 [A]          the choice A (any key the page offers, between brackets)
-//   0c4d7a11 jump         the jump after a page's spacebar prompt
-//   5e27a9b3 pause        the text after a '//' pause
-//   77e0a0c4 unknown      no step of the page before leads there
+//   yarnspin edition trail 2
+//   story 5be3a8d06c9e41f7    the story's text, as a 64-bit hash: the edition
+//   3f6a0c2e start            entry 1, the start of the story
+//   91b3d4e0 [A]              the choice A (any key the page offers, between brackets)
+//   0c4d7a11 jump             the jump after a page's spacebar prompt
+//   5e27a9b3 pause            the text after a '//' pause
+//   77e0a0c4 unknown          no step of the page before leads there
 //
-// When the fingerprints at the saved positions all match the story, or there is no trail
-// that fits, the place is taken as saved. Otherwise the story has changed: the saved path is
-// followed through the story as it is now, from its start, step by step, and the reading
-// resumes at the last step that could be followed.
+// The trail of version 1, written before, has no story line; it is still read.
+//
+// When the bookmark was saved in this very edition (or, for a trail of version 1, the pages at
+// the saved positions all have their fingerprints), or there is no trail that fits, the place
+// is taken as saved. Otherwise the saved path is aligned with the story as it is now (see
+// edition.cpp), and the reading resumes at the saved place where it is found again, else at
+// the last page of the path before it that is, else at the start.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +34,8 @@
 
 namespace yarnspin::edition {
 
-inline constexpr std::string_view kTrailTitle = "yarnspin edition trail 1";
+inline constexpr std::string_view kTrailTitle = "yarnspin edition trail 2";
+inline constexpr std::string_view kFirstTrailTitle = "yarnspin edition trail 1";
 
 // Where a step of a page leads: the step as the history keeps it (kStepChoice | key,
 // kStepJump, kStepPause) and the position of the page it leads to.
@@ -45,6 +51,10 @@ constexpr int kMaxExits = 50;
 // in memory, on a console that shows nothing and answers every wait (the spacebar at a
 // prompt, Enter at a typed line), on a second handle of the same story file. The pages are
 // composed by the reader's own interpreter, so a page and its steps are what reading shows.
+//
+// Each page is composed once: what it leads to is kept for every place it was composed
+// from. The work has a bound (ControlState::EditionWork): once it is reached, or a key has
+// stopped it, Exits gives nothing more and Stopped() says so.
 class PageReader {
  public:
   // A failure to open the second handle ends the program as an unhandled file error.
@@ -57,6 +67,12 @@ class PageReader {
   // The story variables the pages are composed with (the text may quote them in its choice
   // lines); each page starts from these values.
   void UseVariables(const BoundedString<40> (&variables)[kVariableSlots]);
+  // Once the work has gone on for a while (EditionWork.Quiet), the reader's screen tells
+  // what it is (`doing`, then "step N of M" as AtStep gives them) and what a key does
+  // (`key_does`), and any key stops it (Ctrl-C ends the program, as always). Without this
+  // the work is bound all the same, but not shown, and keys are left alone.
+  void ShowWork(std::string_view doing, std::string_view key_does);
+  void AtStep(int step, int of);
   // The steps that lead on from the page that starts at `from`, up to kMaxExits, in the
   // order of the page's choice letters (the first of two equal letters only): a choice wait
   // gives one for each letter that has a pointer, a jump or a pause gives one, THE END none.
@@ -65,24 +81,35 @@ class PageReader {
   // The fingerprint of the page that starts at `at`: a hash of its first text bytes, up to
   // its first branch block (whose pointers change whenever anything before them moves).
   uint32_t Fingerprint(StoryPointer at);
+  // The edition of the story: a hash of its whole text (the header, which counts the
+  // openings, left out).
+  uint64_t StoryIdentity();
+  // The work is over: its bound was reached, or a key stopped it (StoppedByKey).
+  bool Stopped() const;
+  bool StoppedByKey() const;
+  // The work done: bytes of story text read, and more for each page composed.
+  int64_t Work() const;
 
  private:
   struct Parts;
+  bool ReadPage(StoryPointer at);
+  bool Spend(int64_t work);
   std::unique_ptr<Parts> parts_;
 };
 
 // Writes the trail of history entries 1 to `count` of the reading in `r`, the title line
 // first, to the end of `out`, from the steps the history recorded (a step it does not know,
-// as after a bookmark without a trail, is looked for among the steps of the page before).
-// The caller writes the Ctrl-Z before it.
-void AppendTrail(Reader& r, int16_t count, std::string& out);
+// as after a bookmark without a trail, is looked for among the steps of the page before,
+// within the bound on such work; past it, or when a key stopped it, the step stays
+// unknown). The caller writes the Ctrl-Z before it. Returns the work done (PageReader).
+int64_t AppendTrail(Reader& r, int16_t count, std::string& out);
 
 // Called once a bookmark's pairs have been restored into the history (ChoicesPtr entries,
 // the cursor on the last one), with the bytes after its Ctrl-Z (`has_trail`: it has one, so
-// what follows it is meant to be a trail). When the trail shows that
-// the story has changed, follows the saved path in the story as it is now, leaves the history
-// and cursor on the steps followed, and tells the user on a screen of its own (one key).
-// The outcome is in r.control.Resumed.
+// what follows it is meant to be a trail). When the trail shows that the story has changed,
+// aligns the saved path with the story as it is now, leaves the history and cursor on the
+// path it resumes with, and tells the user on a screen of its own (one key). The outcome is
+// in r.control.Resumed.
 void FindPlaceAgain(Reader& r, bool has_trail, std::string_view trail);
 
 }  // namespace yarnspin::edition

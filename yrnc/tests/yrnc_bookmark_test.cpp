@@ -81,18 +81,53 @@ TEST(YrncBookmark, SaysWhereABookmarkResumesInThisEdition) {
     int code;
     const char* says;
     const char* page;
+    std::vector<std::string> shows;  // the lines of the alignment, after the verdict
   };
+  const std::string blackbird =
+      Replaced(kFirst, "in the wind.\n", "in the wind.\n\n A blackbird sings.\n");
   const Case cases[] = {
-      {"the same story", kFirst, kExitOk, "resumes where it was saved, step 3 of 3",
-       "The well is deep and cold."},
+      {"the same story",
+       kFirst,
+       kExitOk,
+       "resumes where it was saved, step 3 of 3 (this is the edition it was saved in)",
+       "The well is deep and cold.",
+       {}},
+      {"a page added after its path",
+       std::string(kFirst) + "@:later\n Later.\n/E\n",
+       kExitOk,
+       "resumes where it was saved, step 3 of 3 (the story has changed, but not on its path)",
+       "The well is deep and cold.",
+       {}},
       {"a paragraph added at the start",
-       Replaced(kFirst, "in the wind.\n", "in the wind.\n\n A blackbird sings.\n"), kExitOk,
-       "the saved path was followed whole, step 3 of 3", "The well is deep and cold."},
+       blackbird,
+       kExitOk,
+       "the story has changed; the place was found again in this edition, step 3 of 3",
+       "The well is deep and cold.",
+       {"  found again: 2 of its 3 steps (2 by the step they were saved with)",
+        "    step 1 (the start): its page no longer begins as it did; the path starts there all "
+        "the same: \"The gate of the old garden stands open in the wind.\""}},
+      {"the garden's choices swapped, a page inserted before the well",
+       Replaced(Replaced(Replaced(kFirst, "[A] The well -> well\n[B] The shed -> shed",
+                                  "[A] The shed -> shed\n[B] The well -> steps"),
+                         "@:well\n", "@:steps\n Steps lead down.\n[A] Down -> well\n@:well\n"),
+                "@:start\n", "@:start\n"),
+       kExitOk,
+       "the story has changed; the place was found again in this edition, step 3 of 3",
+       "The well is deep and cold.",
+       {"  found again: 3 of its 3 steps (2 by the step they were saved with)",
+        "    a page of this edition on the path, by [B], that the bookmark's path did not have: "
+        "passed over: \"Steps lead down.\"",
+        "    step 3 ([A]): found again past the gap, by [A]"}},
       {"the garden's well taken away",
-       Replaced(Replaced(kFirst, "in the wind.\n", "in the wind.\n\n A blackbird sings.\n"),
-                "[A] The well -> well\n", ""),
-       kExitFault, "could be followed for 2 of 3 steps only",
-       "Roses run wild in the garden, over the paths and up the walls."},
+       Replaced(blackbird, "[A] The well -> well\n", ""),
+       kExitFault,
+       "the story has changed; the place itself was not found: the reader resumes 1 page back, "
+       "at the last page of its path found, step 2 of 3",
+       "Roses run wild in the garden, over the paths and up the walls.",
+       {"  found again: 1 of its 3 steps (1 by the step they were saved with)",
+        "    step 1 (the start): its page no longer begins as it did; the path starts there all "
+        "the same: \"The gate of the old garden stands open in the wind.\"",
+        "    step 3 ([A]): not found (after the page the reader resumes at)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,13 +139,12 @@ TEST(YrncBookmark, SaysWhereABookmarkResumesInThisEdition) {
     f.folder.WriteFile("tale.spin", c.second);
     const Result built = Yrnc({"build", "tale.spin"});
     EXPECT_EQ(built.code, kExitOk) << built.err;
-    EXPECT_NE(built.err.find("yrnc: bookmark TALE.SAV: "), std::string::npos) << built.err;
-    EXPECT_NE(built.err.find(c.says), std::string::npos) << built.err;
+    std::string says = std::string("TALE.SAV: ") + c.says + "\n  resumes at: " + c.page + "\n";
+    for (const std::string& line : c.shows) says += line + "\n";
+    EXPECT_NE(built.err.find("yrnc: bookmark " + says), std::string::npos) << built.err;
     const Result told = Yrnc({"bookmark", "TALE.YRN", "TALE.SAV"});
     EXPECT_EQ(told.code, c.code);
-    EXPECT_NE(told.out.find(c.says), std::string::npos) << told.out;
-    EXPECT_NE(told.out.find(std::string("  resumes at: ") + c.page + "\n"), std::string::npos)
-        << told.out;
+    EXPECT_EQ(told.out, says);
     EXPECT_EQ(f.folder.ReadFile("TALE.SAV"), bookmark) << "nothing writes the bookmark";
   }
 }
@@ -127,7 +161,7 @@ TEST(YrncBookmark, ABookmarkWithoutATrailOrWithAProblemIsNotFollowed) {
   EXPECT_NE(r.out.find("OLD.SAV: no edition trail"), std::string::npos) << r.out;
   // A trail that is there but does not fit: what is wrong with it.
   const std::string held = saved.substr(0, saved.find('\x1A') + 1);
-  f.folder.WriteFile("EDITED.SAV", held + saved.substr(held.size(), 42));
+  f.folder.WriteFile("EDITED.SAV", held + saved.substr(held.size(), 66));
   r = Yrnc({"bookmark", "TALE.YRN", "EDITED.SAV"});
   EXPECT_EQ(r.code, kExitFault);
   EXPECT_NE(r.out.find("EDITED.SAV: its edition trail does not fit it (it has 1 steps where the "

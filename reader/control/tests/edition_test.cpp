@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "reader/control/control.h"
 #include "reader/control/tests/control_test_util.h"
 #include "reader/engine/engine.h"
+#include "reader/testing/slow_story.h"
 #include "storykit/source.h"
 #include "tests/support/screen_golden.h"
 
@@ -63,16 +65,86 @@ const std::pair<std::string, std::string> kBlackbird = {
     "open in the wind.\n", "open in the wind.\n\n A blackbird sings on the wall.\n"};
 const char* const kCellar = "A stair leads down into a cellar that smells of apples.";
 const char* const kGarden = "Roses run wild in the garden, over the paths and up the walls.";
+const char* const kGlints = "Something glints at the bottom of it.";
 
-// The first edition with `from` replaced by `to` (each must be there).
-std::string Edited(const std::vector<std::pair<std::string, std::string>>& edits) {
-  std::string source = kFirst;
+// A second story, a house, for pages inserted, removed and swapped on the path. Read A five
+// times and left on the cellar's THE END, the place is the larder: five saved steps (start,
+// hall, kitchen, pantry, larder). Read A, C, then A five times, the path loops through the
+// hall twice, by the study: seven saved steps.
+const char* const kHouse = R"(@:start
+ The front door of the old house creaks open.
+[A] Go in -> hall
+[B] Walk away -> away
+
+@:away
+ You walk away.
+/E
+
+@:hall
+ The hall is dark and smells of dust.
+[A] The kitchen -> kitchen
+[B] The bedroom -> bedroom
+[C] The study -> study
+
+@:bedroom
+ A bed with a torn canopy stands against the wall.
+/E
+
+@:study
+ Books lie everywhere in the study.
+[A] Back to the hall -> hall
+
+@:kitchen
+ Copper pans hang over a cold stove in the kitchen.
+[A] The pantry -> pantry
+
+@:pantry
+ The pantry shelves are bare but for one jar.
+[A] The larder -> larder
+
+@:larder
+ Hams hang from hooks in the larder, and a trapdoor leads down.
+[A] Down -> cellar
+
+@:cellar
+ The cellar is cold.
+/E
+)";
+const char* const kHousePath = "aaaaa";
+const char* const kLoopPath = "acaaaaa";
+const std::pair<std::string, std::string> kCat = {
+    "creaks open.\n", "creaks open.\n\n A cat watches from the steps.\n"};
+const char* const kHall = "The hall is dark and smells of dust.";
+const char* const kKitchen = "Copper pans hang over a cold stove in the kitchen.";
+const char* const kPantry = "The pantry shelves are bare but for one jar.";
+const char* const kLarder = "Hams hang from hooks in the larder, and a trapdoor leads down.";
+const char* const kFrontDoor = "The front door of the old house creaks open.";
+
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+// `base` with each `from` replaced by its `to` (each must be there).
+std::string EditedFrom(std::string source, const Edits& edits) {
   for (const auto& [from, to] : edits) {
     const size_t at = source.find(from);
     if (at == std::string::npos) ADD_FAILURE() << "no " << from;
     if (at != std::string::npos) source.replace(at, from.size(), to);
   }
   return source;
+}
+
+// The first edition with edits.
+std::string Edited(const Edits& edits) {
+  return EditedFrom(kFirst, edits);
+}
+
+std::string House(const Edits& edits) {
+  return EditedFrom(kHouse, edits);
+}
+
+// A page added right after the first page's text (so that every page after it moves).
+std::pair<std::string, std::string> NewPage(const std::string& label, const std::string& text,
+                                            const std::string& to) {
+  return {"@:away\n", "@:" + label + "\n " + text + "\n[A] On -> " + to + "\n\n@:away\n"};
 }
 
 std::string Compiled(const std::string& source) {
@@ -120,6 +192,16 @@ class Edition : public ::testing::Test {
     f.pc.PushKeys("q");
     BeginReading(r());
   }
+  // The rows of the screen that tells of a new edition, up to its last line of text.
+  std::vector<std::string> Notice() const {
+    std::vector<std::string> rows;
+    for (int y = 1; y <= 25; ++y) rows.push_back(f.pc.Row(y));
+    while (!rows.empty() && rows.back().find_first_not_of(' ') == std::string::npos) {
+      rows.pop_back();
+    }
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    return rows;
+  }
   // The page the reading resumes at, as it is shown.
   std::string ResumedPage() {
     f.pc.PushExtended(pc::key::kEnd);
@@ -136,69 +218,144 @@ class Edition : public ::testing::Test {
   testing::ReaderFixture f;
 };
 
+// Each case saves a place in the first edition of a story and opens the bookmark in a second
+// one: the kind of resumption, the saved step resumed at, and the page shown after the screen
+// that tells of it (its second line says how the place was found).
 TEST_F(Edition, WhereASavedPlaceResumesInANewEdition) {
   struct Case {
     const char* name;
-    std::string after;
+    const char* first;  // the first edition and the path read in it
+    const char* path;
+    std::string second;
     Kind kind;
-    int followed;  // of the 5 saved steps
+    int place;  // the saved step resumed at
     const char* resumes;
+    const char* notice;  // the screen's second line; none when nothing is told
   };
-  const std::string first = kFirst;
-  // Edits that keep every saved page where it was and its first bytes as they were leave the
-  // place as saved; the others move the pages (a paragraph added at the start, kBlackbird), so
-  // that the path is followed.
+  const int saved_of[] = {5, 5, 7};  // kFirst, kHouse with kHousePath, with kLoopPath
+  const char* const kFoundAgain = "Your place was found again in the new edition.";
+  const char* const kNotFound =
+      "Your place itself was not found in the new edition: reading goes on from the";
+  const char* const kLost = "Your place could not be found in it: reading starts at the beginning.";
   const Case cases[] = {
-      {"the same story", first, Kind::kAsSaved, 5, kCellar},
-      {"a letter changed in place", Edited({{"[A] The well -> well", "[W] The well -> well"}}),
-       Kind::kAsSaved, 5, kCellar},
-      {"a paragraph added before the saved page", Edited({kBlackbird}), Kind::kFound, 5, kCellar},
-      {"a page added after the saved ones", first + "\n@:later\n A page nobody reaches.\n/E\n",
-       Kind::kAsSaved, 5, kCellar},
-      {"a page removed before the saved ones",
+      // The garden: edits on a path of choices, a pause and a jump.
+      {"the same story", kFirst, kPath, kFirst, Kind::kAsSaved, 5, kCellar, nullptr},
+      {"a letter changed in place, nothing moved", kFirst, kPath,
+       Edited({{"[A] The well -> well", "[W] The well -> well"}}), Kind::kAsSaved, 5, kCellar,
+       nullptr},
+      {"a paragraph added before the saved page", kFirst, kPath, Edited({kBlackbird}), Kind::kFound,
+       5, kCellar, kFoundAgain},
+      {"a page added after the saved ones", kFirst, kPath,
+       std::string(kFirst) + "\n@:later\n A page nobody reaches.\n/E\n", Kind::kAsSaved, 5, kCellar,
+       nullptr},
+      {"a page removed before the saved ones", kFirst, kPath,
        Edited({{"[B] Walk on -> road\n", ""}, {"@:road\n The road runs on to the sea.\n/E\n", ""}}),
-       Kind::kFound, 5, kCellar},
-      {"the saved page's text edited",
-       Edited({{"into a cellar that smells", "into a dark cellar that smells"}}), Kind::kFound, 5,
-       "A stair leads down into a dark cellar that smells of apples."},
-      {"the letters of the choices swapped",
+       Kind::kFound, 5, kCellar, kFoundAgain},
+      {"the letters of the choices swapped", kFirst, kPath,
        Edited({kBlackbird,
                {"[A] The well -> well\n[B] The shed -> shed",
                 "[A] The shed -> shed\n[B] The well -> well"}}),
-       Kind::kFound, 5, kCellar},
-      {"a letter changed", Edited({kBlackbird, {"[A] The well -> well", "[W] The well -> well"}}),
-       Kind::kFound, 5, kCellar},
-      {"a letter changed where its page changed too",
+       Kind::kFound, 5, kCellar, kFoundAgain},
+      {"a letter changed", kFirst, kPath,
+       Edited({kBlackbird, {"[A] The well -> well", "[W] The well -> well"}}), Kind::kFound, 5,
+       kCellar, kFoundAgain},
+      {"a letter changed where its page changed too: taken by the page after it", kFirst, kPath,
        Edited({kBlackbird,
                {"[A] The well -> well", "[W] The well -> well"},
                {"The well is deep and cold.", "The well is dry."}}),
-       Kind::kPartly, 2, kGarden},
-      {"the chosen page removed",
+       Kind::kFound, 5, kCellar, kFoundAgain},
+      {"the saved page's text edited: the page before it", kFirst, kPath,
+       Edited({{"into a cellar that smells", "into a dark cellar that smells"}}), Kind::kBack, 4,
+       kGlints, kNotFound},
+      {"the chosen page removed: the last page found", kFirst, kPath,
        Edited({{"[A] The well -> well\n", ""},
                {"@:well\n The well is deep and cold.\n//\n Something glints at the bottom of "
                 "it.\n@goto cellar\n",
                 ""}}),
-       Kind::kPartly, 2, kGarden},
-      {"the jump now leads elsewhere: it is taken, as to an edited page",
-       Edited({kBlackbird, {"@goto cellar", "@goto shed"}}), Kind::kFound, 5,
-       "The shed is locked."},
-      {"the story cut short before the saved pages",
-       " The gate of the old garden stands open in the wind.\n/E\n", Kind::kPartly, 1,
-       "The gate of the old garden stands open in the wind."},
+       Kind::kBack, 2, kGarden, kNotFound},
+      {"the jump now leads elsewhere: the page before it, not a page never read", kFirst, kPath,
+       Edited({kBlackbird, {"@goto cellar", "@goto shed"}}), Kind::kBack, 4, kGlints, kNotFound},
+      {"the story cut short before the saved pages", kFirst, kPath,
+       " The gate of the old garden stands open in the wind.\n/E\n", Kind::kLost, 1,
+       "The gate of the old garden stands open in the wind.", kLost},
+      {"another story altogether", kFirst, kPath, "@:start\n Another story altogether.\n/E\n",
+       Kind::kLost, 1, "Another story altogether.", kLost},
+      // The house: pages inserted, removed and swapped on the path.
+      {"every page moved", kHouse, kHousePath, House({kCat}), Kind::kFound, 5, kLarder,
+       kFoundAgain},
+      {"a page inserted on the path before the place", kHouse, kHousePath,
+       House({{"[A] The kitchen -> kitchen", "[A] The kitchen -> scullery"},
+              NewPage("scullery", "A scullery, wet and grey.", "kitchen")}),
+       Kind::kFound, 5, kLarder, kFoundAgain},
+      {"a page inserted on the path right before the place", kHouse, kHousePath,
+       House({{"[A] The larder -> larder", "[A] The larder -> stillroom"},
+              NewPage("stillroom", "A stillroom, smelling of herbs.", "larder")}),
+       Kind::kFound, 5, kLarder, kFoundAgain},
+      {"a page inserted on the path after the place", kHouse, kHousePath,
+       House({{"[A] Down -> cellar", "[A] Down -> stair"}}) +
+           "\n@:stair\n A narrow stair.\n[A] On -> cellar\n",
+       Kind::kAsSaved, 5, kLarder, nullptr},
+      {"pages inserted before and at the place, every page moved", kHouse, kHousePath,
+       House({kCat,
+              {"[A] The pantry -> pantry", "[A] The pantry -> scullery"},
+              NewPage("scullery", "A scullery, wet and grey.", "yard"),
+              NewPage("yard", "A yard with a pump.", "pantry"),
+              {"[A] The larder -> larder", "[A] The larder -> stillroom"},
+              NewPage("stillroom", "A stillroom, smelling of herbs.", "larder")}),
+       Kind::kFound, 5, kLarder, kFoundAgain},
+      {"a page removed from the path", kHouse, kHousePath,
+       House({{"[A] The pantry -> pantry", "[A] The larder -> larder"},
+              {"@:pantry\n The pantry shelves are bare but for one jar.\n[A] The larder -> "
+               "larder\n",
+               ""}}),
+       Kind::kFound, 5, kLarder, kFoundAgain},
+      {"two pages swapped on the path", kHouse, kHousePath,
+       House({{"[A] The kitchen -> kitchen", "[A] The kitchen -> pantry"},
+              {"[A] The pantry -> pantry", "[A] The pantry -> larder"},
+              {"[A] The larder -> larder", "[A] The larder -> kitchen"}}),
+       Kind::kFound, 5, kLarder, kFoundAgain},
+      {"the choices reordered and the page behind one rewritten", kHouse, kHousePath,
+       House({kCat,
+              {"[A] The kitchen -> kitchen\n[B] The bedroom -> bedroom\n[C] The study -> study",
+               "[A] The bedroom -> bedroom\n[B] The study -> study\n[C] The kitchen -> kitchen"},
+              {kKitchen, "The kitchen is warm, and bread is baking."}}),
+       Kind::kFound, 5, kLarder, kFoundAgain},
+      {"the saved page rewritten: the page before it", kHouse, kHousePath,
+       House({{kLarder, "Hams hang in the larder."}}), Kind::kBack, 4, kPantry, kNotFound},
+      {"the story shortened past the place", kHouse, kHousePath,
+       House({{"[A] The larder -> larder", "[A] The larder -> shut"},
+              {"@:larder\n Hams hang from hooks in the larder, and a trapdoor leads down.\n[A] "
+               "Down -> cellar\n",
+               "@:shut\n The larder is nailed shut.\n/E\n"}}),
+       Kind::kBack, 4, kPantry, kNotFound},
+      {"a loop on the path, every page moved", kHouse, kLoopPath, House({kCat}), Kind::kFound, 7,
+       kLarder, kFoundAgain},
+      {"a loop on the path, the study rewritten", kHouse, kLoopPath,
+       House({kCat, {"Books lie everywhere", "Dust lies everywhere"}}), Kind::kFound, 7, kLarder,
+       kFoundAgain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ReadAndSave(Compiled(kFirst), kPath);
+    const int saved = saved_of[c.first == kFirst ? 0 : c.path == kHousePath ? 1 : 2];
+    ReadAndSave(Compiled(c.first), c.path);
     const std::string bookmark = f.folder.ReadFile("tale.SAV");
-    Reopen(Compiled(c.after));
+    Reopen(Compiled(c.second));
     const ControlState::Resumption& resumed = r().control.Resumed;
     EXPECT_EQ(resumed.kind, c.kind);
-    EXPECT_EQ(resumed.followed, c.followed);
-    EXPECT_EQ(resumed.saved, 5);
-    EXPECT_EQ(e().ChoicesPtr, c.followed);
-    EXPECT_EQ(e().MaxChoicesPtr, c.followed);
-    EXPECT_EQ(f.pc.KeysLeft(), c.kind == Kind::kAsSaved ? 1u : 0u)
+    EXPECT_EQ(resumed.place, c.place);
+    EXPECT_EQ(resumed.saved, saved);
+    EXPECT_EQ(e().ChoicesPtr, resumed.entries);
+    EXPECT_EQ(e().MaxChoicesPtr, resumed.entries);
+    EXPECT_EQ(f.pc.KeysLeft(), c.notice == nullptr ? 1u : 0u)
         << "the screen about a new edition takes one key, and only then";
+    const std::vector<std::string> notice = Notice();
+    if (c.notice != nullptr) {
+      ASSERT_GE(notice.size(), 2u);
+      EXPECT_EQ(notice[0], "This story has changed since your place in it was saved.");
+      EXPECT_EQ(notice[1], c.notice);
+    } else {
+      EXPECT_EQ(notice[0], "There is a bookmark file for this story.");
+    }
     EXPECT_EQ(f.folder.ReadFile("tale.SAV"), bookmark) << "opening never changes the bookmark";
     const std::string page = ResumedPage();
     EXPECT_NE(page.find(c.resumes), std::string::npos) << page;
@@ -206,174 +363,56 @@ TEST_F(Edition, WhereASavedPlaceResumesInANewEdition) {
   }
 }
 
-TEST_F(Edition, TheScreenSaysWhetherThePlaceWasFound) {
+TEST_F(Edition, TheScreenSaysHowThePlaceWasFound) {
   ReadAndSave(Compiled(kFirst), kPath);
   Reopen(Compiled(Edited({{"open in the wind.\n", "open in the wind, as always.\n"}})));
-  EXPECT_TRUE(testsupport::ScreenIs(f.pc, R"(
-screen:
- 1 |This story has changed since your place in it was saved.                        |
- 2 |Your place was found again in the new edition.                                  |
- 3 |                                                                                |
- 4 |Press a key to continue...                                                      |
- 5 |                                                                                |
- 6 |                                                                                |
- 7 |                                                                                |
- 8 |                                                                                |
- 9 |                                                                                |
-10 |                                                                                |
-11 |                                                                                |
-12 |                                                                                |
-13 |                                                                                |
-14 |                                                                                |
-15 |                                                                                |
-16 |                                                                                |
-17 |                                                                                |
-18 |                                                                                |
-19 |                                                                                |
-20 |                                                                                |
-21 |                                                                                |
-22 |                                                                                |
-23 |                                                                                |
-24 |                                                                                |
-25 |                                                                                |
-attributes:
- 1 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 3 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 4 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 5 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 6 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 7 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 8 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 9 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-10 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-11 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-12 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-13 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-14 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-15 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-16 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-17 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-18 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-25 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|)"));
+  EXPECT_EQ(Notice(), (std::vector<std::string>{
+                          "This story has changed since your place in it was saved.",
+                          "Your place was found again in the new edition.",
+                          "",
+                          "Press a key to continue...",
+                      }));
   EXPECT_EQ(r().console.LastKey, 'q');
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(f.pc.AttrRow(y), std::string(80, '7'));
 
-  Reopen(Compiled(Edited({{"[A] The well -> well", "[W] The well -> well"},
-                          {"The well is deep and cold.", "The well is dry."}})));
-  EXPECT_TRUE(testsupport::ScreenIs(f.pc, R"(
-screen:
- 1 |This story has changed since your place in it was saved.                        |
- 2 |The path you had read could be followed for 2 of its 5 steps;                   |
- 3 |reading goes on from the last of them.                                          |
- 4 |                                                                                |
- 5 |Press a key to continue...                                                      |
- 6 |                                                                                |
- 7 |                                                                                |
- 8 |                                                                                |
- 9 |                                                                                |
-10 |                                                                                |
-11 |                                                                                |
-12 |                                                                                |
-13 |                                                                                |
-14 |                                                                                |
-15 |                                                                                |
-16 |                                                                                |
-17 |                                                                                |
-18 |                                                                                |
-19 |                                                                                |
-20 |                                                                                |
-21 |                                                                                |
-22 |                                                                                |
-23 |                                                                                |
-24 |                                                                                |
-25 |                                                                                |
-attributes:
- 1 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 3 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 4 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 5 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 6 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 7 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 8 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 9 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-10 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-11 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-12 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-13 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-14 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-15 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-16 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-17 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-18 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-25 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|)"));
+  Reopen(Compiled(Edited({{"[A] The well -> well", "[A] The well -> shed"}})));
+  EXPECT_EQ(Notice(), (std::vector<std::string>{
+                          "This story has changed since your place in it was saved.",
+                          "Your place itself was not found in the new edition: reading goes on "
+                          "from the",
+                          "last page of your path before it that was: 3 pages back.",
+                          "",
+                          "Press a key to continue...",
+                      }));
+  Reopen(Compiled(Edited({{"into a cellar that smells", "into a dark cellar that smells"}})));
+  EXPECT_EQ(Notice()[2], "last page of your path before it that was: 1 page back.");
 
   Reopen(Compiled("@:start\n Another story altogether.\n/E\n"));
-  EXPECT_TRUE(testsupport::ScreenIs(f.pc, R"(
-screen:
- 1 |This story has changed since your place in it was saved.                        |
- 2 |Your place could not be found in it: reading starts at the beginning.           |
- 3 |                                                                                |
- 4 |Press a key to continue...                                                      |
- 5 |                                                                                |
- 6 |                                                                                |
- 7 |                                                                                |
- 8 |                                                                                |
- 9 |                                                                                |
-10 |                                                                                |
-11 |                                                                                |
-12 |                                                                                |
-13 |                                                                                |
-14 |                                                                                |
-15 |                                                                                |
-16 |                                                                                |
-17 |                                                                                |
-18 |                                                                                |
-19 |                                                                                |
-20 |                                                                                |
-21 |                                                                                |
-22 |                                                                                |
-23 |                                                                                |
-24 |                                                                                |
-25 |                                                                                |
-attributes:
- 1 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 2 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 3 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 4 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 5 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 6 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 7 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 8 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
- 9 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-10 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-11 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-12 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-13 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-14 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-15 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-16 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-17 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-18 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-19 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-20 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-21 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-22 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-23 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-24 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|
-25 |77777777777777777777777777777777777777777777777777777777777777777777777777777777|)"));
+  EXPECT_EQ(Notice(), (std::vector<std::string>{
+                          "This story has changed since your place in it was saved.",
+                          "Your place could not be found in it: reading starts at the "
+                          "beginning.",
+                          "",
+                          "Press a key to continue...",
+                      }));
+}
+
+// The history the reading resumes with holds the pages read, found again: PgUp goes back
+// through them, past a page inserted on the path (which the reader never read), and the
+// next save keeps them.
+TEST_F(Edition, PgUpGoesBackThroughThePagesRead) {
+  ReadAndSave(Compiled(kHouse), kHousePath);
+  Reopen(Compiled(House({kCat,
+                         {"[A] The larder -> larder", "[A] The larder -> stillroom"},
+                         NewPage("stillroom", "A stillroom, smelling of herbs.", "larder")})));
+  ASSERT_EQ(r().control.Resumed.kind, Kind::kFound);
+  ASSERT_EQ(e().ChoicesPtr, 5);
+  for (const char* const page : {kLarder, kPantry, kKitchen, kHall, kFrontDoor}) {
+    f.pc.PushExtended(pc::key::kPgUp);
+    ComposePage(r());
+    EXPECT_NE(f.pc.Dump().find(page), std::string::npos) << f.pc.Dump();
+    AwaitChoice(r());
+  }
 }
 
 // The place found again is saved in the new edition's positions, with a new trail: the next
@@ -423,49 +462,66 @@ TEST_F(Edition, ABookmarkWithoutATrailGetsOneAtTheNextSave) {
       << trail;
   Reopen(Compiled(Edited({kBlackbird})));
   EXPECT_EQ(r().control.Resumed.kind, Kind::kFound);
-  EXPECT_EQ(r().control.Resumed.followed, 4);
-  EXPECT_NE(ResumedPage().find("Something glints at the bottom of it."), std::string::npos);
+  EXPECT_EQ(r().control.Resumed.place, 4);
+  EXPECT_NE(ResumedPage().find(kGlints), std::string::npos);
 }
+
+// The parts of a bookmark this reader saves: the part the reading rules read, the head of
+// its trail (the title and the story line) and the trail's entry lines.
+struct SavedParts {
+  explicit SavedParts(const std::string& saved) {
+    held = testing::BeforeTrail(saved);
+    const std::string trail = saved.substr(held.size() + 1);
+    const size_t story_end = trail.find("\r\n", trail.find("\r\n") + 2) + 2;
+    head = trail.substr(0, story_end);
+    entries = trail.substr(story_end);
+  }
+  std::string held, head, entries;
+};
 
 // A bookmark without a trail, or with one that does not fit, is taken as it always was: at
 // its positions, even where the story has changed under them.
 TEST_F(Edition, WithoutATrailThatFitsThePlaceIsTakenAsSaved) {
   ReadAndSave(Compiled(kFirst), kPath);
-  const std::string saved = f.folder.ReadFile("tale.SAV");
-  const std::string held = BeforeTrail(saved);
-  const std::string trail = saved.substr(held.size() + 1);
+  const SavedParts p(f.folder.ReadFile("tale.SAV"));
+  const std::string& held = p.held;
+  const std::string& head = p.head;
+  const std::string& entries = p.entries;
   const std::string title = std::string(edition::kTrailTitle) + "\r\n";
-  ASSERT_TRUE(trail.starts_with(title));
-  const std::string entries = trail.substr(title.size());
+  ASSERT_TRUE(head.starts_with(title + "story ")) << head;
   const size_t last_line = entries.rfind("\r\n", entries.size() - 3) + 2;
   const std::string second =
       Compiled(Edited({{"open in the wind.\n", "open in the wind.\n\n A blackbird sings.\n"}}));
+  const std::string z = "\x1A";
   const struct {
     std::string bookmark;
     const char* problem;  // as the reader tells yrnc; empty without a Ctrl-Z
   } unfit[] = {
       {held, ""},
-      {held + "\x1A", "nothing follows its Ctrl-Z"},
-      {held + "\x1A" + "yarnspin edition trail 2\r\n" + entries,
+      {held + z, "nothing follows its Ctrl-Z"},
+      {held + z + "yarnspin edition trail 3\r\n" + head.substr(title.size()) + entries,
        "it is of a version this reader does not know"},
-      {held + "\x1A" + "a trail\r\n" + entries,
-       "its first line is not \"yarnspin edition trail 1\""},
-      {held + "\x1A" + title + entries.substr(0, last_line),
-       "it has 4 steps where the bookmark has 5"},
-      {held + "\x1A" + title + entries + entries.substr(last_line),
+      {held + z + "a trail\r\n" + entries,
+       "its first line is not a trail's title (\"yarnspin edition trail 2\")"},
+      {held + z + title + entries,
+       "its second line does not name the story (\"story\" and sixteen hexadecimal digits)"},
+      {held + z + title + "story 12\r\n" + entries,
+       "its second line does not name the story (\"story\" and sixteen hexadecimal digits)"},
+      {held + z + head + entries.substr(0, last_line), "it has 4 steps where the bookmark has 5"},
+      {held + z + head + entries + entries.substr(last_line),
        "it has 6 steps where the bookmark has 5"},
-      {held + "\x1A" + title + entries + "\r\n", "it has 6 steps where the bookmark has 5"},
-      {held + "\x1A" + title + entries + "3f", "its last line does not end with CR LF"},
-      {held + "\x1A" + title + "zz" + entries.substr(2),
+      {held + z + head + entries + "\r\n", "it has 6 steps where the bookmark has 5"},
+      {held + z + head + entries + "3f", "its last line does not end with CR LF"},
+      {held + z + head + "zz" + entries.substr(2),
        "the line of step 1 does not begin with a fingerprint (eight hexadecimal digits) and a "
        "blank"},
-      {held + "\x1A" + title + entries.substr(0, 9) + "jump" + entries.substr(14),
+      {held + z + head + entries.substr(0, 9) + "jump" + entries.substr(14),
        "its first step is not the start of the story"},
-      {held + "\x1A" + title + entries.substr(0, 25) + "start" + entries.substr(28),
+      {held + z + head + entries.substr(0, 25) + "start" + entries.substr(28),
        "the line of step 2 is the start of the story, which only the first can be"},
-      {held + "\x1A" + title + entries.substr(0, 25) + "[AB]" + entries.substr(28),
+      {held + z + head + entries.substr(0, 25) + "[AB]" + entries.substr(28),
        "the line of step 2 names no step (start, [key], jump, pause or unknown)"},
-      {held + "\x1A" + "no line end", "it has no line ended by CR LF"},
+      {held + z + "no line end", "it has no line ended by CR LF"},
   };
   for (const auto& [bookmark, problem] : unfit) {
     SCOPED_TRACE(bookmark.substr(held.size()));
@@ -478,6 +534,149 @@ TEST_F(Edition, WithoutATrailThatFitsThePlaceIsTakenAsSaved) {
     EXPECT_EQ(f.pc.KeysLeft(), 1u);
     f.pc.ReadKey();
   }
+}
+
+// Whether the story has changed is told by the story itself, not by the bookmark's positions:
+// in the edition it was saved in, a bookmark edited by hand (its trail left as it was) is
+// taken as the reading rules give it, without a word of a new edition. A trail of version 1
+// (without the story line) still finds the place in a new edition.
+TEST_F(Edition, TheEditionIsToldByTheStoryItself) {
+  ReadAndSave(Compiled(kFirst), kPath);
+  const std::string saved = f.folder.ReadFile("tale.SAV");
+  const SavedParts p(saved);
+  // The last pair moved by hand, two bytes into the cellar's page.
+  const size_t last_pair = p.held.rfind("\r\n", p.held.rfind("\r\n", p.held.size() - 3) - 1) + 2;
+  const std::string offset = p.held.substr(p.held.rfind("\r\n", p.held.size() - 3) + 2);
+  const int moved = std::stoi(offset) + 2;
+  const std::string edited = p.held.substr(0, p.held.rfind("\r\n", p.held.size() - 3) + 2) +
+                             std::to_string(moved) + "\r\n" + saved.substr(p.held.size());
+  ASSERT_LT(last_pair, p.held.size());
+  f.folder.WriteFile("tale.SAV", edited);
+  Reopen(Compiled(kFirst));
+  EXPECT_EQ(r().control.Resumed.kind, Kind::kAsSaved);
+  EXPECT_FALSE(r().control.Resumed.changed);
+  EXPECT_EQ(e().ChoiceHistory[5].offset, static_cast<uint8_t>(moved));
+  EXPECT_EQ(f.pc.KeysLeft(), 1u) << "no screen about a new edition";
+  f.pc.ReadKey();
+
+  f.folder.WriteFile("tale.SAV",
+                     p.held + "\x1A" + std::string(edition::kFirstTrailTitle) + "\r\n" + p.entries);
+  Reopen(Compiled(kFirst));
+  EXPECT_EQ(r().control.Resumed.kind, Kind::kAsSaved) << "the pages at its positions match";
+  EXPECT_TRUE(r().control.Resumed.trail);
+  f.pc.ReadKey();
+  Reopen(Compiled(Edited({kBlackbird})));
+  EXPECT_EQ(r().control.Resumed.kind, Kind::kFound);
+  EXPECT_NE(ResumedPage().find(kCellar), std::string::npos);
+}
+
+// The work of finding a place again has a bound: a story made to be slow to follow (a start
+// page of thousands of lines that quote variables, with a typed line every 18 lines and a
+// choice back to itself, under a long bookmark whose first fingerprint is off by one) is
+// composed once, not once a step; a bookmark without a trail is saved at the same cost. Once
+// the work is long the screen says so and any key stops it; past its bound it stops itself.
+class HostileEdition : public Edition {
+ protected:
+  void SetUp() override {
+    story_ = testing::SlowStory(200 * 1024);
+    f.folder.WriteFile("tale.YRN", story_);
+    ASSERT_EQ(OpenStoryFile(r(), "tale.YRN"), 0);
+    InitConsole(r());
+    ResetReading(r());
+    start_ = edition::PageReader(r()).Fingerprint(kStoryTextStart);
+  }
+  std::string Bookmark(int steps, bool trail) const {
+    return testing::SlowBookmark(steps, start_, trail);
+  }
+
+  std::string story_;
+  uint32_t start_ = 0;
+};
+
+TEST_F(HostileEdition, APageIsComposedOncePerPlace) {
+  f.folder.WriteFile("tale.SAV", Bookmark(3000, true));
+  Reopen(story_);
+  const ControlState::Resumption& resumed = r().control.Resumed;
+  EXPECT_EQ(resumed.kind, Kind::kFound);
+  EXPECT_EQ(resumed.place, 3000);
+  EXPECT_LT(resumed.work, static_cast<int64_t>(2 * story_.size()))
+      << "the start page is composed once, not 3000 times";
+}
+
+TEST_F(HostileEdition, ABookmarkWithoutATrailIsSavedAtTheSameCost) {
+  f.folder.WriteFile("tale.SAV", Bookmark(200, false));
+  Reopen(story_);
+  ASSERT_EQ(r().control.Resumed.kind, Kind::kAsSaved);
+  std::string trail;
+  const int64_t work = edition::AppendTrail(r(), 200, trail);
+  EXPECT_LT(work, static_cast<int64_t>(2 * story_.size()));
+  EXPECT_NE(trail.find(" [A]\r\n"), std::string::npos) << "the steps were found";
+  EXPECT_EQ(trail.find(" unknown\r\n"), std::string::npos) << trail.substr(0, 200);
+}
+
+TEST_F(HostileEdition, AKeyStopsTheSearchAndReadingStartsAtTheBeginning) {
+  f.folder.WriteFile("tale.SAV", Bookmark(3000, true));
+  r().control.EditionWork.Quiet = 0;
+  f.folder.WriteFile("tale.YRN", story_);
+  ASSERT_EQ(OpenStoryFile(r(), "tale.YRN"), 0);
+  f.pc.PushKeys("y");
+  f.pc.PushExtended(pc::key::kF1);  // an extended key stops it, and is taken whole
+  f.pc.PushKeys("q");
+  BeginReading(r());
+  const ControlState::Resumption& resumed = r().control.Resumed;
+  EXPECT_EQ(resumed.kind, Kind::kStopped);
+  EXPECT_EQ(e().ChoicesPtr, 1);
+  EXPECT_EQ(e().ChoiceHistory[1], kStoryTextStart);
+  EXPECT_EQ(f.pc.KeysLeft(), 0u);
+  EXPECT_EQ(r().console.LastKey, 'q');
+  EXPECT_EQ(Notice()[1], "The search for your place was stopped: reading starts at the beginning.");
+}
+
+// A console that keeps the screen as it was when the reader first looked for a key.
+class WatchedConsole : public pc::HeadlessConsole {
+ public:
+  std::vector<std::string> first_look;
+
+ protected:
+  bool DoKeyPressed() override {
+    if (first_look.empty()) {
+      for (int y = 1; y <= 4; ++y) first_look.push_back(Row(y));
+    }
+    return pc::HeadlessConsole::DoKeyPressed();
+  }
+};
+
+TEST_F(HostileEdition, TheSearchTellsOfItselfOnceItIsLong) {
+  f.folder.WriteFile("tale.SAV", Bookmark(3000, true));
+  WatchedConsole console;
+  auto reader = std::make_unique<Reader>(console);
+  reader->control.EditionWork.Quiet = 0;
+  reader->control.EditionWork.Poll = reader->control.EditionWork.Limit;  // one look only
+  InitConsole(*reader);
+  ASSERT_EQ(OpenStoryFile(*reader, "tale.YRN"), 0);
+  console.PushKeys("y");
+  // Pressed after the search has looked for a key once: for the screen after it.
+  console.PushKeyAfterPolls(1, 'q');
+  BeginReading(*reader);
+  EXPECT_EQ(reader->control.Resumed.kind, Kind::kFound);
+  EXPECT_EQ(console.KeysLeft(), 0u);
+  EXPECT_EQ(console.first_look,
+            (std::vector<std::string>{
+                testing::Padded("Looking for your place in the new edition of this story..."),
+                testing::Padded("step 1 of 3000"), testing::Padded(""),
+                testing::Padded("Press any key to stop looking and start at the beginning.")}));
+}
+
+TEST_F(HostileEdition, PastItsBoundTheSearchStopsItself) {
+  f.folder.WriteFile("tale.SAV", Bookmark(3000, true));
+  r().control.EditionWork.Limit = static_cast<int64_t>(story_.size()) / 2;
+  Reopen(story_);
+  const ControlState::Resumption& resumed = r().control.Resumed;
+  EXPECT_TRUE(resumed.cut_short);
+  EXPECT_EQ(resumed.kind, Kind::kLost);
+  EXPECT_LT(resumed.work, static_cast<int64_t>(story_.size()));
+  EXPECT_EQ(Notice()[2],
+            "(The search for it was given up after reading a great deal of the story.)");
 }
 
 }  // namespace

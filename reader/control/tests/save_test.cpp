@@ -147,21 +147,25 @@ TEST_F(Save, TheFileForMaxChoicesPtr4HasThirtyFiveLines) {
     }
   }
   expected += "1\r\n3\r\n-5\r\n0\r\n300\r\n255\r\n";
-  // Then a Ctrl-Z, and after it the edition trail: its title and a line for each pair.
+  // Then a Ctrl-Z, and after it the edition trail: its title, the story's edition and a line
+  // for each pair.
   const std::string written = f.folder.ReadFile("story.SAV");
   ASSERT_GT(written.size(), expected.size());
   EXPECT_EQ(written.substr(0, expected.size() + 1), expected + '\x1A');
   EXPECT_EQ(Lines(expected).size(), 35u);
   const std::vector<std::string> trail = Lines(written.substr(expected.size() + 1));
-  ASSERT_EQ(trail.size(), 4u);
-  EXPECT_EQ(trail[0], "yarnspin edition trail 1");
-  for (size_t i = 1; i < trail.size(); ++i) {
+  ASSERT_EQ(trail.size(), 5u);
+  EXPECT_EQ(trail[0], "yarnspin edition trail 2");
+  EXPECT_EQ(trail[1].substr(0, 6), "story ");
+  EXPECT_EQ(trail[1].find_first_not_of("0123456789abcdef", 6), std::string::npos) << trail[1];
+  EXPECT_EQ(trail[1].size(), 22u);
+  for (size_t i = 2; i < trail.size(); ++i) {
     EXPECT_EQ(trail[i].find_first_not_of("0123456789abcdef"), 8u) << trail[i];
   }
   // Entry 1 of this history is not the start of the story, and no page leads from one of
   // these made-up entries to the next.
-  EXPECT_EQ(trail[1].substr(8), " unknown");
-  EXPECT_EQ(trail[3].substr(8), " unknown");
+  EXPECT_EQ(trail[2].substr(8), " unknown");
+  EXPECT_EQ(trail[4].substr(8), " unknown");
   // Nothing of the reading changed.
   EXPECT_EQ(e().ChoicesPtr, 2);
   EXPECT_EQ(e().MaxChoicesPtr, 4);
