@@ -102,7 +102,7 @@ inline std::optional<BookmarkContent> ReadBookmarkByTheRules(std::string_view fi
 
 // The fingerprints of the `count` saved steps in the edition trail of a bookmark file (the
 // bytes after its first Ctrl-Z), read plainly: after the title, and for version 2 the story
-// line, one line a step that begins with eight hexadecimal digits.
+// line and any variable lines, one line a step that begins with eight hexadecimal digits.
 // Empty when the trail has fewer such lines.
 inline std::vector<uint32_t> TrailFingerprints(std::string_view file, int count) {
   const size_t z = file.find('\x1A');
@@ -115,7 +115,7 @@ inline std::vector<uint32_t> TrailFingerprints(std::string_view file, int count)
     if (end == std::string_view::npos) return {};
     const std::string_view line = trail.substr(0, end);
     trail.remove_prefix(end + 2);
-    if (first || line.starts_with("story ")) {
+    if (first || line.starts_with("story ") || line.starts_with("variable ")) {
       first = false;
       continue;
     }

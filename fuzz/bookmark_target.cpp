@@ -28,9 +28,13 @@ namespace yarnfuzz {
 
 namespace {
 
-void CheckVariables(const yarnspin::EngineState& e, const BookmarkContent& expected) {
+// The variables restored are those the rules read, but for one that a trail that fits kept
+// as it was (with a CR or a Ctrl-Z, which its line holds as '?').
+void CheckVariables(const yarnspin::EngineState& e, const BookmarkContent& expected, bool trail) {
   for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
-    Check(e.StoryVariables[slot] == expected.variables[static_cast<size_t>(slot)],
+    const std::string_view value = e.StoryVariables[slot].View();
+    const std::string& read = expected.variables[static_cast<size_t>(slot)];
+    Check(value == read || (trail && yarnspin::edition::VariableLine(value) == read),
           "a variable was restored wrongly");
   }
 }
@@ -105,7 +109,7 @@ int BookmarkOneInput(const uint8_t* data, size_t size) {
     } else {
       Check(k == 1, "a place not found, but not the start");
     }
-    CheckVariables(e, *expected);
+    CheckVariables(e, *expected, resumed.trail);
     Check(e.Cursor.position == e.ChoiceHistory[k], "the cursor is not on the last step");
     Check(console.KeysLeft() == 0, "the screen about the new edition took no key");
   } else {
@@ -120,7 +124,7 @@ int BookmarkOneInput(const uint8_t* data, size_t size) {
       const auto& want = expected->history[static_cast<size_t>(i - 1)];
       Check(p.record == want.first && p.offset == want.second, "a step was restored wrongly");
     }
-    CheckVariables(e, *expected);
+    CheckVariables(e, *expected, resumed.trail);
     Check(e.Cursor.position == e.ChoiceHistory[n], "the cursor is not on the last step");
     Check(console.KeysLeft() == 1, "the accepted bookmark took a key of the story");
   }

@@ -24,6 +24,7 @@
 #include "reader/context.h"
 #include "reader/control/control.h"
 #include "reader/control/control_text.h"
+#include "reader/control/edition.h"
 #include "reader/engine/engine.h"
 
 namespace yarnfuzz {
@@ -52,29 +53,25 @@ void CheckStoryUnchanged(const std::string& name, const std::string& before) {
 
 // A bookmark the reader wrote holds its variables and the history entries of the path being
 // read up to the one before its furthest step (MaxChoicesPtr - 1 unless a new path was taken
-// after backing up); read back by the rules it gives exactly those, unless a variable holds a
-// byte that the format cannot keep (CR ends a line, Ctrl-Z the file).
+// after backing up); read back by the rules it gives exactly those, a variable that holds a
+// byte the lines cannot keep (CR ends a line, Ctrl-Z the file) with '?' for it.
 void CheckSavedBookmark(const yarnspin::Reader& r, const std::string& file) {
   const yarnspin::EngineState& e = r.engine;
-  bool keepable = true;
-  for (const auto& v : e.StoryVariables) {
-    if (v.View().find_first_of("\r\x1A") != std::string_view::npos) keepable = false;
-  }
-  if (!keepable) return;
   const auto content = ReadBookmarkByTheRules(file);
   Check(content.has_value(), "a saved bookmark breaks the reading rules");
   // The edition trail follows a Ctrl-Z after the last pair, where the rules read nothing:
   // the rules read the file exactly as they read it without the trail.
   const size_t z = file.find('\x1A');
-  Check(z != std::string::npos &&
-            std::string_view(file).substr(z + 1).starts_with("yarnspin edition trail 2\r\n"),
+  Check(z != std::string::npos && std::string_view(file).substr(z + 1).starts_with(
+                                      std::string(yarnspin::edition::kTrailTitle) + "\r\n"),
         "a saved bookmark has no edition trail after a Ctrl-Z");
   const auto without = ReadBookmarkByTheRules(file.substr(0, z));
   Check(without.has_value() && without->variables == content->variables &&
             without->history == content->history,
         "the rules read a bookmark with its trail otherwise than without it");
   for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
-    Check(content->variables[static_cast<size_t>(slot)] == e.StoryVariables[slot].View(),
+    Check(content->variables[static_cast<size_t>(slot)] ==
+              yarnspin::edition::VariableLine(e.StoryVariables[slot].View()),
           "a saved bookmark holds another variable");
   }
   const int path_end = e.PathChoicesPtr >= 1 && e.PathChoicesPtr < e.MaxChoicesPtr

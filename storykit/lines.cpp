@@ -324,6 +324,17 @@ void Compiler::Slips(std::string_view line) {
     if (text.empty()) return;
     const size_t value_at = text.size() >= 2 && text[1] == ' ' ? 2 : 1;
     const std::string_view value = text.substr(std::min(value_at, text.size()));
+    if (const size_t arrow = value.find('\x1A'); arrow != std::string_view::npos) {
+      // Byte 26 is the glyph of an arrow, and Ctrl-Z ends a bookmark file for the reading
+      // rules: a bookmark holds such a variable with '?' there (yarnspin keeps it whole in
+      // the edition trail after the Ctrl-Z, which older readers do not read).
+      Report(Level::kWarning, line_no_, ColumnAt(line.size() - value.size() + arrow),
+             "value-ctrl-z",
+             "this value holds '\xE2\x86\x92', the reader's Ctrl-Z, which ends a bookmark file: a "
+             "bookmark holds the variable with '?' there, and readers older than this one "
+             "resume with '?' in its place",
+             "write another character, '->' say");
+    }
     if (value.size() <= 40 || HasBackslash(value)) return;
     const size_t cut = line.size() - value.size() + 40;
     Report(Level::kWarning, line_no_, ColumnAt(cut), "value-cut",

@@ -287,7 +287,11 @@ void SavePlace(Reader& r) {
   };
   line(kNotice);
   line("");
-  for (int slot = 0; slot < kVariableSlots; ++slot) line(e.StoryVariables[slot]);
+  // A variable that holds a CR or a Ctrl-Z, which would break the reading rules, is written
+  // so that the rules read it (with '?' for them); the trail keeps it as it is.
+  for (int slot = 0; slot < kVariableSlots; ++slot) {
+    line(edition::VariableLine(e.StoryVariables[slot].View()));
+  }
   // Entries 1 to MaxChoicesPtr - 1: the step before the furthest one reached. After a new
   // path was taken from a step backed up to, the entries above that path's furthest step are
   // left from the path abandoned, and the place is the step before its furthest one.

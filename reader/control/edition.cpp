@@ -29,6 +29,17 @@ uint16_t StepTo(const Exit* exits, int count, StoryPointer to) {
   return kStepUnknown;
 }
 
+// The variables the trail keeps as they are, where their lines still hold what the save
+// wrote for them (a line edited since is taken as it reads).
+void RestoreKeptVariables(EngineState& e, const Trail& trail) {
+  for (int slot = 0; slot < kVariableSlots; ++slot) {
+    const Trail::Variable& kept = trail.variables[slot];
+    if (kept.kept && VariableLine(kept.value.View()) == e.StoryVariables[slot].View()) {
+      e.StoryVariables[slot] = kept.value;
+    }
+  }
+}
+
 // The story is the edition the bookmark was saved in: the same text (a trail of version 1
 // does not name it: the pages at the saved positions all have their fingerprints).
 bool SameEdition(PageReader& pages, const EngineState& e, const Trail& trail, int16_t count) {
@@ -174,7 +185,7 @@ int64_t AppendTrail(Reader& r, int16_t count, std::string& out) {
   pages.UseVariables(e.StoryVariables);
   pages.ShowWork("Saving your place...",
                  "Press any key to save it without the steps that are still being looked for.");
-  AppendTrailHead(pages.StoryIdentity(), out);
+  AppendTrailHead(pages.StoryIdentity(), e.StoryVariables, out);
   Exit exits[kMaxExits];
   for (int i = 1; i <= count; ++i) {
     pages.AtStep(i, count);
@@ -205,6 +216,7 @@ void FindPlaceAgain(Reader& r, bool has_trail, std::string_view trail_text) {
   resumed.trail_problem = ReadTrail(trail_text, saved, *trail);
   if (!resumed.trail_problem.empty()) return;
   resumed.trail = true;
+  RestoreKeptVariables(e, *trail);
 
   PageReader pages(r, true);
   pages.UseVariables(e.StoryVariables);

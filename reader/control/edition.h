@@ -4,19 +4,22 @@
 // The trail follows the bookmark's last pair, after a Ctrl-Z, so that a reader that takes
 // bookmarks by the old rules never reads it. It is text with CR LF line ends: a title line
 // that names the trail and its version, a line that names the edition of the story it was
-// saved in, then one line for each saved history entry, in order: eight hexadecimal digits, the
+// saved in, a line for each story variable that the variable lines above could not hold as
+// it is, then one line for each saved history entry, in order: eight hexadecimal digits, the
 // fingerprint of the page that starts at the entry in the story as it was at the save, a
 // blank, and how the reading got there from the entry before:
 //
 //   yarnspin edition trail 2
 //   story 5be3a8d06c9e41f7    the story's text, as a 64-bit hash: the edition
+//   variable 23 416e6e1a426f  slot 23 (W) holds "Ann", Ctrl-Z, "Bo" (hexadecimal bytes)
 //   3f6a0c2e start            entry 1, the start of the story
 //   91b3d4e0 [A]              the choice A (any key the page offers, between brackets)
 //   0c4d7a11 jump             the jump after a page's spacebar prompt
 //   5e27a9b3 pause            the text after a '//' pause
 //   77e0a0c4 unknown          no step of the page before leads there
 //
-// The trail of version 1, written before, has no story line; it is still read.
+// The trail of version 1, written before, has neither the story line nor variable lines; it
+// is still read.
 //
 // When the bookmark was saved in this very edition (or, for a trail of version 1, the pages at
 // the saved positions all have their fingerprints), or there is no trail that fits, the place
@@ -96,6 +99,11 @@ class PageReader {
   bool Spend(int64_t work);
   std::unique_ptr<Parts> parts_;
 };
+
+// A story variable as its line in the bookmark holds it: a CR or a Ctrl-Z, which would end
+// the line or the whole file for the reading rules, stands as '?'. The trail keeps such a
+// variable as it is, and the place found again gets it back.
+std::string VariableLine(std::string_view value);
 
 // Writes the trail of history entries 1 to `count` of the reading in `r`, the title line
 // first, to the end of `out`, from the steps the history recorded (a step it does not know,

@@ -11,11 +11,15 @@
 
 namespace yarnspin::edition {
 
-// The trail as read: the edition, and a fingerprint and a step for each saved entry (1 to
-// count).
+// The trail as read: the edition and the variables it keeps, and a fingerprint and a step
+// for each saved entry (1 to count).
 struct Trail {
   int version = 0;
   uint64_t story = 0;  // version 2: the story's identity at the save
+  struct Variable {
+    bool kept = false;  // the trail holds this variable as it is
+    BoundedString<40> value;
+  } variables[kVariableSlots];
   struct Entry {
     uint32_t fingerprint = 0;
     uint16_t step = kStepUnknown;
@@ -24,14 +28,15 @@ struct Trail {
 };
 
 // A trail fits a bookmark of `count` pairs when it is a trail this reader writes (or wrote):
-// its title, for version 2 its story line, exactly `count` entry
+// its title, for version 2 its story line and any variable lines, exactly `count` entry
 // lines, the first the start of the story, each line ended with CR LF, and nothing after
 // them. Returns why it does not fit, or nothing when it does.
 std::string ReadTrail(std::string_view text, int16_t count, Trail& trail);
 
-// The lines of a trail of version 2, the title first: the head (the title and the story
-// line) and one entry line.
-void AppendTrailHead(uint64_t story, std::string& out);
+// The lines of a trail of version 2, the title first: the head (the title, the story line
+// and a line for each variable that VariableLine changes) and one entry line.
+void AppendTrailHead(uint64_t story, const BoundedString<40> (&variables)[kVariableSlots],
+                     std::string& out);
 void AppendTrailEntry(uint32_t fingerprint, uint16_t step, std::string& out);
 
 // A step of the path through the new edition that an alignment finds: the page where it

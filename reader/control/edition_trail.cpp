@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kStoryWord = "story ";
+constexpr std::string_view kVariableWord = "variable ";
+constexpr char kCtrlZ = 26;
+constexpr char kCR = 13;
 
 void AppendHex(std::string& out, uint64_t value, int digits) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -73,6 +76,28 @@ bool ParseStep(std::string_view text, uint16_t& step) {
   } else {
     return false;
   }
+  return true;
+}
+
+// "variable NN HEX": the slot (0 to 26) and the bytes of its value (40 at most).
+bool ParseVariable(std::string_view line, Trail& trail) {
+  line.remove_prefix(kVariableWord.size());
+  const size_t blank = line.find(' ');
+  uint64_t slot = 0;
+  if (blank == std::string_view::npos || blank == 0 || blank > 2) return false;
+  for (const char c : line.substr(0, blank)) {
+    if (c < '0' || c > '9') return false;
+    slot = slot * 10 + static_cast<uint64_t>(c - '0');
+  }
+  const std::string_view bytes = line.substr(blank + 1);
+  if (slot >= kVariableSlots || bytes.size() % 2 != 0 || bytes.size() > 80) return false;
+  BoundedString<40> value;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    uint64_t byte = 0;
+    if (!ParseHex(bytes.substr(i, 2), byte)) return false;
+    value.Append(static_cast<char>(byte));
+  }
+  trail.variables[slot] = {true, value};
   return true;
 }
 
@@ -144,6 +169,14 @@ std::string ReadTrail(std::string_view text, int16_t count, Trail& trail) {
   std::string problem;
   std::string_view line;
   while (lines.Next(line)) {
+    if (trail.version == 2 && entries == 0 && line.starts_with(kVariableWord)) {
+      if (problem.empty() && !ParseVariable(line, trail)) {
+        problem =
+            "a variable line does not give a slot from 0 to 26 and at most 40 bytes in "
+            "hexadecimal";
+      }
+      continue;
+    }
     const int i = ++entries;
     // Past the bookmark's steps or a problem the lines are only counted, for the message.
     if (i <= count && problem.empty()) problem = ParseEntry(line, i, trail);
@@ -157,12 +190,22 @@ std::string ReadTrail(std::string_view text, int16_t count, Trail& trail) {
   return {};
 }
 
-void AppendTrailHead(uint64_t story, std::string& out) {
+void AppendTrailHead(uint64_t story, const BoundedString<40> (&variables)[kVariableSlots],
+                     std::string& out) {
   out += kTrailTitle;
   out += kLineEnd;
   out += kStoryWord;
   AppendHex(out, story, 16);
   out += kLineEnd;
+  for (int slot = 0; slot < kVariableSlots; ++slot) {
+    const std::string_view value = variables[slot].View();
+    if (VariableLine(value) == value) continue;
+    out += kVariableWord;
+    out += std::to_string(slot);
+    out += ' ';
+    for (const char c : value) AppendHex(out, static_cast<uint8_t>(c), 2);
+    out += kLineEnd;
+  }
 }
 
 void AppendTrailEntry(uint32_t fingerprint, uint16_t step, std::string& out) {
@@ -170,6 +213,14 @@ void AppendTrailEntry(uint32_t fingerprint, uint16_t step, std::string& out) {
   out += ' ';
   AppendStep(out, step);
   out += kLineEnd;
+}
+
+std::string VariableLine(std::string_view value) {
+  std::string line(value);
+  for (char& c : line) {
+    if (c == kCR || c == kCtrlZ) c = '?';
+  }
+  return line;
 }
 
 }  // namespace yarnspin::edition

@@ -323,6 +323,8 @@ const FindingCase kFindings[] = {
      "'more' is not shown"},
     {"value over 40", "/S A " + std::string(45, 'v') + "\n/E\n", kW, 1, 46, "value-cut",
      "a value of 45 characters", "shorten the value to 40"},
+    {"value with Ctrl-Z", "/S W north \xE2\x86\x92 east\n/E\n", kW, 1, 12, "value-ctrl-z",
+     "ends a bookmark file", "'->' say"},
     {"centred over 80", "/C " + std::string(85, 'c') + "\n/E\n", kW, 1, 84, "centre-too-long",
      "a centred text of 85 characters", "at most 80"},
     {"rule of two characters", "/R =-\n/E\n", kW, 1, 5, "rule-extra", "ignores '-'",

@@ -507,6 +507,10 @@ TEST_F(Edition, WithoutATrailThatFitsThePlaceIsTakenAsSaved) {
        "its second line does not name the story (\"story\" and sixteen hexadecimal digits)"},
       {held + z + title + "story 12\r\n" + entries,
        "its second line does not name the story (\"story\" and sixteen hexadecimal digits)"},
+      {held + z + head + "variable 27 41\r\n" + entries,
+       "a variable line does not give a slot from 0 to 26 and at most 40 bytes in hexadecimal"},
+      {held + z + head + "variable 3 4\r\n" + entries,
+       "a variable line does not give a slot from 0 to 26 and at most 40 bytes in hexadecimal"},
       {held + z + head + entries.substr(0, last_line), "it has 4 steps where the bookmark has 5"},
       {held + z + head + entries + entries.substr(last_line),
        "it has 6 steps where the bookmark has 5"},
@@ -568,6 +572,61 @@ TEST_F(Edition, TheEditionIsToldByTheStoryItself) {
   Reopen(Compiled(Edited({kBlackbird})));
   EXPECT_EQ(r().control.Resumed.kind, Kind::kFound);
   EXPECT_NE(ResumedPage().find(kCellar), std::string::npos);
+}
+
+// A story variable that holds a Ctrl-Z (the glyph of an arrow), set by the story or typed by
+// the reader, would end the bookmark for the reading rules. It is saved with '?' in its line,
+// which the rules read, and kept as it is in the trail: the place resumes with it whole.
+TEST_F(Edition, AVariableWithACtrlZIsSavedSoThatItReadsBack) {
+  const std::string story = Compiled(
+      "@:start\n"
+      "/S W north \xE2\x86\x92 east\n"
+      " The signpost points \\W.\n"
+      "/I N Your name?\n"
+      " Hello, \\N.\n"
+      "[A] On -> next\n"
+      "@:next\n"
+      " The road goes on.\n"
+      "[A] On -> last\n"
+      "@:last\n"
+      " The road ends.\n"
+      "[A] On -> end\n"
+      "@:end\n"
+      " Here.\n"
+      "/E\n");
+  ASSERT_NE(story.find(static_cast<char>(storyfile::Scramble(26))), std::string::npos)
+      << "the arrow is byte 26 in the story";
+  ReadAndSave(story,
+              "Ann\x1A"
+              "Bo\raaa");
+  const std::string saved = f.folder.ReadFile("tale.SAV");
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> out;
+    const std::string held = testing::BeforeTrail(saved);
+    for (size_t at = 0; at < held.size();) {
+      const size_t end = held.find("\r\n", at);
+      out.push_back(held.substr(at, end - at));
+      at = end + 2;
+    }
+    return out;
+  }();
+  ASSERT_EQ(lines.size(), 2u + 27u + 2u * 3u) << "the reading rules read every line";
+  EXPECT_EQ(lines[2 + 23], "north ? east");
+  EXPECT_EQ(lines[2 + 14], "Ann?Bo");
+  Reopen(story);
+  EXPECT_EQ(r().control.Resumed.kind, Kind::kAsSaved);
+  EXPECT_EQ(e().StoryVariables[23], "north \x1A east");
+  EXPECT_EQ(e().StoryVariables[14],
+            "Ann\x1A"
+            "Bo");
+  EXPECT_EQ(e().ChoicesPtr, 3);
+  f.pc.ReadKey();
+  // A line edited since the save is taken as it reads.
+  const size_t line = saved.find("Ann?Bo");
+  f.folder.WriteFile("tale.SAV", saved.substr(0, line) + "Ann" + saved.substr(line + 6));
+  Reopen(story);
+  EXPECT_EQ(e().StoryVariables[14], "Ann");
+  EXPECT_EQ(e().StoryVariables[23], "north \x1A east");
 }
 
 // The work of finding a place again has a bound: a story made to be slow to follow (a start
