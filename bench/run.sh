@@ -33,7 +33,7 @@ fi
 
 echo "== build ($build)" >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target yarnspin yrnc bench_gen bench_reader bench_pty >/dev/null
+cmake --build "$build" --target yarnspin yrnc bench_gen bench_reader bench_pty bench_lsp >/dev/null
 yarnspin=$build/reader/yarnspin
 yrnc=$build/yrnc/yrnc
 pty=$build/bench/bench_pty
@@ -212,6 +212,12 @@ walk_ms=$(calc "$(hmedian "$work/walk.json") * 1000" 1)
 yrnc_peak=$(peak_kb "$work/time.yrnc")
 ink_peak=$(peak_kb "$work/time.ink")
 
+# ---- 9. yrnc lsp --------------------------------------------------------------------------
+# The language server as an editor drives it, through the protocol on pipes: generated sources
+# of 100, 1,000 and 6,000 pages, 20 edits each after 2 warm-ups.
+echo "== 9. yrnc lsp" >&2
+"$build/bench/bench_lsp" "$yrnc" 20 2 >"$work/lsp.txt"
+
 # ---- The table ----------------------------------------------------------------------------
 verdict() { python3 -c "print('met' if $1 else 'MISSED')"; }
 search_ratio=$(calc "$tty_ms / $grep_ms")
@@ -262,6 +268,29 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "and the same stories in ink ($(stat -c %s "$work/s8.ink") and $(stat -c %s "$work/s1.ink") bytes);"
   echo "a page-turn story of 400 pages of 18 lines; ten small stories for the story list."
 } >bench/RESULTS.md
+# yrnc lsp: a section of its own.
+lsp_field() { grep "pages=$1 " "$work/lsp.txt" | grep -o "$2=[0-9.]*" | cut -d= -f2; }
+{
+  echo
+  echo "## yrnc lsp"
+  echo
+  echo "The language server driven through the protocol on pipes, as an editor drives it"
+  echo "(\`bench_lsp\`): one character of a page changed, then the time to the diagnostics of that"
+  echo "version; and a change followed at once by a definition or a completion request, to its"
+  echo "answer (which waits for the text to be compiled again). Medians and 95th percentiles of"
+  echo "20 edits after 2 warm-ups."
+  echo
+  echo "| Pages | Source | Diagnostics after a change, median / p95 | Definition, median / p95 | Completion, median / p95 | Targets (p95) | Verdict |"
+  echo "|-------|--------|------------------------------------------|--------------------------|--------------------------|---------------|---------|"
+  for pages in 100 1000 6000; do
+    d95=$(lsp_field "$pages" diagnostics_p95_ms)
+    f95=$(lsp_field "$pages" definition_p95_ms)
+    c95=$(lsp_field "$pages" completion_p95_ms)
+    ok="True"
+    [ "$pages" = 6000 ] && ok="$d95 < 100"
+    echo "| $pages | $(lsp_field "$pages" bytes) bytes | $(lsp_field "$pages" diagnostics_median_ms) / $d95 ms | $(lsp_field "$pages" definition_median_ms) / $f95 ms | $(lsp_field "$pages" completion_median_ms) / $c95 ms | diagnostics < 100 ms at 6,000 pages; definition, completion < 20 ms | $(verdict "$ok and $f95 < 20 and $c95 < 20") |"
+  done
+} >>bench/RESULTS.md
 # The web page's rows, where emscripten and chromium are installed.
 if command -v em++ >/dev/null && command -v chromium >/dev/null; then
   bench/web.sh "$build" >/dev/null

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <unordered_set>
 
 #include "storykit/syntax.h"
 #include "yrnc/lsp/fixes.h"
@@ -626,22 +627,53 @@ Json Server::Completion(Document& d, const Json& params) {
              (directive == "goto" || directive == "choices" || directive == "pointer" ||
               (directive == "block" && !first_word));
   }
+  bool incomplete = false;
   if (target) {
-    int k = 0;
-    std::vector<std::string_view> seen;
-    for (const LabelMention& m : d.compile.outline.labels) {
-      if (m.kind != LabelMention::kDefinition ||
-          std::find(seen.begin(), seen.end(), m.name) != seen.end()) {
-        continue;
+    // The labels that hold what has been typed of the name, its letters in order (a prefix
+    // first), the nearest to the cursor first: at most kMaxLabels of them, so that a story of
+    // thousands of labels answers at once; the editor asks again as more is typed.
+    constexpr size_t kMaxLabels = 100;
+    const std::string_view typed = before.substr(word);
+    const auto lower = [](char ch) {
+      return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+    };
+    const auto rank = [&](std::string_view name) {
+      if (name.substr(0, typed.size()) == typed) return 0;
+      size_t k = 0;
+      for (char ch : name) {
+        if (k < typed.size() && lower(ch) == lower(typed[k])) ++k;
       }
-      seen.push_back(m.name);
+      return k == typed.size() ? 1 : -1;
+    };
+    struct Found {
+      int rank;
+      int64_t distance;
+      const LabelMention* label;
+    };
+    std::vector<Found> found;
+    std::unordered_set<std::string_view> seen;
+    const auto here = static_cast<int64_t>(n) + 1;
+    for (const LabelMention& m : d.compile.outline.labels) {
+      if (m.kind != LabelMention::kDefinition || !seen.insert(m.name).second) continue;
+      const int r = rank(m.name);
+      if (r >= 0) found.push_back({r, m.line > here ? m.line - here : here - m.line, &m});
+    }
+    incomplete = found.size() > kMaxLabels;
+    const size_t shown = std::min(found.size(), kMaxLabels);
+    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(shown),
+                      found.end(), [](const Found& a, const Found& b) {
+                        return a.rank != b.rank ? a.rank < b.rank : a.distance < b.distance;
+                      });
+    for (size_t k = 0; k < shown; ++k) {
+      const LabelMention& m = *found[k].label;
       char order[16];
-      std::snprintf(order, sizeof order, "%06d", k++);
+      std::snprintf(order, sizeof order, "%06zu", k);
       Json item;
       item.Set("label", std::string(m.name))
           .Set("kind", kCompletionReference)
           .Set("detail", "label, line " + std::to_string(m.line))
           .Set("sortText", std::string(order))
+          .Set("filterText", std::string(m.name))
           .Set("textEdit", replacing(word, std::string(m.name)));
       items.Push(std::move(item));
     }
@@ -666,7 +698,7 @@ Json Server::Completion(Document& d, const Json& params) {
     }
   }
   Json r;
-  r.Set("isIncomplete", false).Set("items", std::move(items));
+  r.Set("isIncomplete", incomplete).Set("items", std::move(items));
   return r;
 }
 

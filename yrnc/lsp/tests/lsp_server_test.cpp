@@ -334,19 +334,39 @@ TEST_F(LspTest, CompletionOfLabelsDirectivesAndCommands) {
     }
     return out;
   };
-  EXPECT_EQ(labels(14, 12), "start wait stairs lamp end ");  // after "-> st"
-  EXPECT_EQ(labels(15, 6), "start wait stairs lamp end ");   // after "@goto "
+  // The labels that hold what is typed, its letters in order, a prefix first; the nearest
+  // to the cursor first.
+  EXPECT_EQ(labels(14, 12), "stairs start ");               // after "-> st"
+  EXPECT_EQ(labels(15, 6), "end lamp stairs wait start ");  // after "@goto "
   EXPECT_EQ(labels(16, 3),
             "label goto choices block pointer raw title header readcount tail noheader flag "
             "number text set if else end ");
   EXPECT_EQ(labels(17, 1), "/C /R /S /U // /E /I /P ");
   EXPECT_EQ(labels(18, 7), "");  // @block's count comes first
-  EXPECT_EQ(labels(18, 9), "start wait stairs lamp end ");
+  EXPECT_EQ(labels(18, 9), "end lamp stairs wait start ");
   EXPECT_EQ(labels(1, 10), "");  // in story text: nothing
   // The edit replaces what has been typed of the name.
-  const Json item = Result(*c, "textDocument/completion", At(uri, 14, 12))["items"].Items()[2];
+  const Json item = Result(*c, "textDocument/completion", At(uri, 14, 12))["items"].Items()[1];
   EXPECT_EQ(Pos(item["textEdit"]["range"]["start"]) + "-" + Pos(item["textEdit"]["range"]["end"]),
             "14:10-14:12");
+
+  // Of thousands of labels, a hundred at a time: the editor asks again as more is typed.
+  std::string many = "@goto \n";
+  for (int k = 0; k < 3000; ++k) many += "@:label" + std::to_string(k) + "\n/E\n";
+  Open(*c, "file:///many.spin", many);
+  Json list = Result(*c, "textDocument/completion", At("file:///many.spin", 0, 6));
+  EXPECT_EQ(list["items"].Items().size(), 100u);
+  EXPECT_TRUE(list["isIncomplete"].Bool());
+  EXPECT_EQ(list["items"].Items()[0]["label"].String(), "label0");  // the nearest
+  Json change, p;
+  change.Set("text", "@goto label2999\n" + many.substr(7));
+  p.Set("textDocument", Json().Set("uri", "file:///many.spin").Set("version", 2))
+      .Set("contentChanges", Json::Array().Push(change));
+  c->Notify("textDocument/didChange", p);
+  list = Result(*c, "textDocument/completion", At("file:///many.spin", 0, 15));
+  ASSERT_FALSE(list["items"].Items().empty());
+  EXPECT_EQ(list["items"].Items()[0]["label"].String(), "label2999");
+  EXPECT_FALSE(list["isIncomplete"].Bool());
 }
 
 // The rows the reader shows a page on (rows 4 to 23, below them the prompt or THE END), without
