@@ -23,12 +23,13 @@ namespace yrnc::lsp {
 
 using storykit::LabelMention;
 using storykit::SourcePage;
+using storykit::VariableMention;
 
 namespace {
 
 // The protocol's kinds.
 constexpr int kSeverityError = 1, kSeverityWarning = 2;
-constexpr int kCompletionKeyword = 14, kCompletionReference = 18;
+constexpr int kCompletionVariable = 6, kCompletionKeyword = 14, kCompletionReference = 18;
 constexpr int kSymbolNamespace = 3;
 
 std::string PercentDecoded(std::string_view s) {
@@ -79,6 +80,13 @@ std::string_view DirectiveDetail(std::string_view name) {
       {"readcount", "", "the read count a new file starts with"},
       {"tail", "", "bytes after the last whole record"},
       {"noheader", "", "a file with no whole record (for damaged files)"},
+      {"flag", "", "declares a flag of the story's state: @flag lantern"},
+      {"number", "", "declares a whole number: @number coins = 0, 0 to 3"},
+      {"text", "", "declares one of a set of texts: @text mood = calm | cross"},
+      {"set", "", "changes the state: @set coins += 1"},
+      {"if", "", "the lines up to @else or @end only when a condition holds"},
+      {"else", "", "the other lines of an @if (or @else if)"},
+      {"end", "", "ends an @if"},
   };
   for (const DirectiveHelp& h : kHelp) {
     if (h.name == name) return h.detail;
@@ -128,6 +136,20 @@ struct Server::Document {
     if (it == m.begin()) return nullptr;
     --it;
     return at <= it->at + it->name.size() ? &*it : nullptr;
+  }
+  const VariableMention* VariableAt(size_t at) const {
+    const std::vector<VariableMention>& m = compile.outline.variables;
+    auto it = std::upper_bound(m.begin(), m.end(), at,
+                               [](size_t v, const VariableMention& x) { return v < x.at; });
+    if (it == m.begin()) return nullptr;
+    --it;
+    return at <= it->at + it->name.size() ? &*it : nullptr;
+  }
+  const VariableMention* DeclarationOf(std::string_view variable) const {
+    for (const VariableMention& m : compile.outline.variables) {
+      if (m.kind == VariableMention::kDeclaration && m.name == variable) return &m;
+    }
+    return nullptr;
   }
   const LabelMention* DefinitionOf(std::string_view label) const {
     for (const LabelMention& m : compile.outline.labels) {
@@ -496,17 +518,24 @@ Json Server::DiagnosticJson(const Document& d, const storykit::Finding& f) const
 }
 
 Json Server::Definition(Document& d, const Json& params) {
-  const LabelMention* m = d.MentionAt(OffsetOf(d, params["position"]));
-  const LabelMention* def = m ? d.DefinitionOf(m->name) : nullptr;
-  if (!def) return Json();
+  const size_t at = OffsetOf(d, params["position"]);
+  std::string_view name;
+  size_t where = 0;
+  if (const LabelMention* m = d.MentionAt(at)) {
+    if (const LabelMention* def = d.DefinitionOf(m->name)) name = def->name, where = def->at;
+  } else if (const VariableMention* v = d.VariableAt(at)) {
+    // A variable of the story's state: its declaration.
+    if (const VariableMention* decl = d.DeclarationOf(v->name)) name = decl->name, where = decl->at;
+  }
+  if (name.empty()) return Json();
   Json location;
-  location.Set("uri", d.uri).Set("range", RangeJson(d, def->at, def->at + def->name.size()));
+  location.Set("uri", d.uri).Set("range", RangeJson(d, where, where + name.size()));
   return location;
 }
 
 Json Server::References(Document& d, const Json& params) {
-  const LabelMention* m = d.MentionAt(OffsetOf(d, params["position"]));
-  if (!m) return Json();
+  const size_t at = OffsetOf(d, params["position"]);
+  const LabelMention* m = d.MentionAt(at);
   const bool declaration = params["context"]["includeDeclaration"].Bool();
   Json out = Json::Array();
   const auto add = [&](Json range) {
@@ -514,6 +543,18 @@ Json Server::References(Document& d, const Json& params) {
     location.Set("uri", d.uri).Set("range", std::move(range));
     out.Push(std::move(location));
   };
+  if (!m) {
+    // A variable: its declaration, every change and every reading.
+    const VariableMention* v = d.VariableAt(at);
+    if (!v) return Json();
+    for (const VariableMention& use : d.compile.outline.variables) {
+      if (use.name != v->name || (use.kind == VariableMention::kDeclaration && !declaration)) {
+        continue;
+      }
+      add(RangeJson(d, use.at, use.at + use.name.size()));
+    }
+    return out;
+  }
   for (const LabelMention& use : d.compile.outline.labels) {
     if (use.name != m->name || (use.kind == LabelMention::kDefinition && !declaration)) continue;
     add(RangeJson(d, use.at, use.at + use.name.size()));
@@ -627,12 +668,27 @@ Json Server::Completion(Document& d, const Json& params) {
              (directive == "goto" || directive == "choices" || directive == "pointer" ||
               (directive == "block" && !first_word));
   }
+  // A variable of the story's state: in @set, @if and @else if, and inside a {name}.
+  bool variable = false;
+  if (!target) {
+    const size_t brace = head.rfind('{');
+    variable =
+        (brace != std::string_view::npos && head.find('}', brace) == std::string_view::npos) ||
+        head.substr(0, 5) == "@set " || head.substr(0, 4) == "@if " ||
+        head.substr(0, 9) == "@else if ";
+  }
   bool incomplete = false;
-  if (target) {
-    // The labels that hold what has been typed of the name, its letters in order (a prefix
-    // first), the nearest to the cursor first: at most kMaxLabels of them, so that a story of
-    // thousands of labels answers at once; the editor asks again as more is typed.
-    constexpr size_t kMaxLabels = 100;
+  // The names that hold what has been typed, its letters in order (a prefix first), the
+  // nearest to the cursor first: at most kMaxItems of them, so that a story of thousands of
+  // labels answers at once; the editor asks again as more is typed.
+  struct Candidate {
+    std::string_view name;
+    int line;
+    std::string detail;
+    int kind;
+  };
+  const auto offer = [&](const std::vector<Candidate>& all) {
+    constexpr size_t kMaxItems = 100;
     const std::string_view typed = before.substr(word);
     const auto lower = [](char ch) {
       return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
@@ -648,35 +704,53 @@ Json Server::Completion(Document& d, const Json& params) {
     struct Found {
       int rank;
       int64_t distance;
-      const LabelMention* label;
+      const Candidate* c;
     };
     std::vector<Found> found;
-    std::unordered_set<std::string_view> seen;
     const auto here = static_cast<int64_t>(n) + 1;
-    for (const LabelMention& m : d.compile.outline.labels) {
-      if (m.kind != LabelMention::kDefinition || !seen.insert(m.name).second) continue;
-      const int r = rank(m.name);
-      if (r >= 0) found.push_back({r, m.line > here ? m.line - here : here - m.line, &m});
+    for (const Candidate& c : all) {
+      const int r = rank(c.name);
+      if (r >= 0) found.push_back({r, c.line > here ? c.line - here : here - c.line, &c});
     }
-    incomplete = found.size() > kMaxLabels;
-    const size_t shown = std::min(found.size(), kMaxLabels);
+    incomplete = found.size() > kMaxItems;
+    const size_t shown = std::min(found.size(), kMaxItems);
     std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(shown),
                       found.end(), [](const Found& a, const Found& b) {
                         return a.rank != b.rank ? a.rank < b.rank : a.distance < b.distance;
                       });
     for (size_t k = 0; k < shown; ++k) {
-      const LabelMention& m = *found[k].label;
-      char order[16];
+      const Candidate& c = *found[k].c;
+      char order[24];
       std::snprintf(order, sizeof order, "%06zu", k);
       Json item;
-      item.Set("label", std::string(m.name))
-          .Set("kind", kCompletionReference)
-          .Set("detail", "label, line " + std::to_string(m.line))
+      item.Set("label", std::string(c.name))
+          .Set("kind", c.kind)
+          .Set("detail", c.detail)
           .Set("sortText", std::string(order))
-          .Set("filterText", std::string(m.name))
-          .Set("textEdit", replacing(word, std::string(m.name)));
+          .Set("filterText", std::string(c.name))
+          .Set("textEdit", replacing(word, std::string(c.name)));
       items.Push(std::move(item));
     }
+  };
+  if (target) {
+    std::vector<Candidate> labels;
+    std::unordered_set<std::string_view> seen;
+    for (const LabelMention& m : d.compile.outline.labels) {
+      if (m.kind != LabelMention::kDefinition || !seen.insert(m.name).second) continue;
+      labels.push_back(
+          {m.name, m.line, "label, line " + std::to_string(m.line), kCompletionReference});
+    }
+    offer(labels);
+  } else if (variable) {
+    static const char* const kTypes[] = {"flag", "number", "text"};
+    std::vector<Candidate> variables;
+    for (const VariableMention& m : d.compile.outline.variables) {
+      if (m.kind != VariableMention::kDeclaration) continue;
+      variables.push_back({m.name, m.line,
+                           std::string(kTypes[m.type]) + ", line " + std::to_string(m.line),
+                           kCompletionVariable});
+    }
+    offer(variables);
   } else if (head == "@") {
     for (std::string_view name : storykit::spin::DirectiveNames()) {
       Json item;
@@ -716,25 +790,51 @@ Json Server::Hover(Document& d, const Json& params) {
            "): its page is shown here once the story compiles (" + std::to_string(errors) +
            (errors == 1 ? " error" : " errors") + " now)";
   } else {
-    const auto label = std::find_if(d.labels.begin(), d.labels.end(), [&](const auto& l) {
-      return l.name == name && l.line == def->line;
-    });
-    if (label == d.labels.end()) return Json();
-    const PageView view = ViewPage(d.compile.file, label->text_index);
+    // The page of the label; in a story with state, its page in each state a reading comes
+    // to it in (a copy of the label each: "hall [lantern, coins=2]"), the first few.
+    constexpr size_t kMaxStates = 3;
+    std::vector<const storykit::SourceLabel*> copies;
+    size_t states = 0;
+    for (const storykit::SourceLabel& l : d.labels) {
+      const bool copy = l.name == name || (d.compile.state.used && l.line == def->line &&
+                                           l.name.substr(0, name.size() + 2) == name + " [");
+      if (!copy) continue;
+      ++states;
+      if (copies.size() < kMaxStates) copies.push_back(&l);
+    }
+    if (copies.empty()) return Json();
     // Where a jump at the end goes: the @goto that ends the last page shown.
-    std::string_view jump;
     const std::vector<SourcePage>& pages = d.compile.outline.pages;
-    auto page = std::lower_bound(pages.begin(), pages.end(), def->line,
-                                 [](const SourcePage& p, int line) { return p.first_line < line; });
-    if (!view.pages.empty() && view.pages.back().how == ShownPage::kJump &&
-        static_cast<size_t>(pages.end() - page) >= view.pages.size()) {
-      const int end_line = page[static_cast<std::ptrdiff_t>(view.pages.size() - 1)].end_line;
-      for (const LabelMention& use : d.compile.outline.labels) {
-        if (use.kind == LabelMention::kGoto && use.line == end_line) jump = use.name;
+    const auto first =
+        std::lower_bound(pages.begin(), pages.end(), def->line,
+                         [](const SourcePage& p, int line) { return p.first_line < line; });
+    const auto jump_of = [&](const PageView& view) {
+      std::string_view jump;
+      if (!view.pages.empty() && view.pages.back().how == ShownPage::kJump &&
+          static_cast<size_t>(pages.end() - first) >= view.pages.size()) {
+        const int end_line = first[static_cast<std::ptrdiff_t>(view.pages.size() - 1)].end_line;
+        for (const LabelMention& use : d.compile.outline.labels) {
+          if (use.kind == LabelMention::kGoto && use.line == end_line) jump = use.name;
+        }
+      }
+      return jump;
+    };
+    const auto bold = [&](const std::string& s) { return markdown_ ? "**" + s + "**" : s; };
+    text = bold(name) + " (line " + std::to_string(def->line) + "), as the reader shows it";
+    if (copies.size() == 1 && copies[0]->name == name) {
+      const PageView view = ViewPage(d.compile.file, copies[0]->text_index);
+      text += ":\n\n" + PageViewText(view, markdown_, jump_of(view));
+    } else {
+      text += " in each state a reading comes to it in (" + std::to_string(states) +
+              (states == 1 ? " state" : " states") + "):\n\n";
+      for (const storykit::SourceLabel* l : copies) {
+        const PageView view = ViewPage(d.compile.file, l->text_index, 1);
+        text += bold(l->name) + "\n\n" + PageViewText(view, markdown_, jump_of(view)) + "\n";
+      }
+      if (states > copies.size()) {
+        text += "and " + std::to_string(states - copies.size()) + " more.\n";
       }
     }
-    text = (markdown_ ? "**" + name + "**" : name) + " (line " + std::to_string(def->line) +
-           "), as the reader shows it:\n\n" + PageViewText(view, markdown_, jump);
   }
   Json contents;
   contents.Set("kind", markdown_ ? "markdown" : "plaintext").Set("value", std::move(text));

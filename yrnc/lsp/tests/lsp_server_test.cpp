@@ -163,6 +163,13 @@ const char* const kFaulty[] = {
     "/E\n",
     // No text at all.
     "@# nothing but a comment\n",
+    // A story with state: a variable never declared, a condition that never ends.
+    "@flag lantern\n"
+    "@:hall\n"
+    " The hall, {coins} coins.\n"
+    "@if lantern\n"
+    "[A] Down -> hall\n"
+    "/E\n",
 };
 
 TEST_F(LspTest, DiagnosticsAreTheFindingsOfCheckJson) {
@@ -367,6 +374,62 @@ TEST_F(LspTest, CompletionOfLabelsDirectivesAndCommands) {
   ASSERT_FALSE(list["items"].Items().empty());
   EXPECT_EQ(list["items"].Items()[0]["label"].String(), "label2999");
   EXPECT_FALSE(list["isIncomplete"].Bool());
+}
+
+TEST_F(LspTest, TheVariablesOfAStoryWithState) {
+  const std::string text =
+      "@flag lantern\n"                 // 0
+      "@number coins = 0, 0 to 3\n"     // 1
+      "@:hall\n"                        // 2
+      " You have {coins} coins.\n"      // 3
+      "@if not lantern\n"               // 4
+      "[A] Take the lantern -> hall\n"  // 5
+      "@set lantern\n"                  // 6
+      "@end\n"                          // 7
+      "[B] A coin -> hall\n"            // 8
+      "@set coins += 1\n"               // 9
+      "@if lantern and coins >= 2\n"    // 10
+      "[C] Down -> cellar\n"            // 11
+      "@end\n"                          // 12
+      "@:cellar\n"                      // 13
+      "/E\n"                            // 14
+      "@set \n"                         // 15
+      " {co\n";                         // 16
+  auto c = Start();
+  const std::string uri = "file:///state.spin";
+  Open(*c, uri, text);
+  const auto names = [&](int64_t line, int64_t character) {
+    std::string out;
+    const Json list = Result(*c, "textDocument/completion", At(uri, line, character));
+    for (const Json& i : list["items"].Items()) out += i["label"].String() + " ";
+    return out;
+  };
+  EXPECT_EQ(names(15, 5), "coins lantern ");  // @set, the nearest first
+  EXPECT_EQ(names(16, 4), "coins ");          // in a {name}
+  EXPECT_EQ(names(10, 4), "coins lantern ");  // @if
+  EXPECT_EQ(names(3, 5), "");                 // story text
+  // From a reading and from a change to the declaration; every mention of it.
+  EXPECT_EQ(Pos(Result(*c, "textDocument/definition", At(uri, 3, 12))["range"]["start"]), "1:8");
+  EXPECT_EQ(Pos(Result(*c, "textDocument/definition", At(uri, 6, 7))["range"]["start"]), "0:6");
+  Json p = At(uri, 4, 10);
+  p.Set("context", Json().Set("includeDeclaration", true));
+  std::string places;
+  const Json refs = Result(*c, "textDocument/references", p);
+  for (const Json& l : refs.Items()) places += Pos(l["range"]["start"]) + " ";
+  EXPECT_EQ(places, "0:6 4:8 6:5 10:4 ");
+  // A label's page in each state a reading comes to it in (in the story without the
+  // unfinished lines at its end).
+  Open(*c, "file:///whole.spin", text.substr(0, text.find("@set \n")));
+  const std::string hover =
+      Result(*c, "textDocument/hover", At("file:///whole.spin", 2, 3))["contents"]["value"]
+          .String();
+  EXPECT_NE(hover.find("in each state a reading comes to it in (8 states)"), std::string::npos)
+      << hover;
+  EXPECT_NE(hover.find("**hall [not lantern, coins=0]**"), std::string::npos) << hover;
+  EXPECT_NE(hover.find("You have 0 coins."), std::string::npos) << hover;
+  EXPECT_NE(hover.find("and 5 more."), std::string::npos) << hover;
+  // The labels of a story with state are labels all the same.
+  EXPECT_EQ(Pos(Result(*c, "textDocument/definition", At(uri, 11, 13))["range"]["start"]), "13:2");
 }
 
 // The rows the reader shows a page on (rows 4 to 23, below them the prompt or THE END), without
