@@ -212,6 +212,24 @@ walk_ms=$(calc "$(hmedian "$work/walk.json") * 1000" 1)
 yrnc_peak=$(peak_kb "$work/time.yrnc")
 ink_peak=$(peak_kb "$work/time.ink")
 
+# ---- 8. yrnc import: the places of many reports -------------------------------------------
+# 200,000 reports (a Twine macro that does not map, each reported at its line and column) on
+# one line of 3.2 MB, beside the same reports each on a line of its own: a report's column
+# costs no more on a long line than on a short one.
+echo "== 8. import report places" >&2
+python3 - "$work" <<'EOF'
+import sys
+macro = "<<set $a to 1>> "
+open(sys.argv[1] + "/one-line.twee", "w").write(":: Start\n" + macro * 200000 + "\n")
+open(sys.argv[1] + "/many-lines.twee", "w").write(":: Start\n" + (macro + "\n") * 200000)
+EOF
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/import1.json" \
+  "$yrnc import $work/one-line.twee -o $work/one-line.spin" -i >/dev/null 2>&1
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/importn.json" \
+  "$yrnc import $work/many-lines.twee -o $work/many-lines.spin" -i >/dev/null 2>&1
+import1_ms=$(calc "$(hmedian "$work/import1.json") * 1000" 1)
+importn_ms=$(calc "$(hmedian "$work/importn.json") * 1000" 1)
+
 # ---- 9. yrnc lsp --------------------------------------------------------------------------
 # The language server as an editor drives it, through the protocol on pipes: generated sources
 # of 100, 1,000 and 6,000 pages, 20 edits each after 2 warm-ups.
@@ -262,6 +280,7 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "| 7 | Opening it in a new edition where every page has moved and pages were inserted on the path (a page before every choice of one page in 16) | $inserted_ms ms | - | - | <= 50 ms | $(verdict "$inserted_ms <= 50") |"
   echo "| 7 | A story made to be slow to follow: an 8 MiB start page of variable quotes with a typed line every 18 lines and a choice back to it, under a 6000-step bookmark whose first fingerprint is off by one (each page composed once) | $slow_ms ms | - | - | <= 1 s | $(verdict "$slow_ms <= 1000") |"
   echo "| 7 | Saving a bookmark of 200 steps without a trail in that story (the steps found for its trail) | $slow_save_ms ms | - | - | <= 1 s | $(verdict "$slow_save_ms <= 1000") |"
+  echo "| 8 | \`yrnc import\`, 200,000 reports on one line of 3.2 MB | $import1_ms ms | the same reports each on a line of its own: $importn_ms ms | $(calc "$import1_ms / $importn_ms") | <= 1.5 | $(verdict "$import1_ms <= 1.5 * $importn_ms") |"
   echo
   echo "Inputs (bench_gen, fixed seeds): the 8 MiB story of 32768 records (header and 32767 text"
   echo "records); story sources of $(stat -c %s "$work/s8.spin") and $(stat -c %s "$work/s1.spin") bytes"

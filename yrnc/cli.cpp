@@ -429,7 +429,8 @@ int ImportCall(const Invocation& call, Io& io) {
 }
 
 int BookmarkCall(const Invocation& call, Io& io) {
-  return BookmarkCommand(call.files[0], call.files[1], io.out, io.err);
+  pc::PrintableStream out(io.out);  // a report for a person to read
+  return BookmarkCommand(call.files[0], call.files[1], out, io.err);
 }
 
 // Editors start a server with --stdio, the only way this one talks.

@@ -74,6 +74,7 @@ TEST(YrncMessages, ControlBytesInNamesAreShownEscapedInEveryMessage) {
        "\\x9B2J.spin"},
       {{"check", "\x1B[2J"}, "\\x1B[2J"},
       {{"stats", "--\x1B[2J"}, "unknown option '--\\x1B[2J'"},
+      {{"bookmark", "T\x1B]2;X\x07.YRN", name + ".sav"}, "t\\x1B]2;x\\x07.sav: "},
   };
   for (const Case& c : cases) {
     std::istringstream in;
