@@ -43,7 +43,6 @@ class BenchConsole : public pc::Console {
     Push(0);
     Push(code);
   }
-  int Queued() const { return count_; }
   int64_t KeyPolls() const { return polls_; }
   int64_t KeyReads() const { return reads_; }
 

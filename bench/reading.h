@@ -28,7 +28,6 @@ class ReadingDriver : public KeyDriver {
       : r_(r), state_(seed), search_text_(std::move(search_text)), search_every_(search_every) {}
   void Refill(BenchConsole& console) override;
   const ReadingCounts& Counts() const { return counts_; }
-  ReadingCounts& MutableCounts() { return counts_; }
 
  private:
   uint64_t Next();

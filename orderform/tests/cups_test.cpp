@@ -86,7 +86,7 @@ TEST_F(OrderformCups, AReadyQueuePrintsTheFormStraightAfterTheKey) {
   // The program ends only after the job has printed.
   const std::vector<std::string> jobs = Captured();
   ASSERT_EQ(jobs.size(), 1u) << Jobs(true);
-  EXPECT_EQ(jobs[0], testing::GoldenForm());
+  EXPECT_TRUE(testing::IsGoldenForm(jobs[0]));
   EXPECT_EQ(jobs[0].substr(jobs[0].size() - 3), "\f\r\n");
 }
 
@@ -138,7 +138,7 @@ TEST_F(OrderformCups, AfterYesEnablingTheQueueStartsThePrintingWithoutAKey) {
   EXPECT_EQ(console.KeyReads(), 2);
   const std::vector<std::string> jobs = Captured();
   ASSERT_EQ(jobs.size(), 1u) << Jobs(true);
-  EXPECT_EQ(jobs[0], testing::GoldenForm());
+  EXPECT_TRUE(testing::IsGoldenForm(jobs[0]));
 }
 
 TEST_F(OrderformCups, EscDuringTheWaitEndsWithOneAndPrintsNothing) {

@@ -81,7 +81,6 @@ class HookedPrinter : public pc::Printer {
   void SetWhileWaiting(std::function<void()> action) override {
     real_->SetWhileWaiting(std::move(action));
   }
-  int StatusCalls() const { return calls_; }
   int Writes() const { return writes_; }
 
  private:

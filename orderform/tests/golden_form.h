@@ -1,20 +1,18 @@
 // The order form as the printer must receive it, byte for byte: order_form.golden, written out
 // by hand line by line from the form's layout (56 lines with CR LF, the form feed last), and
-// not made from the table the program prints.
+// not made from the table the program prints. After a deliberate change to the form,
+// YARN_UPDATE_GOLDENS=1 writes what the program printed into the file, to be read in the diff
+// line by line before it is committed.
 #pragma once
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <string_view>
+
+#include "tests/support/screen_golden.h"
 
 namespace orderform::testing {
 
-inline std::string GoldenForm() {
-  std::ifstream in(ORDERFORM_GOLDEN_FORM, std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (bytes.empty()) std::abort();  // a missing file must not pass as an empty form
-  return bytes;
+inline ::testing::AssertionResult IsGoldenForm(std::string_view printed) {
+  return testsupport::GoldenFileIs(ORDERFORM_GOLDEN_FORM, printed);
 }
 
 }  // namespace orderform::testing

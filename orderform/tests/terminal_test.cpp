@@ -2,24 +2,21 @@
 // 80x25), printing through the private CUPS scheduler of this test process.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "orderform/tests/cups_server.h"
 #include "orderform/tests/golden_form.h"
 #include "orderform/texts.h"
+#include "tests/support/tmux_session.h"
 
 namespace orderform {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::CommandResult;
 using testing::CupsServer;
 using testing::Quoted;
 using testing::Shell;
@@ -28,23 +25,19 @@ using testing::Shell;
 class Terminal {
  public:
   explicit Terminal(const std::string& name)
-      : tmux_("tmux -S " + Quoted((CupsServer::Get().Dir() / ("tmux-" + name)).string()) +
-              " -f /dev/null "),
+      : tmux_(CupsServer::Get().Dir() / ("tmux-" + name)),
         status_file_(CupsServer::Get().Dir() / ("status-" + name)) {}
-  ~Terminal() { Shell(tmux_ + "kill-server"); }
 
   // A shell around the program takes its exit status and then keeps the pane open, so that
   // tmux goes on showing everything the program wrote (it may drop the last output of a pane
   // whose process has gone); the pane ends with the server.
-  CommandResult Start(const std::string& program) {
+  bool Start(const std::string& program) {
     const std::string part = status_file_.string() + ".part";
-    const std::string command = Quoted(program) + "; echo $? >" + Quoted(part) + " && mv " +
-                                Quoted(part) + " " + Quoted(status_file_.string()) +
-                                "; read -r ignored";
-    return Shell(tmux_ + "new-session -d -x 80 -y 25 " + Quoted(command));
+    return tmux_.Start(Quoted(program) + "; echo $? >" + Quoted(part) + " && mv " + Quoted(part) +
+                       " " + Quoted(status_file_.string()) + "; read -r ignored");
   }
-  std::string Screen() { return Shell(tmux_ + "capture-pane -p").output; }
-  void Keys(const std::string& keys) { Shell(tmux_ + "send-keys " + keys); }
+  std::string Screen() { return tmux_.Screen(); }
+  void Keys(const std::string& keys) { tmux_.Keys(keys); }
   // The exit status once the program has ended.
   std::optional<int> ExitStatus() {
     if (!std::filesystem::exists(status_file_)) return std::nullopt;
@@ -52,17 +45,8 @@ class Terminal {
   }
 
   // Polls until `done` holds, for at most 10 seconds.
-  bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-  bool WaitForText(const std::string& text) {
-    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
-  }
+  bool WaitUntil(const std::function<bool()>& done) { return testsupport::WaitUntil(done, 10000); }
+  bool WaitForText(const std::string& text) { return tmux_.WaitForText(text, 10000); }
   std::optional<int> WaitForExit() {
     std::optional<int> status;
     WaitUntil([&] { return (status = ExitStatus()).has_value(); });
@@ -70,7 +54,7 @@ class Terminal {
   }
 
  private:
-  std::string tmux_;
+  testsupport::TmuxSession tmux_;
   std::filesystem::path status_file_;
 };
 
@@ -88,7 +72,7 @@ class OrderformTerminal : public testing::QueueTest {
 
 TEST_F(OrderformTerminal, PrintsTheFormAndEndsWithZero) {
   Terminal t(queue_);
-  ASSERT_EQ(t.Start(ORDERFORM_PROGRAM).status, 0);
+  ASSERT_TRUE(t.Start(ORDERFORM_PATH));
   ASSERT_TRUE(t.WaitForText("Press a key to continue...")) << t.Screen();
   t.Keys("x");
   const std::optional<int> status = t.WaitForExit();
@@ -99,13 +83,13 @@ TEST_F(OrderformTerminal, PrintsTheFormAndEndsWithZero) {
       << t.Screen();
   const std::vector<std::string> jobs = Captured();
   ASSERT_EQ(jobs.size(), 1u) << Jobs(true);
-  EXPECT_EQ(jobs[0], testing::GoldenForm());
+  EXPECT_TRUE(testing::IsGoldenForm(jobs[0]));
 }
 
 TEST_F(OrderformTerminal, EscWhileWaitingEndsWithOne) {
   Admin("cupsdisable");
   Terminal t(queue_);
-  ASSERT_EQ(t.Start(ORDERFORM_PROGRAM).status, 0);
+  ASSERT_TRUE(t.Start(ORDERFORM_PATH));
   ASSERT_TRUE(t.WaitForText("Press a key to continue...")) << t.Screen();
   t.Keys("x");
   ASSERT_TRUE(t.WaitForText("Do you have a printer?")) << t.Screen();
@@ -121,7 +105,7 @@ TEST_F(OrderformTerminal, EscWhileWaitingEndsWithOne) {
 TEST_F(OrderformTerminal, AFormThatFailsToPrintEndsWithTwo) {
   FailJobs();
   Terminal t(queue_);
-  ASSERT_EQ(t.Start(ORDERFORM_PROGRAM).status, 0);
+  ASSERT_TRUE(t.Start(ORDERFORM_PATH));
   ASSERT_TRUE(t.WaitForText("Press a key to continue...")) << t.Screen();
   t.Keys("x");
   const std::optional<int> status = t.WaitForExit();
@@ -142,7 +126,7 @@ TEST_F(OrderformTerminal, AFormThatFailsToPrintEndsWithTwo) {
 TEST_F(OrderformTerminal, CtrlCWhileTheJobPrintsEndsTheProgram) {
   SlowJobs(60);
   Terminal t(queue_);
-  ASSERT_EQ(t.Start(ORDERFORM_PROGRAM).status, 0);
+  ASSERT_TRUE(t.Start(ORDERFORM_PATH));
   ASSERT_TRUE(t.WaitForText("Press a key to continue...")) << t.Screen();
   t.Keys("x");
   ASSERT_TRUE(t.WaitForText("Printing...")) << t.Screen();

@@ -7,17 +7,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "storykit/source.h"
-#include "tests/support/process_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::HaveTmux;
 using testsupport::Quote;
-using testsupport::Shell;
 
 std::string Story(const std::string& first_page) {
   return "@:start\n" + first_page +
@@ -40,19 +40,16 @@ class NewEdition : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "yarn-e2e-edition-" + std::to_string(getpid());
-    dir_ = fs::temp_directory_path() / socket_;
+    dir_ = fs::temp_directory_path() / ("yarn-e2e-edition-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    tmux_.emplace(dir_ / "tmux.sock");
   }
   void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server");
+    tmux_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::string Tmux(const std::string& args, int* status = nullptr) {
-    return Shell("env -u TMUX tmux -L " + Quote(socket_) + " -f /dev/null " + args, status);
-  }
   void Build(const std::string& source) {
     const storykit::CompiledSource c = storykit::CompileSource(source);
     ASSERT_TRUE(c.ok());
@@ -61,25 +58,18 @@ class NewEdition : public ::testing::Test {
   }
   // Starts yarnspin in the story's folder in a fresh 80x25 pane.
   void Start() {
-    Tmux("kill-server");
     const std::string program = "cd " + Quote(dir_.string()) +
                                 " && env -u TMUX TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
                                 Quote(YARNSPIN_PATH) + "; echo EXIT:$?; exec sleep 600";
-    int status = 0;
-    Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s e2e " +
-             Quote(program),
-         &status);
-    ASSERT_EQ(status, 0) << "tmux did not start";
+    std::string said;
+    ASSERT_TRUE(tmux_->Start(program, 80, 25, "", &said)) << "tmux did not start: " << said;
   }
-  std::string Screen() { return Tmux("capture-pane -p -t e2e"); }
-  // Waits (generously: the machine may be loaded) until the screen shows `text`.
-  bool Shows(const std::string& text) {
-    return testsupport::WaitUntil([&] { return Screen().find(text) != std::string::npos; }, 20000);
-  }
-  void Keys(const std::string& keys) { Tmux("send-keys -t e2e " + keys); }
+  std::string Screen() { return tmux_->Screen(); }
+  bool Shows(const std::string& text) { return tmux_->WaitForText(text); }
+  void Keys(const std::string& keys) { tmux_->Keys(keys); }
 
-  std::string socket_;
   fs::path dir_;
+  std::optional<testsupport::TmuxSession> tmux_;
 };
 
 TEST_F(NewEdition, ThePageSavedIsThePageShownAfterAParagraphIsAdded) {

@@ -12,33 +12,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "storykit/builder.h"
-#include "tests/support/process_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Count;
+using testsupport::Lines;
 using testsupport::Quote;
 using testsupport::Shell;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-int Count(const std::vector<std::string>& lines, const std::string& text) {
-  int n = 0;
-  for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
-  return n;
-}
 
 enum class Terminal { kTmux, kTmuxAlternateScreenOff, kGnuScreen, kLinux };
 enum class Ending { kLeaveStory, kNoStories, kCtrlC };
@@ -57,22 +45,32 @@ class Endings : public ::testing::TestWithParam<Case> {
     if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     if (GetParam().terminal == Terminal::kGnuScreen && Shell("command -v screen").empty())
       GTEST_SKIP() << "GNU screen is not installed";
-    socket_ = "yarn-end-" + std::to_string(getpid()) + "-" + GetParam().name;
-    dir_ = fs::temp_directory_path() / socket_;
+    dir_ = fs::temp_directory_path() /
+           ("yarn-end-" + std::to_string(getpid()) + "-" + GetParam().name);
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "stories");
     fs::create_directories(dir_ / "screen");
     fs::permissions(dir_ / "screen", fs::perms::owner_all);
+    tmux_.emplace(dir_ / "tmux.sock");
   }
   void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server");
+    EndScreen();
+    tmux_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::string Tmux(const std::string& args) {
-    return Shell("env -u TMUX tmux -L " + Quote(socket_) + " -f /dev/null " + args);
+  // GNU screen's session outlives the terminal it ran in (screen detaches then, as it does
+  // by default when its terminal goes): it is ended by its own command.
+  void EndScreen() {
+    if (dir_.empty() || GetParam().terminal != Terminal::kGnuScreen) return;
+    const std::string screen = "SCREENDIR=" + Quote((dir_ / "screen").string()) + " screen ";
+    Shell(screen + "-X quit");
+    testsupport::WaitUntil([&] { return Shell(screen + "-ls").find("(") == std::string::npos; },
+                           5000);
   }
-  std::vector<std::string> Screen() { return Lines(Tmux("capture-pane -p -t e2e")); }
+
+  std::string Captured() { return tmux_->Screen(); }
+  std::vector<std::string> Screen() { return Lines(Captured()); }
   bool WaitForScreen(const std::string& text) {
     return testsupport::WaitUntil([&] { return Count(Screen(), text) > 0; }, 20000);
   }
@@ -89,7 +87,7 @@ class Endings : public ::testing::TestWithParam<Case> {
   void StartShell() {
     const std::string bash = "env PS1='PROMPT$ ' bash --norc --noprofile -i";
     std::string inner;
-    std::string options = " \\; set -g status off";
+    std::string options;
     switch (GetParam().terminal) {
       case Terminal::kTmux:
         inner = "TERM=tmux-256color " + bash;
@@ -110,15 +108,17 @@ class Endings : public ::testing::TestWithParam<Case> {
         break;
     }
     // In the stories' folder, the program's path in $Y: a command line short enough for one row.
-    Tmux("new-session -d -x 80 -y 25 -s e2e -c " + Quote((dir_ / "stories").string()) + " " +
-         Quote("env -u TMUX -u NO_COLOR LANG=C.UTF-8 LC_ALL=C.UTF-8 Y=" + Quote(YARNSPIN_PATH) +
-               " " + inner) +
-         options);
-    ASSERT_TRUE(WaitForScreen("PROMPT$")) << Tmux("capture-pane -p -t e2e");
+    std::string said;
+    ASSERT_TRUE(tmux_->Start("cd " + Quote((dir_ / "stories").string()) +
+                                 " && env -u TMUX -u NO_COLOR LANG=C.UTF-8 LC_ALL=C.UTF-8 Y=" +
+                                 Quote(YARNSPIN_PATH) + " " + inner,
+                             80, 25, options, &said))
+        << said;
+    ASSERT_TRUE(WaitForScreen("PROMPT$")) << Captured();
   }
 
-  std::string socket_;
   fs::path dir_;
+  std::optional<testsupport::TmuxSession> tmux_;
 };
 
 TEST_P(Endings, TheShellSeesTheSameEndingOnEveryTerminal) {
@@ -130,12 +130,12 @@ TEST_P(Endings, TheShellSeesTheSameEndingOnEveryTerminal) {
     std::ofstream(dir_ / "stories" / "ONE.YRN", std::ios::binary) << s.BuildString();
   }
   ASSERT_NO_FATAL_FAILURE(StartShell());
-  Tmux("send-keys -t e2e " + Quote("clear; echo BEFORE; \"$Y\"") + " Enter");
+  tmux_->Keys(Quote("clear; echo BEFORE; \"$Y\"") + " Enter");
   if (c.ending == Ending::kNoStories) {
-    ASSERT_TRUE(WaitForPrompt(4)) << Tmux("capture-pane -p -t e2e");
+    ASSERT_TRUE(WaitForPrompt(4)) << Captured();
     const auto lines = Screen();
     // Below what the terminal showed (the clear takes the command line away too).
-    ASSERT_EQ(lines.size(), 5u) << Tmux("capture-pane -p -t e2e");
+    ASSERT_EQ(lines.size(), 5u) << Captured();
     EXPECT_EQ(lines[0], "BEFORE");
     EXPECT_EQ(lines[1], "No YRN files found.");
     EXPECT_EQ(lines[2], "");
@@ -144,11 +144,11 @@ TEST_P(Endings, TheShellSeesTheSameEndingOnEveryTerminal) {
     return;
   }
   ASSERT_TRUE(WaitForScreen("A page of the story."));
-  Tmux(std::string("send-keys -t e2e ") + (c.ending == Ending::kCtrlC ? "C-c" : "End"));
+  tmux_->Keys(c.ending == Ending::kCtrlC ? "C-c" : "End");
   ASSERT_TRUE(WaitForPrompt(0));
   const auto lines = Screen();
   // Nothing of the story page, whatever the terminal did with its screen.
-  EXPECT_EQ(Count(lines, "A page of the story."), 0) << Tmux("capture-pane -p -t e2e");
+  EXPECT_EQ(Count(lines, "A page of the story."), 0) << Captured();
   EXPECT_EQ(Count(lines, "Press F1"), 0);
   if (c.ending == Ending::kCtrlC) {
     EXPECT_EQ(Count(lines, kHeading), 0);
@@ -156,7 +156,7 @@ TEST_P(Endings, TheShellSeesTheSameEndingOnEveryTerminal) {
   }
   // The closing screen once, its rows in order down to the row above the cursor, and the
   // prompt on the cursor's row.
-  ASSERT_EQ(Count(lines, kHeading), 1) << Tmux("capture-pane -p -t e2e");
+  ASSERT_EQ(Count(lines, kHeading), 1) << Captured();
   size_t heading = 0;
   while (lines[heading].find(kHeading) == std::string::npos) ++heading;
   ASSERT_GE(lines.size(), heading + 12);
@@ -185,28 +185,24 @@ TEST_P(EightyByTwentyFour, OneRowLeftOut) {
       {"a page: the blank row below the help bar", "", "A page of the story.", 2},
       {"the help menu", "F1", "Press a letter to select", 2},
   };
-  const std::string socket = socket_;
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Each screen drawn at 80x25 first, in a terminal of its own: the 25 rows to compare with.
-    Tmux("kill-server");
-    socket_ = socket + "-" + std::to_string(n++);
     ASSERT_NO_FATAL_FAILURE(StartShell());
-    Tmux("send-keys -t e2e " + Quote("clear; \"$Y\"") + " Enter");
+    tmux_->Keys(Quote("clear; \"$Y\"") + " Enter");
     ASSERT_TRUE(WaitForScreen("A page of the story."));
-    if (c.key[0] != '\0') Tmux(std::string("send-keys -t e2e ") + c.key);
+    if (c.key[0] != '\0') tmux_->Keys(c.key);
     ASSERT_TRUE(WaitForScreen(c.shows));
-    std::vector<std::string> whole = Lines(Tmux("capture-pane -p -t e2e"));
+    std::vector<std::string> whole = Lines(Captured());
     whole.resize(25);
     std::vector<std::string> without = whole;
     without.erase(without.begin() + (c.left_out - 1));
     // tmux cuts a row of its own when the window shrinks; the program's frame replaces it.
-    Tmux("resize-window -t e2e -x 80 -y 24");
+    tmux_->Resize(80, 24);
     std::vector<std::string> shown;
     const bool as_expected = testsupport::WaitUntil(
         [&] {
-          shown = Lines(Tmux("capture-pane -p -t e2e"));
+          shown = Lines(Captured());
           shown.resize(24);
           return shown == without;
         },
@@ -217,12 +213,12 @@ TEST_P(EightyByTwentyFour, OneRowLeftOut) {
     EXPECT_TRUE(as_expected) << both;
   }
   // The closing screen is left on the shell's screen as text: whole, at any height.
-  Tmux("send-keys -t e2e x");
+  tmux_->Keys("x");
   ASSERT_TRUE(WaitForScreen("A page of the story."));
-  Tmux("send-keys -t e2e End");
+  tmux_->Keys("End");
   ASSERT_TRUE(WaitForPrompt(0));
   const auto lines = Screen();
-  ASSERT_EQ(Count(lines, kHeading), 1) << Tmux("capture-pane -p -t e2e");
+  ASSERT_EQ(Count(lines, kHeading), 1) << Captured();
   EXPECT_EQ(lines.back(), "PROMPT$");
   EXPECT_EQ(lines[lines.size() - 2].rfind("╚═", 0), 0u);
   EXPECT_EQ(lines[lines.size() - 12].find(kHeading), 20u);

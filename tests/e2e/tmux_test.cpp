@@ -11,13 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/process_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -25,16 +26,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 using testsupport::HaveTmux;
+using testsupport::Lines;
 using testsupport::Quote;
 using testsupport::Shell;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 // Polls until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000) {
@@ -46,20 +40,27 @@ class TmuxTest : public ::testing::Test {
   void SetUp() override {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    socket_ = "yarn-e2e-" + std::to_string(getpid()) + "-" + info->name();
-    dir_ = fs::temp_directory_path() / socket_;
+    dir_ =
+        fs::temp_directory_path() / ("yarn-e2e-" + std::to_string(getpid()) + "-" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     log_ = dir_ / "keys.log";
+    tmux_.emplace(dir_ / "tmux.sock");
   }
 
   void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server");
+    tmux_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   std::string Tmux(const std::string& args, int* status = nullptr) {
-    return Shell("env -u TMUX tmux -L " + Quote(socket_) + " -f /dev/null " + args, status);
+    return tmux_->Tmux(args, status);
+  }
+
+  // Starts `command` in a fresh 80x25 pane.
+  void StartPane(const std::string& command) {
+    std::string said;
+    ASSERT_TRUE(tmux_->Start(command, 80, 25, "", &said)) << "tmux did not start: " << said;
   }
 
   // Starts the program in a fresh 80x25 pane and waits until its screen is up.
@@ -69,37 +70,23 @@ class TmuxTest : public ::testing::Test {
     std::string program =
         "modes=$(stty -g); env -u TMUX -u NO_COLOR TERM=tmux-256color LANG=C.UTF-8 "
         "LC_ALL=C.UTF-8 " +
-        env + " " + Quote(KEY_ECHO_PATH) + " " + Quote(log_.string());
+        env + " " + Quote(TERMINAL_KEY_ECHO_PATH) + " " + Quote(log_.string());
     if (!mode.empty()) program += " " + mode;
     program +=
         "; echo EXIT:$?; if [ \"$(stty -g)\" = \"$modes\" ]; then echo MODES:kept; else echo "
         "MODES:changed; fi; exec sleep 600";
-    // On a loaded machine a server now and then fails to come up; it is tried again, and
-    // what tmux said is shown when it never does.
-    int status = 0;
-    std::string said;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-      said = Shell("{ env -u TMUX tmux -L " + Quote(socket_) +
-                       " -f /dev/null start-server \\; set -g status off \\; new-session -d -x 80 "
-                       "-y 25 -s e2e " +
-                       Quote(program) + " 2>&1; }",
-                   &status);
-      if (status == 0) break;
-      Tmux("kill-server");
-      std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
-    }
-    ASSERT_EQ(status, 0) << "tmux did not start: " << said;
+    ASSERT_NO_FATAL_FAILURE(StartPane(program));
     if (!wait_ready) return;
     ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
-    ASSERT_EQ(Tmux("display -p -t e2e '#{pane_width}x#{pane_height}'"), "80x25\n");
+    ASSERT_EQ(tmux_->Format("#{pane_width}x#{pane_height}"), "80x25");
   }
 
-  std::string Screen(bool escapes = false) {
-    return Tmux(std::string("capture-pane -p -N ") + (escapes ? "-e " : "") + "-t e2e");
+  std::string Screen(bool escapes = false) { return tmux_->Screen(escapes ? "-N -e" : "-N"); }
+  std::vector<std::string> ScreenLines(bool escapes = false) {
+    return Lines(Screen(escapes), true);
   }
-  std::vector<std::string> ScreenLines(bool escapes = false) { return Lines(Screen(escapes)); }
 
-  void Keys(const std::string& keys) { Tmux("send-keys -t e2e " + keys); }
+  void Keys(const std::string& keys) { tmux_->Keys(keys); }
 
   std::vector<std::string> Logged() {
     std::ifstream in(log_);
@@ -158,15 +145,15 @@ class TmuxTest : public ::testing::Test {
   // After WaitForExit: the terminal is back as the shell had it.
   void ExpectTerminalRestored() {
     EXPECT_EQ(modes_line_, "MODES:kept") << Screen();
-    EXPECT_EQ(Tmux("display -p -t e2e '#{alternate_on},#{cursor_flag}'"), "0,1\n");
+    EXPECT_EQ(tmux_->Format("#{alternate_on},#{cursor_flag}"), "0,1");
   }
 
   std::string exit_line_;
   std::string modes_line_;
 
-  std::string socket_;
   fs::path dir_;
   fs::path log_;
+  std::optional<testsupport::TmuxSession> tmux_;
 };
 
 using Entries = std::vector<std::string>;
@@ -191,11 +178,8 @@ TEST_F(TmuxTest, NamedKeysArriveAsPcCodes) {
 TEST_F(TmuxTest, KeysArriveWhateverTermSays) {
   // Descriptions that lack Home/End (xterm-256color inside tmux) or the Alt-F keys (screen,
   // linux) still give the PC codes.
-  const std::string socket = socket_;
   for (const char* term : {"xterm-256color", "screen", "linux"}) {
     SCOPED_TRACE(term);
-    // A server of its own for each: a killed server may still hold its socket a moment.
-    socket_ = socket + "-" + term;
     ASSERT_NO_FATAL_FAILURE(Start("", std::string("TERM=") + term));
     EXPECT_EQ(Press("Home"), Entries{"E71"});
     EXPECT_EQ(Press("End"), Entries{"E79"});
@@ -203,7 +187,7 @@ TEST_F(TmuxTest, KeysArriveWhateverTermSays) {
     EXPECT_EQ(Press("M-F2"), Entries{"E105"});
     EXPECT_EQ(Press("M-F10"), Entries{"E113"});
     EXPECT_EQ(Press("M-d"), Entries{"E32"});
-    Tmux("kill-server");
+    tmux_->End();
   }
 }
 
@@ -241,7 +225,7 @@ TEST_F(TmuxTest, ScreenShowsBoxDrawingReverseAndBrightCells) {
   EXPECT_EQ(Trimmed(lines[2]), "╚═══╩═══╝");
   EXPECT_EQ(lines[4].substr(0, 6), "MODE 3");
   // The terminal's cursor stands, visible, where the program waits for a key.
-  EXPECT_EQ(Tmux("display -p -t e2e '#{cursor_x},#{cursor_y},#{cursor_flag}'"), "0,7,1\n");
+  EXPECT_EQ(tmux_->Format("#{cursor_x},#{cursor_y},#{cursor_flag}"), "0,7,1");
 
   const std::vector<std::string> styled = ScreenLines(true);
   ASSERT_GE(styled.size(), 4u);
@@ -292,7 +276,7 @@ TEST_F(TmuxTest, BlanksAfterTextKeepTheirOwnLook) {
   EXPECT_EQ(row.substr(at + 7, 4), "\x1b[0m") << row;  // the blank after it is not reverse
   Keys("q");
   ASSERT_GE(WaitForExit(), 0);
-  Tmux("kill-server");
+  tmux_->End();
 
   ASSERT_NO_FATAL_FAILURE(Start("pc-colours"));
   row = ScreenLines(true).at(3);
@@ -314,7 +298,7 @@ TEST_F(TmuxTest, NoColorGivesMonochrome) {
 
 TEST_F(TmuxTest, SmallWindowShowsANoticeAndTheScreenComesBack) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  Tmux("resize-window -t e2e -x 60 -y 20");
+  tmux_->Resize(60, 20);
   EXPECT_TRUE(WaitUntil([&] { return Screen().find("80x25 (it is 60x20)") != std::string::npos; }))
       << Screen();
   // Keys typed meanwhile would act unseen: they are dropped.
@@ -323,12 +307,12 @@ TEST_F(TmuxTest, SmallWindowShowsANoticeAndTheScreenComesBack) {
   Keys("x");
   WaitUntilTaken(false);
   // In a window too narrow for the notice on one line, both sizes still show.
-  Tmux("resize-window -t e2e -x 24 -y 8");
+  tmux_->Resize(24, 8);
   EXPECT_TRUE(WaitUntil([&] {
     const std::string screen = Screen();
     return screen.find("80x25") != std::string::npos && screen.find("24x8") != std::string::npos;
   })) << Screen();
-  Tmux("resize-window -t e2e -x 100 -y 31");
+  tmux_->Resize(100, 31);
   // Centred: 10 columns and 3 rows of margin.
   EXPECT_TRUE(WaitUntil([&] {
     const auto lines = ScreenLines();
@@ -343,7 +327,7 @@ TEST_F(TmuxTest, EightyByTwentyFourWithoutABlankRowLeavesOutTheTopRow) {
   ASSERT_NO_FATAL_FAILURE(Start());
   EXPECT_EQ(Press("F"), Entries{"K70"});
   ASSERT_TRUE(WaitUntil([&] { return Trimmed(ScreenLines()[0]).rfind("ROW 1=", 0) == 0; }));
-  Tmux("resize-window -t e2e -x 80 -y 24");
+  tmux_->Resize(80, 24);
   EXPECT_TRUE(WaitUntil([&] {
     const auto lines = ScreenLines();
     return lines.size() == 24 && lines[0].rfind("ROW 2=", 0) == 0 &&
@@ -391,11 +375,8 @@ TEST_F(TmuxTest, EveryOtherEndingRestoresTheTerminal) {
       {"an uncaught exception is reported on the normal screen (128 + SIGABRT)", "t", nullptr,
        "EXIT:134", nullptr, "thrown as asked"},
   };
-  const std::string socket = socket_;
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    socket_ = socket + "-" + std::to_string(n++);
     ASSERT_NO_FATAL_FAILURE(Start());
     if (c.key != nullptr) {
       Keys(c.key);
@@ -415,25 +396,22 @@ TEST_F(TmuxTest, EveryOtherEndingRestoresTheTerminal) {
       EXPECT_NE(Screen().find(c.reported), std::string::npos) << Screen();
     }
     ExpectTerminalRestored();
-    Tmux("kill-server");
+    tmux_->End();
   }
 }
 
 TEST_F(TmuxTest, CtrlZSuspendsAndTheScreenComesBackOnResume) {
   // A shell with job control in the pane, as a user has it.
-  int status = 0;
-  Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s e2e " +
-           Quote("env -u TMUX -u NO_COLOR TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 "
-                 "PS1='PROMPT$ ' bash --norc --noprofile -i"),
-       &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      StartPane("env -u TMUX -u NO_COLOR TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+                "PS1='PROMPT$ ' bash --norc --noprofile -i"));
   ASSERT_TRUE(WaitUntil([&] { return Screen().find("PROMPT$") != std::string::npos; }));
-  Keys(Quote("clear; " + Quote(KEY_ECHO_PATH) + " " + Quote(log_.string())) + " Enter");
+  Keys(Quote("clear; " + Quote(TERMINAL_KEY_ECHO_PATH) + " " + Quote(log_.string())) + " Enter");
   ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
   EXPECT_EQ(Press("Home"), Entries{"E71"});
   Keys("C-z");
   ASSERT_TRUE(WaitUntil([&] { return Screen().find("Stopped") != std::string::npos; })) << Screen();
-  EXPECT_EQ(Tmux("display -p -t e2e '#{alternate_on}'"), "0\n");
+  EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
   Keys("fg Enter");
   ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
   EXPECT_EQ(Trimmed(ScreenLines()[0]), "╔═══╦═══╗");
@@ -497,16 +475,13 @@ TEST_F(TmuxTest, KeyPressedSeesAnEscHeldForThePairing) {
 
 // Nothing of the program's stays on the terminal's descriptors that the shell shares with it.
 TEST_F(TmuxTest, ShellsDescriptorKeepsItsFlags) {
-  int status = 0;
   const std::string program =
       "before=$(cat /proc/self/fdinfo/0 | grep flags); env -u TMUX TERM=tmux-256color " +
-      Quote(KEY_ECHO_PATH) + " " + Quote(log_.string()) +
+      Quote(TERMINAL_KEY_ECHO_PATH) + " " + Quote(log_.string()) +
       "; after=$(cat /proc/self/fdinfo/0 | grep flags); "
       "if [ \"$before\" = \"$after\" ]; then echo FLAGS:kept; else echo FLAGS:changed; fi; "
       "exec sleep 600";
-  Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y 25 -s e2e " + Quote(program),
-       &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_NO_FATAL_FAILURE(StartPane(program));
   ASSERT_TRUE(WaitUntil([&] { return Screen().find("READY") != std::string::npos; })) << Screen();
   Keys("x");
   Keys("q");

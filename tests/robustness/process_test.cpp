@@ -135,7 +135,7 @@ TEST_P(Signals, EndAtOnceAndChangeNothing) {
   const auto before = robust::TakeSnapshot(folder);
 
   if (c.signal == 0) {
-    tmux_->Tmux("kill-pane -t r");
+    tmux_->Tmux("kill-pane -t t");
   } else {
     ASSERT_EQ(kill(pid, c.signal), 0);
   }

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/process_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace robust {
 
@@ -75,10 +75,6 @@ class Scratch {
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
     mounts_.push_back(dir);
     return true;
-  }
-  bool RemountReadOnly(const std::string& name) {
-    const fs::path dir = path_ / name;
-    return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   }
 
  private:
@@ -154,22 +150,7 @@ using testsupport::HaveTmux;
 using testsupport::Quote;
 using testsupport::Shell;
 
-inline bool ProcessAlive(pid_t pid) {
-  if (pid <= 0) return false;
-  if (kill(pid, 0) != 0) return false;
-  // A zombie has ended; it is only not yet reaped by its shell. (Read with plain read(): the
-  // file goes away with the process, and a stream would throw then.)
-  std::string stat;
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  char buf[512];
-  const ssize_t n = read(fd, buf, sizeof buf);
-  close(fd);
-  if (n <= 0) return false;
-  stat.assign(buf, static_cast<size_t>(n));
-  const size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
-}
+using testsupport::ProcessAlive;
 
 // The real yarnspin in a private tmux server (its socket in the control folder, no
 // configuration, no status line), in an 80x25 pane (or 80 x `rows`), started in `folder`. The pane
@@ -184,10 +165,8 @@ class TmuxReader {
  public:
   TmuxReader(const fs::path& folder, const fs::path& control, const std::string& program,
              const std::string& run_as_prefix = "", int rows = 25)
-      : control_(control) {
-    fs::create_directories(control_);
+      : control_(control), tmux_((fs::create_directories(control), control / "tmux.sock")) {
     const std::string c = control_.string();
-    socket_ = (control_ / "tmux.sock").string();
     // The launcher keeps its process id through exec, so the id it writes is the reader's.
     WriteFile(control_ / "launch.sh", "echo $$ > " + Quote(c + "/pid") + "\nexec " + run_as_prefix +
                                           " " + Quote(program) + "\n");
@@ -203,35 +182,19 @@ class TmuxReader {
                                "while kill -0 " + std::to_string(getpid()) +
                                " 2>/dev/null; do sleep 1; done\n";
     WriteFile(control_ / "pane.sh", script);
-    int status = 0;
-    Tmux("start-server \\; set -g status off \\; new-session -d -x 80 -y " + std::to_string(rows) +
-             " -s r " +
-             Quote("env -u TMUX TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh " +
-                   Quote((control_ / "pane.sh").string())),
-         &status);
-    started_ = status == 0;
-    server_pid_ = static_cast<pid_t>(std::atoi(Format("#{pid}").c_str()));
+    started_ = tmux_.Start("env -u TMUX TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh " +
+                               Quote((control_ / "pane.sh").string()),
+                           80, rows);
   }
-  ~TmuxReader() {
-    Tmux("kill-server");
-    // A server that did not take the command (a loaded machine, a lost client) is ended.
-    if (server_pid_ > 0 && !WaitUntil([&] { return !ProcessAlive(server_pid_); }, 5000)) {
-      kill(server_pid_, SIGKILL);
-    }
-    std::error_code ec;
-    fs::remove(socket_, ec);
-  }
-  TmuxReader(const TmuxReader&) = delete;
-  TmuxReader& operator=(const TmuxReader&) = delete;
 
   bool Started() const { return started_; }
 
   std::string Tmux(const std::string& args, int* status = nullptr) {
-    return Shell("env -u TMUX tmux -S " + Quote(socket_) + " -f /dev/null " + args, status);
+    return tmux_.Tmux(args, status);
   }
-  std::string Screen() { return Tmux("capture-pane -p -t r"); }
+  std::string Screen() { return tmux_.Screen(); }
   bool WaitForText(const std::string& text, int timeout_ms = 30000) {
-    return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, timeout_ms);
+    return tmux_.WaitForText(text, timeout_ms);
   }
   // Waits until the screen shows `text` (empty: anything), the program waits for a key, and
   // tmux has drawn all it wrote (two captures agree while the program still waits). The
@@ -249,16 +212,10 @@ class TmuxReader {
         timeout_ms);
   }
   // Keys in send-keys notation ("Space", "F1", "End", "-l text").
-  void Keys(const std::string& keys) { Tmux("send-keys -t r " + keys); }
-  void Text(const std::string& text) { Tmux("send-keys -t r -l " + Quote(text)); }
-  std::string Format(const std::string& format) {
-    std::string out = Tmux("display -p -t r " + Quote(format));
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  void Resize(int columns, int rows) {
-    Tmux("resize-window -t r -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-  }
+  void Keys(const std::string& keys) { tmux_.Keys(keys); }
+  void Text(const std::string& text) { tmux_.Text(text); }
+  std::string Format(const std::string& format) { return tmux_.Format(format); }
+  void Resize(int columns, int rows) { tmux_.Resize(columns, rows); }
 
   pid_t Pid() {
     if (pid_ > 0) return pid_;
@@ -280,8 +237,7 @@ class TmuxReader {
 
  private:
   fs::path control_;
-  std::string socket_;
-  pid_t server_pid_ = -1;
+  testsupport::TmuxSession tmux_;
   pid_t pid_ = -1;
   bool started_ = false;
 };

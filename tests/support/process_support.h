@@ -1,8 +1,10 @@
 // Support shared by the tests that drive built programs from outside: shell commands, quoting,
-// waiting for a condition, and what a process is blocked in.
+// waiting for a condition, a captured screen's lines, and whether a process lives and what it
+// is blocked in.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -46,6 +49,42 @@ inline bool HaveTmux() {
   int status = 0;
   Shell("command -v tmux", &status);
   return status == 0;
+}
+
+// The lines of a text (a captured screen) without their trailing blanks, and without the
+// empty lines at its end; with `as_captured`, every line as it stands.
+inline std::vector<std::string> Lines(const std::string& text, bool as_captured = false) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t end = line.find_last_not_of(" \r\f");
+    lines.push_back(as_captured ? line : end == std::string::npos ? "" : line.substr(0, end + 1));
+  }
+  while (!as_captured && !lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// How many of the lines hold `text`.
+inline int Count(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// Whether the process is there and has not ended (a zombie has ended; it is only not yet
+// reaped).
+inline bool ProcessAlive(pid_t pid) {
+  if (pid <= 0 || kill(pid, 0) != 0) return false;
+  // Read with plain read(): the file goes away with the process, and a stream would throw.
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n <= 0) return false;
+  const std::string stat(buf, static_cast<size_t>(n));
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
 }
 
 // Polls the condition every 10 ms until it holds or the time is up; then says whether it holds.

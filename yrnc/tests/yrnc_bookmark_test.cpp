@@ -11,6 +11,7 @@
 #include "reader/engine/engine.h"
 #include "reader/testing/reader_fixture.h"
 #include "storykit/source.h"
+#include "tests/support/yrnc_runner.h"
 #include "yrnc/cli.h"
 
 namespace yrnc {
@@ -18,17 +19,8 @@ namespace {
 
 using yarnspin::testing::ReaderFixture;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result Yrnc(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int code = Run(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
+using Result = testsupport::YrncResult;
+using testsupport::Yrnc;
 
 const char* const kFirst =
     "@:start\n"

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "reader/testing/reader_fixture.h"
 #include "storykit/source.h"
+#include "tests/support/yrnc_runner.h"
 #include "yrnc/cli.h"
 #include "yrnc/session.h"
 
@@ -14,17 +15,8 @@ namespace {
 
 using yarnspin::testing::TempFolder;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result Yrnc(std::vector<std::string> args, const std::string& input = {}) {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  const int code = Run(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
+using Result = testsupport::YrncResult;
+using testsupport::Yrnc;
 
 const char* const kStory =
     "@title Two Doors\n"

@@ -9,6 +9,7 @@
 
 #include "reader/testing/reader_fixture.h"
 #include "reader/web/web_page.h"
+#include "tests/support/yrnc_runner.h"
 #include "yrnc/cli.h"
 #include "yrnc/export.h"
 
@@ -17,17 +18,8 @@ namespace {
 
 using yarnspin::testing::TempFolder;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result Yrnc(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int code = Run(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
+using Result = testsupport::YrncResult;
+using testsupport::Yrnc;
 
 std::string Story(char fill) {
   return std::string(512, fill);

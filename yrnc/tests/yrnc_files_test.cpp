@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "reader/testing/reader_fixture.h"
+#include "tests/support/yrnc_runner.h"
 #include "yrnc/cli.h"
 
 namespace yrnc {
@@ -18,17 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using yarnspin::testing::TempFolder;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result Yrnc(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int code = yrnc::Run(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
+using Result = testsupport::YrncResult;
+using testsupport::Yrnc;
 
 // A wait that never ends (an open of a pipe that no program reads) ends the test as failed.
 class Watchdog {

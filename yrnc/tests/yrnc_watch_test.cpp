@@ -32,7 +32,7 @@ class Watcher {
       ::dup2(pipe_fds[1], 2);
       ::dup2(pipe_fds[1], 1);
       if (::chdir(folder.c_str()) != 0) ::_exit(127);
-      ::execl(YRNC_BINARY, "yrnc", "build", "--watch", source, nullptr);
+      ::execl(YRNC_PATH, "yrnc", "build", "--watch", source, nullptr);
       ::_exit(127);
     }
     ::close(pipe_fds[1]);

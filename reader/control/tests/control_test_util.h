@@ -19,13 +19,6 @@ inline std::string Padded(std::string_view text) {
   return row;
 }
 
-// CP437 bytes padded to 80 and shown as HeadlessConsole::Row() shows a row.
-inline std::string PaddedGlyphs(std::string_view bytes) {
-  std::string row(bytes);
-  row.resize(80, ' ');
-  return pc::Cp437ToUtf8(row);
-}
-
 // A story of `pages` pages, each answered with A, the last one ending the story. Page k says
 // "Page k." and reading it through leaves MaxChoicesPtr at `pages`.
 inline storykit::StoryBuilder ChainStory(int pages) {

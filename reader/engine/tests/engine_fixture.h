@@ -1,6 +1,6 @@
 // The engine's tests: a reader on the headless console with a story open, the story
 // variables at their starting values and the help bar drawn; and the story area the test
-// expects, compared in the screen's golden text form.
+// expects (tests/support/expected_screen.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,37 +15,13 @@
 #include "reader/engine/engine.h"
 #include "reader/testing/reader_fixture.h"
 #include "storykit/builder.h"
-#include "tests/support/screen_golden.h"
+#include "tests/support/expected_screen.h"
 
 namespace yarnspin::testing {
 
-// Attribute letters of HeadlessConsole::AttrRow.
-constexpr char kPlain = '7';   // the standard output and the clearing
-constexpr char kBright = 'F';  // WriteAtCursor and the writes built on it
-
-// Rows 3 to 25 as a test expects them: blank in the plain attribute unless put.
-class StoryArea {
- public:
-  StoryArea() {
-    for (auto& row : chars_) row.assign(80, ' ');
-    for (auto& row : attrs_) row.assign(80, kPlain);
-  }
-  // CP437 bytes from column x of row y.
-  StoryArea& Put(int x, int y, std::string_view bytes, char attr = kBright) {
-    for (char ch : bytes) {
-      chars_[y][x - 1] = ch;
-      attrs_[y][x - 1] = attr;
-      ++x;
-    }
-    return *this;
-  }
-  const std::string& Chars(int y) const { return chars_[y]; }
-  const std::string& Attrs(int y) const { return attrs_[y]; }
-
- private:
-  std::string chars_[26];
-  std::string attrs_[26];
-};
+using testsupport::ExpectedScreen;
+using testsupport::kBright;
+using testsupport::kPlain;
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -77,14 +53,11 @@ class EngineTest : public ::testing::Test {
     f.pc.PushKey(code);
   }
 
-  // Rows 1 and 2 (the help bar) are not the engine's: they are taken as they stand.
-  void ExpectStoryArea(const StoryArea& want) {
-    std::vector<std::string> rows, attrs;
-    for (int y = 1; y <= 25; ++y) {
-      rows.push_back(y < 3 ? f.pc.Row(y) : pc::Cp437ToUtf8(want.Chars(y)));
-      attrs.push_back(y < 3 ? f.pc.AttrRow(y) : want.Attrs(y));
-    }
-    EXPECT_TRUE(testsupport::ScreenIs(f.pc, testsupport::GoldenScreen(rows, attrs)));
+  // The screen with rows 3 to 25, the story area, blank: rows 1 and 2 (the help bar) are not
+  // the engine's, and are taken as they stand.
+  ExpectedScreen StoryArea() const { return ExpectedScreen::Of(f.pc).Clear(3, 25); }
+  void ExpectScreen(const ExpectedScreen& want) const {
+    EXPECT_TRUE(testsupport::ScreenIs(f.pc, want.Golden()));
   }
 
   // The page as composed: lines 1 to CurrentLine, the last empty when it has no text yet.
