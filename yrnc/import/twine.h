@@ -37,6 +37,7 @@ struct Report {
   size_t offset = 0;                // byte offset in file->data
   std::string message;
   std::string code;  // a short name of the kind, e.g. "missing-passage"
+  std::string fix;   // what to write instead, when there is one answer
 };
 
 // "FILE:LINE:COL: warning: MESSAGE [code]".

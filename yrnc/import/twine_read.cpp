@@ -93,7 +93,7 @@ namespace {
 
 void Add(std::vector<Report>& reports, Report::Level level, const InputText& file, size_t offset,
          std::string message, std::string code) {
-  reports.push_back({level, &file, offset, std::move(message), std::move(code)});
+  reports.push_back({level, &file, offset, std::move(message), std::move(code), {}});
 }
 
 // A small JSON reader: enough to validate metadata and take the string members of an

@@ -1,0 +1,171 @@
+// Chapbook: Markdown, a vars section before a line "--", inserts {name: args} and modifiers
+// [name] on lines of their own.
+#include <algorithm>
+
+#include "platform/text.h"
+#include "yrnc/import/import_internal.h"
+
+namespace yrnc::twine {
+
+namespace {
+
+using pc::Lower;
+using pc::Trim;
+
+class Chapbook : public StoryFormat {
+ public:
+  bool Markdown() const override { return true; }
+  const std::vector<std::string>& Markers() const override { return MarkdownMarkers(); }
+  size_t Begin(Lexer& lx) override;
+  size_t Construct(Lexer& lx, size_t i) override;
+
+ private:
+  size_t Insert(Lexer& lx, size_t i);
+};
+
+// The vars section: "name: value" lines before a line "--".
+size_t Chapbook::Begin(Lexer& lx) {
+  const std::string_view s = lx.s;
+  Context& cx = lx.cx;
+  size_t end = std::string_view::npos;
+  for (size_t at = 0; at <= s.size();) {
+    size_t nl = s.find('\n', at);
+    if (nl == std::string_view::npos) nl = s.size();
+    const std::string_view line = s.substr(at, nl - at);
+    if (Trim(line) == "--") {
+      end = at;
+      break;
+    }
+    if (line.find(':') == std::string_view::npos && !Trim(line).empty()) break;
+    at = nl + 1;
+  }
+  if (end == std::string_view::npos) return 0;
+  for (size_t at = 0; at < end;) {
+    size_t nl = s.find('\n', at);
+    if (nl == std::string_view::npos) nl = s.size();
+    const std::string line = Trim(s.substr(at, nl - at));
+    if (!line.empty()) {
+      const size_t colon = line.find(':');
+      const std::string name = Trim(line.substr(0, colon));
+      const std::string value = Trim(line.substr(colon + 1));
+      bool lit = false;
+      const std::vector<std::string> v = Strings(value, lit);
+      const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), IsAlnum);
+      if (plain && lit && v.size() == 1) {
+        VarUse& use = cx.vars[name];
+        ++use.sets;
+        ++use.constant_sets;
+        use.value = v[0];
+        lx.Add(Item::kSet, at, v[0], name);
+        lx.out.back().constant = true;
+      } else if (plain) {
+        ++cx.vars[name].sets;
+        cx.OtherUses(value);
+        lx.Add(Item::kSet, at, "", name);
+      } else {
+        cx.OtherUses(line);
+        cx.Drop(lx.p, at, "condition",
+                "a conditional setting of a variable does not map; it is dropped");
+      }
+    }
+    at = nl + 1;
+  }
+  const size_t nl = s.find('\n', end);
+  return nl == std::string_view::npos ? s.size() : nl + 1;
+}
+
+size_t Chapbook::Construct(Lexer& lx, size_t i) {
+  const std::string_view s = lx.s;
+  const char c = s[i];
+  if (c == '{' && i + 1 < s.size() && IsAlpha(s[i + 1])) return Insert(lx, i);
+  if (c == '[' && lx.LineStart(i)) {
+    // A modifier: a line [name ...].
+    const size_t nl = std::min(s.find('\n', i), s.size());
+    const std::string line = Trim(s.substr(i, nl - i));
+    if (line.size() <= 2 || line.back() != ']' || line[1] == '[') return std::string_view::npos;
+    const std::string body = Trim(line.substr(1, line.size() - 2));
+    const std::string first = Lower(body.substr(0, body.find_first_of(" ;")));
+    lx.cx.OtherUses(body);
+    const std::string kind = first == "align" ? "style" : MacroKind(first);
+    lx.cx.Drop(lx.p, i, kind,
+               "the modifier [" + body + "] does not map (" + kind + "); it is dropped",
+               kind == "style" ? Report::kNote : Report::kWarning);
+    return nl;
+  }
+  return std::string_view::npos;
+}
+
+// {insert} at i.
+size_t Chapbook::Insert(Lexer& lx, size_t i) {
+  const std::string_view s = lx.s;
+  Context& cx = lx.cx;
+  const size_t e = MatchClose(s, i, '{', '}');
+  if (e == std::string_view::npos || s.substr(i, e - i).find('\n') != std::string_view::npos) {
+    return std::string_view::npos;
+  }
+  const std::string body = Trim(s.substr(i + 1, e - i - 1));
+  size_t k = 0;
+  while (k < body.size() && (IsAlnum(body[k]) || body[k] == ' ' || body[k] == '.')) ++k;
+  const std::string head = Lower(Trim(body.substr(0, k)));
+  const std::string rest = k < body.size() && body[k] == ':' ? body.substr(k + 1) : body.substr(k);
+  bool only = false;
+  const std::vector<std::string> strings = Strings(rest, only);
+  // Named properties: "label: 'x'".
+  auto property = [&](const std::string& name) {
+    const size_t at = rest.find(name + ":");
+    if (at == std::string::npos) return std::string();
+    bool lit = false;
+    const std::vector<std::string> v = Strings(rest.substr(at + name.size() + 1), lit);
+    return v.empty() ? std::string() : v[0];
+  };
+  const size_t next = e + 1;
+  if (k == body.size() && !head.empty() && head.find(' ') == std::string::npos &&
+      head.find('.') == std::string::npos) {
+    // {name}: the value of a variable.
+    ++cx.vars[body].prints;
+    lx.Add(Item::kPrint, i, "print", body);
+    return next;
+  }
+  if ((head == "embed passage" || head == "embed passage named") && !strings.empty()) {
+    cx.Keep("include");
+    lx.Target(i, strings[0], Item::kInclude);
+    return next;
+  }
+  if (head == "back link") {
+    cx.Keep("back");
+    lx.Add(Item::kBack, i);
+    return next;
+  }
+  if (head == "restart link") {
+    cx.Keep("restart");
+    lx.Add(Item::kRestart, i);
+    return next;
+  }
+  if (head == "link to" && !strings.empty()) {
+    const std::string label = property("label");
+    cx.Keep("link");
+    lx.Target(i, strings[0], Item::kLink, PlainSpin(label.empty() ? strings[0] : label));
+    return next;
+  }
+  if ((head == "text input for" || head == "text input") && !strings.empty()) {
+    ++cx.vars[strings[0]].inputs;
+    lx.Add(Item::kInput, i, "", strings[0]);
+    return next;
+  }
+  cx.OtherUses(rest);
+  const std::string first = head.substr(0, head.find(' '));
+  std::string kind = MacroKind(head.find("link") != std::string::npos ? "link" : first);
+  if (head.rfind("embed", 0) == 0 || head.find("sound") != std::string::npos) kind = "media";
+  if (head.find("menu") != std::string::npos || head.find("input") != std::string::npos)
+    kind = "interaction";
+  cx.Drop(lx.p, i, kind, "the insert {" + head + "} does not map (" + kind + "); it is dropped");
+  return next;
+}
+
+}  // namespace
+
+std::unique_ptr<StoryFormat> MakeChapbook() {
+  return std::make_unique<Chapbook>();
+}
+
+}  // namespace yrnc::twine

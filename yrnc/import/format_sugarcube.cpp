@@ -1,0 +1,277 @@
+// SugarCube: macros <<name args>> with bodies up to <</name>>, variables $name, verbatim
+// text, comments, images, '!' headings, and its special passages and widgets.
+#include <algorithm>
+#include <map>
+
+#include "platform/text.h"
+#include "yrnc/import/import_internal.h"
+
+namespace yrnc::twine {
+
+namespace {
+
+using pc::Lower;
+using pc::Trim;
+
+class SugarCube : public StoryFormat {
+ public:
+  std::string Special(const Passage& p) const override {
+    if (std::string why = StoryFormat::Special(p); !why.empty()) return why;
+    return SugarCubeSpecial(p);
+  }
+  const std::vector<std::string>& Markers() const override {
+    static const std::vector<std::string> kMarkers = {"''", "//", "__", "==", "~~", "^^", "@@"};
+    return kMarkers;
+  }
+  size_t Begin(Lexer& lx) override;
+  size_t Construct(Lexer& lx, size_t i) override;
+  void End(Lexer& lx) override {
+    if (!links_.empty()) {
+      lx.cx.Drop(lx.p, links_.back().at, "interaction",
+                 "a <<link>> without its <</link>>; it is dropped");
+      links_.clear();
+      lx.taking_text = true;
+    }
+  }
+
+ private:
+  size_t Macro(Lexer& lx, size_t i);
+  // Whether a closing tag <</name>> stands after `after`.
+  bool Closes(const std::string& name, size_t after) const {
+    const auto it = closings_.find(name);
+    return it != closings_.end() &&
+           std::lower_bound(it->second.begin(), it->second.end(), after) != it->second.end();
+  }
+  // Link bodies still open: <<link "text">> ... <</link>>.
+  struct Link {
+    std::string text, target;
+    size_t at;
+  };
+  void Open(Lexer& lx, Link link) {
+    lx.TakeText();
+    links_.push_back(std::move(link));
+    lx.taking_text = false;
+  }
+  std::vector<Link> links_;
+  // Where each closing tag <</name>> stands in the passage.
+  std::map<std::string, std::vector<size_t>> closings_;
+};
+
+size_t SugarCube::Begin(Lexer& lx) {
+  const std::string_view s = lx.s;
+  links_.clear();
+  closings_.clear();
+  lx.taking_text = true;
+  for (size_t at = s.find("<</"); at != std::string_view::npos; at = s.find("<</", at + 3)) {
+    size_t k = at + 3;
+    while (k < s.size() && (IsAlnum(s[k]) || s[k] == '-' || s[k] == '=')) ++k;
+    if (s.substr(k, 2) == ">>") closings_[std::string(s.substr(at + 3, k - at - 3))].push_back(at);
+  }
+  return 0;
+}
+
+size_t SugarCube::Construct(Lexer& lx, size_t i) {
+  const std::string_view s = lx.s;
+  const char c = s[i];
+  if (s.substr(i, 5) == "[img[") {
+    // The image markup, with or without a link.
+    const size_t e = FindIn(s, "]]", i);
+    if (e == std::string_view::npos || s.substr(i, e - i).find('\n') != std::string_view::npos)
+      return std::string_view::npos;
+    lx.cx.Drop(lx.p, i, "media", "an image does not map; it is dropped, with its link");
+    return e + 2;
+  }
+  if (s.substr(i, 2) == "<<") return Macro(lx, i);
+  if (s.substr(i, 3) == "{{{" || s.substr(i, 3) == "\"\"\"" ||
+      Lower(s.substr(i, 8)) == "<nowiki>") {
+    // Verbatim text.
+    const bool nowiki = c == '<';
+    const std::string close =
+        nowiki ? "</nowiki>" : std::string(s.substr(i, 3) == "{{{" ? "}}}" : "\"\"\"");
+    const size_t open = nowiki ? 8 : 3;
+    size_t e = std::string_view::npos;
+    for (size_t k = i + open; k + close.size() <= s.size(); ++k) {
+      if (Lower(s.substr(k, close.size())) == close) {
+        e = k;
+        break;
+      }
+    }
+    if (e == std::string_view::npos) return e;
+    lx.cx.Formatting(lx.p, i, "the verbatim marks " + std::string(s.substr(i, open)));
+    lx.Text(i + open, e);
+    return e + close.size();
+  }
+  if (s.substr(i, 2) == "/*" || s.substr(i, 2) == "/%") {
+    const size_t e = FindIn(s, s[i + 1] == '*' ? "*/" : "%/", i + 2);
+    return e == std::string_view::npos ? e : e + 2;
+  }
+  if (c == '!' && lx.LineStart(i)) {
+    size_t k = i;
+    while (k < s.size() && s[k] == '!') ++k;
+    lx.Add(Item::kHeading, i);
+    return k;
+  }
+  return NakedVariable(lx, i, false);
+}
+
+// <<name args>> at i.
+size_t SugarCube::Macro(Lexer& lx, size_t i) {
+  const std::string_view s = lx.s;
+  Context& cx = lx.cx;
+  size_t k = i + 2;
+  size_t e = k;
+  // The end ">>" outside quotes.
+  for (;;) {
+    e = FindIn(s, ">>", e);
+    if (e == std::string_view::npos) break;
+    char q = 0;
+    for (size_t j = k; j < e; ++j) {
+      if (q) {
+        if (s[j] == q) q = 0;
+      } else if (s.substr(j, 2) == "[[") {
+        // A link argument: its quotes are text.
+        const size_t close = FindIn(s, "]]", j);
+        if (close == std::string_view::npos || close >= e) break;
+        j = close + 1;
+      } else if (s[j] == '"' || s[j] == '\'' || s[j] == '`') {
+        q = s[j];
+      }
+    }
+    if (q == 0) break;
+    e += 2;
+  }
+  // A quote that never closes: the first ">>" ends the macro.
+  if (e == std::string_view::npos) e = FindIn(s, ">>", k);
+  if (e == std::string_view::npos) return e;
+  if (s[k] == '/') {
+    // The end of a body: nothing of its own. An open link body ends here.
+    const std::string name = Trim(s.substr(k + 1, e - k - 1));
+    if (!links_.empty() && (name == "link" || name == "button")) {
+      const Link link = links_.back();
+      links_.pop_back();
+      lx.TakeText();
+      lx.taking_text = links_.empty();
+      if (!link.target.empty()) {
+        cx.Keep("link");
+        lx.Target(link.at, link.target, Item::kLink, PlainSpin(link.text));
+      } else {
+        cx.Drop(lx.p, link.at, "interaction",
+                "<<" + name + ">> runs code when chosen and goes to no passage; it is dropped");
+      }
+    }
+    return e + 2;
+  }
+  std::string name;
+  while (k < e && (IsAlnum(s[k]) || s[k] == '-' || s[k] == '=')) name += s[k++];
+  const std::string_view args = s.substr(k, e - k);
+  bool only = false;
+  const std::vector<std::string> strings = Strings(args, only);
+  const std::string lower = Lower(name);
+  if (lower == "link" || lower == "button") {
+    // <<link "text" "passage">>, <<link [[text|passage]]>>, or a body that ends in <<goto>>.
+    Link link{strings.size() > 0 ? strings[0] : "", strings.size() > 1 ? strings[1] : "", i};
+    if (strings.size() == 1 && args.find("[[") != std::string_view::npos) link.target = strings[0];
+    if (Closes(name, e)) {
+      Open(lx, link);
+      return e + 2;
+    }
+    if (link.target.empty()) {
+      cx.Drop(lx.p, i, "interaction", "<<" + name + ">> goes to no passage; it is dropped");
+    } else {
+      cx.Keep("link");
+      lx.Target(i, link.target, Item::kLink, PlainSpin(link.text));
+    }
+    return e + 2;
+  }
+  if (lower == "goto" && only && strings.size() == 1) {
+    cx.Keep("goto");
+    if (!links_.empty() && links_.back().target.empty()) {
+      links_.back().target = strings[0];
+    } else {
+      lx.Target(i, strings[0], Item::kGoto);
+    }
+    return e + 2;
+  }
+  if (lower == "include" && strings.size() >= 1) {
+    cx.Keep("include");
+    lx.Target(i, strings[0], Item::kInclude);
+    return e + 2;
+  }
+  if ((lower == "back" || lower == "return") && only) {
+    cx.Keep("back");
+    lx.Add(Item::kBack, i);
+    return e + 2;
+  }
+  if (lower == "print" || lower == "=" || lower == "-") {
+    const std::string v = DollarVariable(args);
+    if (!v.empty() && Trim(args) == "$" + v) {
+      ++cx.vars[v].prints;
+      lx.Add(Item::kPrint, i, "print", v);
+      return e + 2;
+    }
+  }
+  if (lower == "set") {
+    // <<set $x to "text">> (or = "text")
+    const std::string v = DollarVariable(args);
+    std::string rest = Trim(args);
+    if (!v.empty() && rest.rfind("$" + v, 0) == 0) {
+      rest = Trim(rest.substr(v.size() + 1));
+      if (rest.rfind("to", 0) == 0)
+        rest = Trim(rest.substr(2));
+      else if (rest.rfind("=", 0) == 0 && rest.rfind("==", 0) != 0)
+        rest = Trim(rest.substr(1));
+      else
+        rest = "?";
+      bool lit = false;
+      const std::vector<std::string> val = Strings(rest, lit);
+      VarUse& use = cx.vars[v];
+      ++use.sets;
+      if (lit && val.size() == 1 && rest.find(',') == std::string::npos) {
+        ++use.constant_sets;
+        use.value = val[0];
+        lx.Add(Item::kSet, i, val[0], v);
+        lx.out.back().constant = true;
+        return e + 2;
+      }
+      lx.Add(Item::kSet, i, "", v);
+      return e + 2;
+    }
+  }
+  if (lower == "textbox" && !strings.empty() && strings[0].size() > 1 && strings[0][0] == '$') {
+    const std::string v = strings[0].substr(1);
+    ++cx.vars[v].inputs;
+    lx.Add(Item::kInput, i, "", v);
+    return e + 2;
+  }
+  cx.OtherUses(args);
+  const std::string kind = MacroKind(lower);
+  cx.Drop(lx.p, i, kind,
+          "<<" + name + ">> does not map (" + kind + "); it is dropped" +
+              (lower != "script" && Closes(name, e) ? ", the text inside it is kept" : ""));
+  if (lower == "script") {
+    const auto& ends = closings_["script"];
+    const auto it = std::lower_bound(ends.begin(), ends.end(), e);
+    return it == ends.end() ? e + 2 : *it + 11;
+  }
+  return e + 2;
+}
+
+}  // namespace
+
+std::string SugarCubeSpecial(const Passage& p) {
+  static const char* const kSugar[] = {"PassageDone",   "PassageHeader",     "PassageFooter",
+                                       "PassageReady",  "StoryAuthor",       "StoryBanner",
+                                       "StoryCaption",  "StoryDisplayTitle", "StoryMenu",
+                                       "StorySubtitle", "StoryInterface",    "StoryShare"};
+  for (const char* n : kSugar) {
+    if (p.name == n) return "SugarCube's special passage " + p.name;
+  }
+  if (p.HasTag("widget")) return "a SugarCube widget passage";
+  return {};
+}
+
+std::unique_ptr<StoryFormat> MakeSugarCube() {
+  return std::make_unique<SugarCube>();
+}
+
+}  // namespace yrnc::twine

@@ -1,0 +1,358 @@
+// Turning a Twine story into a .spin source, as a whole: its story format (named, or told by
+// the text), the passages that are pages, which variables the reader can keep, and the
+// order of the pages. Each passage is read once into items (lexer.cpp, the format's file),
+// then written as a page (page_writer.cpp).
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <set>
+
+#include "platform/cp437.h"
+#include "platform/text.h"
+#include "yrnc/import/import_internal.h"
+#include "yrnc/import/page_writer.h"
+
+namespace yrnc::twine {
+
+int ImportSummary::Dropped() const {
+  int n = 0;
+  for (const auto& [kind, count] : dropped) n += count;
+  return n;
+}
+int ImportSummary::Mapped() const {
+  int n = 0;
+  for (const auto& [kind, count] : mapped) n += count;
+  return n;
+}
+
+std::string FormatSummary(const ImportSummary& s) {
+  auto plural = [](int n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  };
+  std::string out = plural(s.passages, "passage") + ", " + plural(s.pages, "page") + ", " +
+                    plural(s.choices, "choice") + ", " + plural(s.endings, "ending");
+  auto kinds = [](const std::map<std::string, int>& m) {
+    std::string k;
+    for (const auto& [kind, count] : m) {
+      k += (k.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+    }
+    return k;
+  };
+  out += "; " + std::to_string(s.Dropped()) + " dropped";
+  if (!s.dropped.empty()) out += " (" + kinds(s.dropped) + ")";
+  out += "; " + std::to_string(s.Mapped()) + " kept";
+  if (!s.mapped.empty()) out += " (" + kinds(s.mapped) + ")";
+  if (s.formatting > 0) out += "; formatting left out " + plural(s.formatting, "time");
+  return out;
+}
+
+namespace {
+
+// A story that names no format and shows none: links and text only, and the special
+// passages of both formats that have them.
+class PlainFormat : public StoryFormat {
+ public:
+  std::string Special(const Passage& p) const override {
+    if (std::string why = StoryFormat::Special(p); !why.empty()) return why;
+    if (std::string why = SugarCubeSpecial(p); !why.empty()) return why;
+    return HarloweSpecial(p);
+  }
+  size_t Construct(Lexer&, size_t) override { return std::string_view::npos; }
+};
+
+// The format a story's text shows, by counting what each format's constructs look like.
+Format Sniff(const Story& story) {
+  int score[5] = {};
+  for (const Passage& p : story.passages) {
+    const std::string_view s = p.text;
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+      if (s[i] == '<' && s[i + 1] == '<' && i + 2 < s.size() &&
+          (IsAlpha(s[i + 2]) || s[i + 2] == '/' || s[i + 2] == '=' || s[i + 2] == '-'))
+        ++score[static_cast<int>(Format::kSugarCube)];
+      if (s[i] == '<' && s[i + 1] == '%') ++score[static_cast<int>(Format::kSnowman)];
+      if (s[i] == '(' && IsAlpha(s[i + 1])) {
+        size_t k = i + 1;
+        while (k < s.size() && (IsAlnum(s[k]) || s[k] == '-')) ++k;
+        if (k < s.size() && s[k] == ':') ++score[static_cast<int>(Format::kHarlowe)];
+      }
+      if (s[i] == '{' && IsAlpha(s[i + 1])) {
+        const size_t close = FindIn(s, '}', i);
+        if (close != std::string_view::npos && FindIn(s, '\n', i) > close)
+          ++score[static_cast<int>(Format::kChapbook)];
+      }
+    }
+    // A vars section: a line "--" after "name: value" lines.
+    if (s.find("\n--\n") != std::string_view::npos || s.rfind("--\n", 0) == 0 ||
+        (s.size() > 3 && s.substr(s.size() - 3) == "\n--"))
+      score[static_cast<int>(Format::kChapbook)] += 2;
+  }
+  int best = 0;
+  for (int f = 1; f < 5; ++f) {
+    if (score[f] > score[best]) best = f;
+  }
+  return static_cast<Format>(best);
+}
+
+size_t Chars(std::string_view utf8) {
+  size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+class Importer {
+ public:
+  Importer(const Story& story, const ImportOptions& options, std::vector<Report>& reports)
+      : story_(story), reports_(reports), cx_(story, reports) {
+    Format f = options.format;
+    if (f == Format::kUnknown) f = FormatFromName(story.format_name);
+    if (f == Format::kUnknown) f = Sniff(story);
+    cx_.format = f;
+    cx_.summary.format = f;
+    format_ = MakeStoryFormat(f);
+    lexed_.resize(story.passages.size());
+  }
+
+  ImportResult Run();
+
+ private:
+  struct Lexed {
+    std::vector<Item> items;
+    bool lexed = false;
+  };
+  const std::vector<Item>& Items(size_t passage) {
+    Lexed& l = lexed_[passage];
+    if (!l.lexed) {
+      l.lexed = true;
+      Lexer(cx_, *format_, story_.passages[passage], l.items).Run();
+    }
+    return l.items;
+  }
+  void JudgeVariables();
+  const InputText* FirstFile() const {
+    return story_.files.empty() ? nullptr : story_.files[0].get();
+  }
+
+  const Story& story_;
+  std::vector<Report>& reports_;
+  Context cx_;
+  std::unique_ptr<StoryFormat> format_;
+  std::vector<Lexed> lexed_;
+};
+
+// Which variables the reader can keep (one typed in, or set once to a constant text, and
+// printed), their letters, and a report at every use of one it cannot.
+void Importer::JudgeVariables() {
+  std::set<char> letters;
+  for (auto& [name, use] : cx_.vars) {
+    const bool typed = use.inputs > 0 && use.sets == 0;
+    const bool constant = use.inputs == 0 && use.sets == 1 && use.constant_sets == 1 &&
+                          Chars(PlainSpin(use.value)) <= 40;
+    use.mapped = use.other == 0 && use.prints > 0 && (typed || constant);
+    if (!use.mapped) continue;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (letter < 'A' || letter > 'Z' || letters.count(letter)) {
+      letter = 0;
+      for (char c = 'A'; c <= 'Z' && !letter; ++c) {
+        if (!letters.count(c)) letter = c;
+      }
+    }
+    if (!letter) {
+      use.mapped = false;
+      continue;
+    }
+    letters.insert(letter);
+    use.letter = letter;
+  }
+  auto why = [](const VarUse& use) -> std::string {
+    if (use.other > 0) return "it is used in code the reader cannot run";
+    if (use.letter == 0 && use.prints > 0 && (use.inputs > 0 || use.sets > 0) &&
+        !(use.inputs > 0 && use.sets > 0) && use.sets <= 1 && use.constant_sets == use.sets)
+      return "the reader has 26 variables and they are taken";
+    if (use.prints == 0) return "it is never shown";
+    if (use.inputs > 0 && use.sets > 0) return "it is both typed in and set";
+    if (use.sets > 1) return "it is set more than once";
+    if (use.inputs == 0 && use.sets == 0) return "it is never set";
+    return "it is not set to a constant text of at most 40 characters";
+  };
+  for (size_t i = 0; i < lexed_.size(); ++i) {
+    if (!lexed_[i].lexed) continue;
+    const Passage& p = story_.passages[i];
+    for (const Item& item : lexed_[i].items) {
+      if (item.kind != Item::kPrint && item.kind != Item::kSet && item.kind != Item::kInput)
+        continue;
+      const VarUse& use = cx_.vars[item.var];
+      const std::string kind = item.kind == Item::kPrint ? item.text
+                               : item.kind == Item::kSet ? "set"
+                                                         : "input";
+      if (use.mapped) {
+        cx_.Keep(kind);
+        continue;
+      }
+      const std::string what =
+          item.kind == Item::kPrint ? "the value of " + item.var + " is not shown"
+          : item.kind == Item::kSet ? "setting " + item.var + " does not map"
+                                    : "typing into " + item.var + " does not map";
+      cx_.Drop(p, item.at, kind, what + ": " + why(use));
+    }
+  }
+}
+
+ImportResult Importer::Run() {
+  ImportResult result;
+  const size_t n = story_.passages.size();
+  std::vector<bool> page(n, true);
+  auto startup = [](const Passage& p) { return p.name == "StoryInit" || p.HasTag("startup"); };
+  for (size_t i = 0; i < n; ++i) {
+    const Passage& p = story_.passages[i];
+    if (const std::string why = format_->Special(p); !why.empty()) {
+      page[i] = false;
+      cx_.Report_(Report::kNote, p, Passage::kHeader, why + " is left out",
+                  p.HasTag("script")       ? "script"
+                  : p.HasTag("stylesheet") ? "stylesheet"
+                                           : "special-passage");
+      continue;
+    }
+    if (startup(p)) page[i] = false;
+  }
+  // The first passage.
+  size_t start = n;
+  const std::string start_name = story_.start.empty() ? "Start" : story_.start;
+  if (const auto it = story_.index.find(start_name); it != story_.index.end()) {
+    start = it->second;
+  } else if (!story_.start.empty()) {
+    reports_.push_back({Report::kError,
+                        story_.start_file,
+                        story_.start_at,
+                        "the start passage \"" + story_.start + "\" is not in the story",
+                        "no-start",
+                        {}});
+  }
+  if (start == n) {
+    for (size_t i = 0; i < n && start == n; ++i) {
+      if (page[i]) start = i;
+    }
+    if (start < n && story_.start.empty()) {
+      const Passage& p = story_.passages[start];
+      cx_.Report_(Report::kWarning, p, Passage::kHeader,
+                  "no passage is named Start and the story data names none: the story starts at "
+                  "\"" +
+                      p.name + "\"",
+                  "no-start");
+    }
+  }
+  if (start == n) {
+    reports_.push_back(
+        {Report::kError, FirstFile(), 0, "the story has no passages", "empty-story", {}});
+    result.summary = cx_.summary;
+    return result;
+  }
+  page[start] = true;
+  if (cx_.format == Format::kUnknown) {
+    reports_.push_back({Report::kNote,
+                        FirstFile(),
+                        0,
+                        "the story does not name its story format and its text shows none: only "
+                        "links and text are read (--format names the format)",
+                        "no-format",
+                        {}});
+  }
+  // Read every passage once: the variables are judged across the whole story.
+  std::set<std::string> linked, included;
+  for (size_t i = 0; i < n; ++i) {
+    if (!page[i] && !startup(story_.passages[i])) continue;
+    for (const Item& item : Items(i)) {
+      if (item.kind == Item::kLink || item.kind == Item::kGoto) linked.insert(item.target);
+      if (item.kind == Item::kInclude) included.insert(item.target);
+    }
+  }
+  JudgeVariables();
+
+  // The pages: the first passage, then in the order the story reaches them, then the rest.
+  PageWriter writer(
+      cx_, [this](size_t i) -> const std::vector<Item>& { return Items(i); }, format_->Markdown());
+  std::string body;
+  std::vector<bool> written(n, false);
+  std::deque<size_t> queue;
+  auto reach = [&](size_t i) {
+    written[i] = true;
+    queue.push_back(i);
+    while (!queue.empty() && !writer.TooLarge()) {
+      const size_t k = queue.front();
+      queue.pop_front();
+      std::vector<std::string> targets;
+      writer.Write(k, k == start, body, targets);
+      ++cx_.summary.passages;
+      for (const std::string& t : targets) {
+        const auto it = story_.index.find(t);
+        if (it != story_.index.end() && !written[it->second] && page[it->second]) {
+          written[it->second] = true;
+          queue.push_back(it->second);
+        }
+      }
+    }
+  };
+  reach(start);
+  if (cx_.summary.endings == 0 && !writer.TooLarge()) {
+    // Every page the story reaches offers choices or jumps on: a web page can be closed,
+    // but the reader has no last page to show.
+    cx_.Report_(Report::kError, story_.passages[start], Passage::kHeader,
+                "no passage that the story reaches from its start is an ending (a passage "
+                "without links), so a reading never comes to THE END",
+                "no-ending");
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (written[i] || !page[i]) continue;
+    const std::string& name = story_.passages[i].name;
+    // A passage that is only ever included lives on where it is included.
+    if (included.count(name) && !linked.count(name)) continue;
+    reach(i);
+  }
+  std::string head = "@# Imported from a Twine story by yrnc import";
+  if (cx_.format != Format::kUnknown) head += std::string(" (") + FormatName(cx_.format) + ")";
+  head += ".\n";
+  const std::string title = pc::Trim(story_.title);
+  if (!title.empty()) {
+    // The title is header bytes, not story text: no variable references in it.
+    std::string t = pc::Cp437ToUtf8(pc::Utf8ToCp437(title));
+    // The header holds 239 bytes of title.
+    while (Chars(t) > 239) t.pop_back();
+    head += "@title " + t + "\n";
+  }
+  result.source = head + "\n" + body;
+  while (result.source.size() >= 2 &&
+         result.source.compare(result.source.size() - 2, 2, "\n\n") == 0)
+    result.source.pop_back();
+  result.summary = cx_.summary;
+  return result;
+}
+
+}  // namespace
+
+std::unique_ptr<StoryFormat> MakeStoryFormat(Format f) {
+  switch (f) {
+    case Format::kHarlowe:
+      return MakeHarlowe();
+    case Format::kSugarCube:
+      return MakeSugarCube();
+    case Format::kChapbook:
+      return MakeChapbook();
+    case Format::kSnowman:
+      return MakeSnowman();
+    case Format::kUnknown:
+      break;
+  }
+  return std::make_unique<PlainFormat>();
+}
+
+ImportResult ImportStory(const Story& story, const ImportOptions& options,
+                         std::vector<Report>& reports) {
+  Importer importer(story, options, reports);
+  ImportResult result = importer.Run();
+  // A story with an error gives no source, as a source with an error gives no story file.
+  for (const Report& r : reports) {
+    if (r.level == Report::kError) result.source.clear();
+  }
+  return result;
+}
+
+}  // namespace yrnc::twine

@@ -1,0 +1,318 @@
+// Reading one passage into items: the plain text between constructs, links, and the
+// constructs of the story format, which reads them behind StoryFormat.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+#include "yrnc/import/import_internal.h"
+
+namespace yrnc::twine {
+
+void Context::Report_(Report::Level level, const Passage& p, size_t i, std::string message,
+                      std::string code, std::string fix) {
+  reports_.push_back({level, p.file, p.At(i), std::move(message), std::move(code), std::move(fix)});
+}
+
+void Context::Drop(const Passage& p, size_t i, const std::string& kind, std::string message,
+                   Report::Level level) {
+  ++summary.dropped[kind];
+  Report_(level, p, i, std::move(message), kind);
+}
+
+void Context::Keep(const std::string& kind) {
+  ++summary.mapped[kind];
+}
+
+void Context::Formatting(const Passage& p, size_t i, const std::string& what) {
+  ++summary.formatting;
+  Report_(Report::kNote, p, i, what + " left out", "formatting");
+}
+
+void Context::OtherUses(std::string_view code) {
+  const bool bare_names = format == Format::kChapbook;
+  for (size_t i = 0; i < code.size(); ++i) {
+    size_t k = std::string_view::npos;
+    if (code[i] == '$') k = i + 1;
+    if (code.substr(i, 2) == "s." && (i == 0 || !IsAlnum(code[i - 1]))) k = i + 2;
+    if (bare_names && IsAlnum(code[i]) && (i == 0 || !IsAlnum(code[i - 1]))) k = i;
+    if (k == std::string_view::npos) continue;
+    size_t e = k;
+    while (e < code.size() && IsAlnum(code[e])) ++e;
+    if (e > k) {
+      ++vars[std::string(code.substr(k, e - k))].other;
+      i = e - 1;
+    }
+  }
+}
+
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+size_t FindIn(std::string_view s, std::string_view needle, size_t from) {
+  if (from >= s.size()) return std::string_view::npos;
+  const size_t at = s.substr(from, kWindow + needle.size()).find(needle);
+  return at == std::string_view::npos ? at : from + at;
+}
+size_t FindIn(std::string_view s, char c, size_t from) {
+  return FindIn(s, std::string_view(&c, 1), from);
+}
+
+size_t MatchClose(std::string_view s, size_t i, char open, char close) {
+  int depth = 0;
+  const size_t stop = std::min(s.size(), i + kWindow);
+  while (i < stop) {
+    const char c = s[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      const size_t e = FindIn(s, c, i + 1);
+      if (e == std::string_view::npos) return std::string_view::npos;
+      i = e + 1;
+      continue;
+    }
+    if (c == open) ++depth;
+    if (c == close && --depth == 0) return i;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+std::vector<std::string> Strings(std::string_view args, bool& only) {
+  std::vector<std::string> out;
+  only = true;
+  for (size_t i = 0; i < args.size();) {
+    const char c = args[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      std::string s;
+      size_t k = i + 1;
+      while (k < args.size() && args[k] != c) {
+        if (args[k] == '\\' && k + 1 < args.size()) ++k;
+        s += args[k++];
+      }
+      out.push_back(s);
+      i = k + 1;
+    } else if (args.substr(i, 2) == "[[") {
+      const size_t e = args.find("]]", i);
+      std::string link(args.substr(i + 2, e == std::string_view::npos ? 0 : e - i - 2));
+      const size_t bar = link.rfind('|');
+      if (bar != std::string::npos) {
+        out.push_back(link.substr(0, bar));
+        out.push_back(link.substr(bar + 1));
+      } else {
+        out.push_back(link);
+      }
+      i = e == std::string_view::npos ? args.size() : e + 2;
+    } else {
+      if (c != ' ' && c != ',' && c != '\t' && c != '\n') only = false;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string MacroKind(std::string_view name) {
+  static const struct {
+    const char* kind;
+    std::vector<const char*> names;
+  } kKinds[] = {
+      {"condition",
+       {"if", "else", "elseif", "else-if", "unless", "else-unless", "switch", "case", "default",
+        "cond", "nth", "show", "hide", "ifalways", "ifnever", "cont'd", "continued", "continue"}},
+      {"loop", {"for", "loop", "for-each", "each", "break", "while", "repeat"}},
+      {"random", {"random", "either", "shuffled", "dice", "randomly", "roll"}},
+      {"timed",
+       {"timed", "live", "after", "event", "stop", "type", "transition", "t8n", "transition-time",
+        "transition-delay", "more", "next"}},
+      {"replace",
+       {"replace", "append", "prepend", "remove", "rerun", "copy", "addclass", "removeclass",
+        "toggleclass", "redirect"}},
+      {"javascript", {"script", "run", "do"}},
+      {"interaction",
+       {"link",          "button",       "click",         "mouseover",   "mouseout",
+        "cycling-link",  "seq-link",     "listbox",       "dropdown",    "checkbox",
+        "radiobutton",   "numberbox",    "textarea",      "reveal",      "cycle",
+        "click-replace", "click-append", "click-prepend", "link-reveal", "link-repeat",
+        "link-replace",  "link-rerun",   "actions",       "choice"}},
+      {"media",
+       {"audio", "sound", "track", "masteraudio", "playlist", "cacheaudio", "createaudiogroup",
+        "createplaylist", "waitforaudio", "embed", "image", "video", "youtube", "unsplash",
+        "ambient"}},
+  };
+  const std::string lower = pc::Lower(name);
+  for (const auto& k : kKinds) {
+    for (const char* n : k.names) {
+      if (lower == n) return k.kind;
+    }
+  }
+  if (lower.find("link") != std::string::npos) return "interaction";
+  if (lower.find("random") != std::string::npos) return "random";
+  return "macro";
+}
+
+std::string DollarVariable(std::string_view code) {
+  std::string v;
+  size_t j = code.find('$');
+  if (j == std::string_view::npos) return v;
+  for (++j; j < code.size() && IsAlnum(code[j]); ++j) v += code[j];
+  return v;
+}
+
+bool IsWebTarget(std::string_view t) {
+  const size_t colon = t.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = t[i];
+    if (!(IsAlnum(c) || c == '+' || c == '-' || c == '.')) return false;
+  }
+  return true;
+}
+
+size_t NakedVariable(Lexer& lx, size_t i, bool temporaries) {
+  const std::string_view s = lx.s;
+  const char c = s[i];
+  if (!(c == '$' || (temporaries && c == '_' && (i == 0 || !IsAlnum(s[i - 1])))) ||
+      i + 1 >= s.size() || !(IsAlpha(s[i + 1]) || (c == '$' && s[i + 1] == '_')))
+    return std::string_view::npos;
+  size_t k = i + 1;
+  while (k < s.size() && IsAlnum(s[k])) ++k;
+  const std::string v(s.substr(i + 1, k - i - 1));
+  if (k < s.size() && (s[k] == '[' || (s[k] == '.' && k + 1 < s.size() && IsAlpha(s[k + 1])))) {
+    ++lx.cx.vars[v].other;
+    while (k < s.size() && (IsAlnum(s[k]) || s[k] == '.' || s[k] == '[' || s[k] == ']' ||
+                            s[k] == '"' || s[k] == '\''))
+      ++k;
+    lx.cx.Drop(lx.p, i, "variable",
+               std::string("a part of the variable ") + c + v + " cannot be shown; it is dropped");
+  } else {
+    ++lx.cx.vars[v].prints;
+    lx.Add(Item::kPrint, i, "variable", v);
+  }
+  return k;
+}
+
+// ---- the story format's defaults
+
+std::string StoryFormat::Special(const Passage& p) const {
+  if (p.HasTag("script")) return "a script passage (JavaScript)";
+  if (p.HasTag("stylesheet")) return "a stylesheet passage (CSS)";
+  return {};
+}
+
+const std::vector<std::string>& StoryFormat::Markers() const {
+  static const std::vector<std::string> kNone;
+  return kNone;
+}
+
+size_t StoryFormat::Begin(Lexer&) {
+  return 0;
+}
+
+void StoryFormat::End(Lexer&) {}
+
+// ---- the lexer
+
+void Lexer::FlushTo(size_t upto) {
+  if (upto > run_ && taking_text)
+    out.push_back({Item::kText, cx.Convert(p, run_, upto), {}, {}, run_});
+  run_ = std::max(run_, upto);
+}
+
+void Lexer::Text(size_t begin, size_t end) {
+  FlushTo(here_);
+  out.push_back({Item::kText, cx.Convert(p, begin, end), {}, {}, begin});
+}
+
+void Lexer::Add(Item::Kind kind, size_t at, std::string text, std::string var) {
+  FlushTo(here_);
+  out.push_back({kind, std::move(text), {}, std::move(var), at});
+}
+
+void Lexer::Target(size_t at, std::string name, Item::Kind kind, std::string text) {
+  FlushTo(here_);
+  if (!cx.story.index.count(name)) {
+    cx.Report_(Report::kError, p, at, "no passage is named \"" + name + "\"", "missing-passage");
+  }
+  out.push_back({kind, std::move(text), std::move(name), {}, at});
+}
+
+// Twine's reading of a link: the target after the rightmost "->", else before the leftmost
+// "<-", else after the rightmost "|", else the whole text.
+void Lexer::Link(size_t begin, size_t end) {
+  std::string_view body = s.substr(begin, end - begin);
+  const size_t body_at = begin;
+  const size_t at = begin - 2;  // reports name the "[["
+  const size_t setter = body.find("][");
+  if (setter != std::string_view::npos) {
+    cx.Drop(p, body_at + setter, "setter",
+            "the setter of this link (what it sets on the way) is dropped");
+    body = body.substr(0, setter);
+  }
+  std::string_view text = body, target = body;
+  size_t text_at = body_at;
+  if (const size_t r = body.rfind("->"); r != std::string_view::npos) {
+    text = body.substr(0, r);
+    target = body.substr(r + 2);
+  } else if (const size_t l = body.find("<-"); l != std::string_view::npos) {
+    target = body.substr(0, l);
+    text = body.substr(l + 2);
+    text_at = body_at + l + 2;
+  } else if (const size_t bar = body.rfind('|'); bar != std::string_view::npos) {
+    text = body.substr(0, bar);
+    target = body.substr(bar + 1);
+  }
+  const std::string shown = pc::Trim(cx.Convert(p, text_at, text_at + text.size()));
+  const std::string name = pc::Trim(target);
+  if (name == "previous()" && !cx.story.index.count(name)) {
+    Add(Item::kText, at, shown);
+    Add(Item::kBack, at);
+    return;
+  }
+  if (IsWebTarget(name)) {
+    cx.Report_(Report::kNote, p, at,
+               "a link to a web page (" + name + "): its text is kept, the link is not",
+               "web-link");
+    Add(Item::kText, at, shown);
+    return;
+  }
+  Target(at, name, Item::kLink, shown);
+}
+
+void Lexer::Run() {
+  closing_.clear();
+  size_t i = format.Begin(*this);
+  run_ = here_ = i;
+  while (i < s.size()) {
+    here_ = i;
+    size_t next = std::string_view::npos;
+    if (s[i] == '\n') {
+      Add(Item::kNewline, i);
+      next = i + 1;
+    } else if (s.substr(i, 2) == "[[") {
+      const size_t e = FindIn(s, "]]", i + 2);
+      if (e != std::string_view::npos && s.substr(i, e - i).find('\n') == std::string_view::npos) {
+        FlushTo(i);
+        if (taking_text) Link(i + 2, e);
+        next = e + 2;
+      }
+    }
+    if (next == std::string_view::npos && format.Markdown()) next = MarkdownLink(i);
+    if (next == std::string_view::npos) next = format.Construct(*this, i);
+    if (next == std::string_view::npos) next = Markup(i);
+    if (next == std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    FlushTo(i);
+    i = run_ = next;
+  }
+  here_ = s.size();
+  FlushTo(s.size());
+  format.End(*this);
+}
+
+}  // namespace yrnc::twine

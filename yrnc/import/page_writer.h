@@ -1,0 +1,50 @@
+// The items of a passage as a page of .spin: paragraphs, the reader's pauses where a page
+// would scroll, its links as lettered choices, a jump, or THE END.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "yrnc/import/import_internal.h"
+
+namespace yrnc::twine {
+
+class RowCounter;
+
+class PageWriter {
+ public:
+  // `items` gives the items of a passage by its place in the story; `markdown`: the lines of
+  // a paragraph are joined.
+  PageWriter(Context& cx, std::function<const std::vector<Item>&(size_t)> items, bool markdown);
+  ~PageWriter();
+
+  // Appends the page of passage `index` to `out`, and the passages it leads to to `targets`.
+  // The first page begins with what the story's startup passages set.
+  void Write(size_t index, bool first, std::string& out, std::vector<std::string>& targets);
+  // The label of a passage's page, made once from its name.
+  std::string Label(const std::string& passage);
+  // Whether the text passed the most a story file holds (an error has been reported): the
+  // rest is not written.
+  bool TooLarge() const { return too_large_; }
+
+ private:
+  std::vector<std::string> StoryLines(const Passage& p, std::string text, const std::string& lead);
+  std::vector<std::string> PageParts(const std::string& text);
+
+  Context& cx_;
+  std::function<const std::vector<Item>&(size_t)> items_;
+  bool markdown_;
+  std::unique_ptr<RowCounter> rows_;
+  std::map<std::string, std::string> labels_;  // passage -> label
+  std::set<std::string> used_labels_;
+  // What the pages' items have expanded to so far (bytes of text, one for any other item),
+  // and whether that passed the most text a story file holds.
+  size_t expanded_ = 0;
+  bool too_large_ = false;
+};
+
+}  // namespace yrnc::twine
