@@ -10,6 +10,7 @@
 #include "yrnc/check.h"
 #include "yrnc/cli.h"
 #include "yrnc/import/twine.h"
+#include "yrnc/play.h"
 
 namespace yrnc::twine {
 namespace {
@@ -248,14 +249,16 @@ TEST(Links, HtmlAndMarkdownLinks) {
 
 TEST(Mapping, LinesParagraphsEndingsAndEscapes) {
   // Harlowe and SugarCube: a line break is a new line; Chapbook and Snowman read Markdown,
-  // where lines of a paragraph are joined. A blank line is a paragraph break.
+  // where lines of a paragraph are joined. A blank line is a paragraph break. A blank before
+  // what looks like a page command becomes a no-break space: the word wrap never puts it
+  // at the start of a row, whatever the variables hold.
   const std::string text = ":: Start\nOne\ntwo\n\n\nThree \\ @four\n@five\n/E six\n[A] seven\n";
   const Imported harlowe = Import(text, Format::kSugarCube);
   EXPECT_EQ(Page(harlowe, "Start"),
             "@:Start\n One\n two\n\n Three \\\\ @four\n @five\n /E six\n [A] seven\n/E\n");
   const Imported chapbook = Import(text, Format::kChapbook);
   EXPECT_EQ(Page(chapbook, "Start"),
-            "@:Start\n One two\n\n Three \\\\ @four @five /E six [A] seven\n/E\n");
+            "@:Start\n One two\n\n Three \\\\ @four @five\u00A0/E six [A] seven\n/E\n");
   EXPECT_TRUE(storykit::CompileSource(harlowe.spin).ok());
   EXPECT_TRUE(storykit::CompileSource(chapbook.spin).ok());
 }
@@ -303,6 +306,96 @@ TEST(Mapping, AParagraphLongerThanAPageIsBrokenAtASentenceEnd) {
   const storykit::CompiledSource c = storykit::CompileSource(r.spin);
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(CheckStory(c.file).warnings, 0);
+}
+
+// What the reader shows of a source: the story played through the real reader up to its
+// first wait, with every blank and line end taken out (the formatter places the words).
+std::string Shown(const std::string& spin) {
+  const storykit::CompiledSource c = storykit::CompileSource(spin);
+  if (!c.ok()) return "(does not build: " + c.findings.front().message + ")";
+  std::istringstream in;
+  std::ostringstream out, err;
+  PlayStory(c.file, "T.YRN", in, out, err);
+  std::string words;
+  for (char ch : out.str()) {
+    if (ch != ' ' && ch != '\n') words += ch;
+  }
+  // A no-break space shows as a blank too.
+  for (size_t at; (at = words.find("\xC2\xA0")) != std::string::npos;) words.erase(at, 2);
+  return words;
+}
+
+TEST(Mapping, ARunWithoutABlankIsCutWhereTheRestReadsAsText) {
+  // A run of 250 bytes with no blank is cut by force: the piece after the cut must not begin
+  // with what the reader takes for a command, a choice or a variable, and measuring the
+  // page must not stop at it.
+  for (const size_t length : {248, 249}) {
+    const std::string run(length, 'a');
+    for (const std::string next : {"/I", "/P", "//", "/S", "/E", "/C", "/R", "/U", "[X]", "@x",
+                                   "\\A", "/imgs", "\xe2\x80\x94"}) {
+      SCOPED_TRACE(std::to_string(length) + " " + next);
+      const Imported r = Import(":: Start\n" + run + next + "mages/b.png here.\n");
+      ASSERT_FALSE(r.spin.empty()) << r.All();
+      const std::string shown = Shown(r.spin);
+      EXPECT_EQ(shown.substr(0, shown.find("(restart")),
+                run + (next == "\xe2\x80\x94" ? "--" : next) + "mages/b.pnghere.THEEND")
+          << r.spin;
+    }
+  }
+}
+
+TEST(Mapping, NoRowOfTheWordWrapBeginsWithAPageCommand) {
+  // Page display carries out a page line that begins with '//', '/E', '/I' or '/P', also one
+  // that the word wrap made: every place of these words on the row is tried.
+  for (const std::string& words :
+       std::vector<std::string>{"go /Exit now", "see https://twinery.org/cookbook", "try /p or /i",
+                                "a-//b", std::string(300, '/')}) {
+    for (size_t k = 0; k < 80; ++k) {
+      SCOPED_TRACE(std::to_string(k) + " " + words);
+      const std::string text = std::string(k, 'x') + " " + words + " the end.";
+      for (const std::string& link : {std::string(), "[[" + text + "->End]]"}) {
+        const Imported r =
+            Import(":: Start\n" + (link.empty() ? text : link) + "\n:: End\nThe end.\n");
+        std::string expected;
+        for (char ch : text) {
+          if (ch != ' ') expected += ch;
+        }
+        const std::string shown = Shown(r.spin);
+        if (link.empty()) {
+          ASSERT_EQ(shown.substr(0, shown.find("(restart")), expected + "THEEND") << r.spin;
+        } else if (text.size() < 200) {
+          // The choice is the last thing on its page.
+          ASSERT_TRUE(shown.substr(0, shown.find("(back")).ends_with("[A]" + expected))
+              << shown << "\n"
+              << r.spin;
+        }
+      }
+      if (words.size() == 300) break;
+    }
+  }
+}
+
+TEST(Mapping, IncludesStopWhereTheStoryPassesTheLargestStoryFile) {
+  // Each passage includes the next one twice: 2^24 copies of the last one, far past the
+  // 8 MiB of text a story file holds, from a source of 1 KB.
+  for (const auto& [format, include] : {std::pair{Format::kSugarCube, "<<include \"P%\">>"},
+                                        {Format::kHarlowe, "(display: \"P%\")"},
+                                        {Format::kChapbook, "{embed passage: 'P%'}"}}) {
+    SCOPED_TRACE(FormatName(format));
+    std::string text = ":: Start\nBegin. " + std::string(include) + "\n";
+    for (int k = 0; k < 24; ++k) {
+      std::string twice = std::string(include) + " and " + include;
+      for (size_t at; (at = twice.find('%')) != std::string::npos;)
+        twice.replace(at, 1, std::to_string(k + 1));
+      text += ":: P" + std::to_string(k) + "\nWords " + std::to_string(k) + " " + twice + "\n";
+    }
+    text += ":: P24\nThe last words.\n";
+    for (size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, "0");
+    const Imported r = Import(text, format);
+    EXPECT_TRUE(r.spin.empty());
+    EXPECT_TRUE(r.Has("error: the included passages make the story larger than a story file holds"))
+        << r.All().substr(0, 2000);
+  }
 }
 
 TEST(Mapping, CharactersAsBuildTakesThem) {
