@@ -32,7 +32,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 echo "== build ($build)" >&2
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DYARN_BENCH=ON >/dev/null
 cmake --build "$build" --target yarnspin yrnc bench_gen bench_reader bench_pty bench_lsp >/dev/null
 yarnspin=$build/reader/yarnspin
 yrnc=$build/yrnc/yrnc
