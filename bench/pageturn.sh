@@ -18,8 +18,8 @@ T=(tmux -L "$sock" -f "$work/tmux.conf")
 "${T[@]}" kill-server 2>/dev/null
 "${T[@]}" new-session -d -x 80 -y 25 -c "$dir" "$*"
 wait_for() {
-  local i
-  for i in $(seq 1 6000); do
+  local _
+  for _ in $(seq 1 6000); do
     "${T[@]}" capture-pane -p | grep -qF -- "$1" && return 0
     sleep 0.01
   done
@@ -42,7 +42,7 @@ for key in $quit; do
   "${T[@]}" send-keys "$key"
   sleep 0.3
 done
-for i in $(seq 1 1500); do
+for _ in $(seq 1 1500); do
   "${T[@]}" has-session 2>/dev/null || break
   sleep 0.02
 done

@@ -81,7 +81,7 @@ EOF
 # The whole program on a terminal: from the Enter that starts the scan to "Can't find". Each
 # key is typed once the screen has been quiet for 50 ms, as a person types after the prompt
 # has appeared (the key click's waits pass before a key is taken).
-tty_search=$(for i in $(seq 1 "$runs"); do
+tty_search=$(for _ in $(seq 1 "$runs"); do
   "$pty" --env TERM=tmux-256color --settle 50 --dir "$work/big" --step "Press F1" "\e[21;3~" \
     --step "Enter search string" "xyzzy\r" --step "Can't find" " " -- "$yarnspin"
 done | field step3_after_us)
@@ -140,8 +140,8 @@ less_instr=$(calc "($less30 - $less10) / 20" 0)
 latency() {  # output-file command...
   local out=$1
   shift
-  local args=() i
-  for i in $(seq 0 "$lat_turns"); do args+=(--step '\e' ' '); done
+  local args=() _
+  for _ in $(seq 0 "$lat_turns"); do args+=(--step '\e' ' '); done
   "$pty" --env TERM=tmux-256color --settle 100 --timeout 60000 "${args[@]}" -- "$@" |
     grep -o 'step[0-9]*_after_us=[0-9-]*' | sed 1d | cut -d= -f2 >"$out"
 }
@@ -162,7 +162,7 @@ echo "== 3. start-up" >&2
 first_less_line=$(sed -n 24p "$work/pages.txt")
 : >"$work/start.ys"
 : >"$work/start.less"
-for i in $(seq 1 "$runs"); do
+for _ in $(seq 1 "$runs"); do
   "$pty" --env TERM=tmux-256color --dir "$work/ten" --step "RETURN to quit" "\r" --quit "" \
     -- "$yarnspin" >>"$work/start.ys"
   "$pty" --env TERM=tmux-256color --step "$first_less_line" "q" --quit "" \
@@ -172,7 +172,7 @@ ys_start=$(calc "$(field step1_us <"$work/start.ys") / 1000")
 less_start=$(calc "$(field step1_us <"$work/start.less") / 1000")
 : >"$work/peak.ys"
 : >"$work/peak.less"
-for i in $(seq 1 "$runs"); do
+for _ in $(seq 1 "$runs"); do
   "$pty" --env TERM=tmux-256color --dir "$work/ten" --step "RETURN to quit" "\r" --quit "" \
     -- /usr/bin/time -v -o "$work/time.ys" "$yarnspin" >/dev/null
   peak_kb "$work/time.ys" >>"$work/peak.ys"

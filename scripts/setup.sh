@@ -1,8 +1,9 @@
+# shellcheck shell=bash
 # Installs the Debian packages the build and the tests need, when some are missing.
 # Sourced by ./test and ./run.
 yarn_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev ncurses-term tmux clang libclang-rt-14-dev libcups2-dev cups-daemon cups-client
-  dpkg-dev lintian clang-format screen xterm xvfb xdotool
+  dpkg-dev lintian clang-format shellcheck screen xterm xvfb xdotool
   emscripten chromium
   graphviz
   fonts-dejavu-core)
