@@ -156,4 +156,14 @@ export default [
     },
     rules: problems,
   },
+  {
+    // The VS Code extension itself is a CommonJS module, as VS Code loads extensions.
+    files: ['editors/vscode/extension.js'],
+    languageOptions: {
+      ecmaVersion: 2022,
+      sourceType: 'commonjs',
+      globals: globals([...common, ...node, 'require', 'module', 'exports']),
+    },
+    rules: problems,
+  },
 ];

@@ -5,7 +5,7 @@ yarn_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libben
   libncurses-dev ncurses-term tmux clang libclang-rt-14-dev libcups2-dev cups-daemon cups-client
   dpkg-dev lintian clang-format shellcheck screen xterm xvfb xdotool
   emscripten chromium
-  graphviz
+  graphviz neovim
   fonts-dejavu-core)
 
 yarn_setup() {

@@ -1,0 +1,2 @@
+" A story source of yarnspin, compiled by yrnc.
+autocmd BufRead,BufNewFile *.spin setfiletype spin
