@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "storykit/syntax.h"
+#include "yrnc/lsp/edition_warning.h"
 #include "yrnc/lsp/fixes.h"
 #include "yrnc/lsp/page_view.h"
 #include "yrnc/lsp/transport.h"
@@ -431,6 +432,16 @@ void Server::Diagnose(Document& d) {
   if (d.diagnosed) return;
   SourceFindings s = FindingsOf(d.name, d.compile);
   d.findings = std::move(s.findings);
+  // Beside the findings of check: what this text would do to the bookmarks of the edition
+  // published from it.
+  if (d.compile.ok() && !d.compile.file.empty() && d.uri.substr(0, 7) == "file://") {
+    if (std::optional<storykit::Finding> w = EditionWarning(d.name, d.text, d.compile.file)) {
+      const auto at =
+          std::upper_bound(d.findings.begin(), d.findings.end(), w->line,
+                           [](int line, const storykit::Finding& f) { return line < f.line; });
+      d.findings.insert(at, std::move(*w));
+    }
+  }
   d.diagnosed = true;
 }
 

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "reader/console/console.h"
+#include "reader/control/control.h"
 #include "reader/engine/engine.h"
+#include "reader/testing/reader_fixture.h"
 #include "storykit/source.h"
 #include "tests/support/process_support.h"
 #include "yrnc/lsp/server.h"
@@ -430,6 +433,86 @@ TEST_F(LspTest, TheVariablesOfAStoryWithState) {
   EXPECT_NE(hover.find("and 5 more."), std::string::npos) << hover;
   // The labels of a story with state are labels all the same.
   EXPECT_EQ(Pos(Result(*c, "textDocument/definition", At(uri, 11, 13))["range"]["start"]), "13:2");
+}
+
+TEST_F(LspTest, TheEditionWarningJudgesTheBookmarkBesideThePublishedStory) {
+  const std::string first =
+      "@:start\n"
+      " The gate of the old garden stands open in the wind.\n"
+      "[A] Go in -> garden\n"
+      "[B] Walk on -> road\n"
+      "@:road\n"
+      " The road runs on to the sea.\n"
+      "/E\n"
+      "@:garden\n"
+      " Roses run wild in the garden, over the paths and up the walls.\n"
+      "[A] The well -> well\n"
+      "[B] The shed -> shed\n"
+      "@:well\n"
+      " The well is deep and cold.\n"
+      "[A] Climb down -> shed\n"
+      "@:shed\n"
+      " The shed is locked.\n"
+      "/E\n";
+  // The published edition, and a reader's place in it, as yrnc bookmark's test makes it:
+  // A, A, A and leave (the place is the well, three steps).
+  yarnspin::testing::ReaderFixture f;
+  const storykit::CompiledSource published = storykit::CompileSource(first);
+  ASSERT_TRUE(published.ok());
+  f.folder.WriteFile("tale.spin", first);
+  f.folder.WriteFile("TALE.YRN", published.file);
+  yarnspin::Reader& r = f.r();
+  ASSERT_EQ(yarnspin::OpenStoryFile(r, "TALE.YRN"), 0);
+  yarnspin::InitConsole(r);
+  yarnspin::BeginReading(r);
+  f.pc.PushKeys("aaa");
+  f.pc.PushExtended(pc::key::kEnd);
+  do {
+    yarnspin::ComposePage(r);
+    yarnspin::AwaitChoice(r);
+  } while (!r.control.LeaveStory);
+  f.pc.PushKeys("y");
+  yarnspin::SavePlace(r);
+  r.engine.StoryFile.Close();
+  ASSERT_TRUE(f.folder.Exists("TALE.SAV"));
+
+  auto c = Start();
+  const std::string uri = Uri((f.folder.Path() / "tale.spin").string());
+  const auto edition = [&](const std::string& text, int version) {
+    if (version == 1) {
+      Open(*c, uri, text);
+    } else {
+      Json change, p;
+      change.Set("text", text);
+      p.Set("textDocument", Json().Set("uri", uri).Set("version", version))
+          .Set("contentChanges", Json::Array().Push(change));
+      c->Notify("textDocument/didChange", p);
+    }
+    const auto d = c->Diagnostics(uri);
+    EXPECT_TRUE(d.has_value());
+    std::string found;
+    for (const Json& x : (*d)["params"]["diagnostics"].Items()) {
+      if (x["code"].String() == "edition")
+        found += Pos(x["range"]["start"]) + " " + x["message"].String();
+    }
+    return found;
+  };
+  // As published, and with a page added elsewhere: the place is kept, nothing to say.
+  EXPECT_EQ(edition(first, 1), "");
+  EXPECT_EQ(edition(first + "@:later\n Later.\n/E\n", 2), "");
+  // The well taken away from the garden (and the first page changed, so that the path is
+  // aligned): the reader would resume a page back, at the garden, where the warning stands.
+  std::string lost = first;
+  lost.erase(lost.find("[A] The well -> well\n"), 21);
+  lost.insert(lost.find("[A] Go in"), "\n A blackbird sings.\n");
+  const std::string said = edition(lost, 3);
+  EXPECT_EQ(said.substr(0, 5), "10:0 ") << said;
+  EXPECT_NE(said.find("a reader's bookmark beside the published TALE.YRN would lose its place in "
+                      "this edition: TALE.SAV: the story has changed; the place itself was not "
+                      "found"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("it resumes at: Roses run wild"), std::string::npos) << said;
 }
 
 // The rows the reader shows a page on (rows 4 to 23, below them the prompt or THE END), without
