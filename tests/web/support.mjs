@@ -113,7 +113,8 @@ function onPath(names) {
 
 export const chromiumPath = onPath(['chromium', 'chromium-headless-shell', 'chromium-browser']);
 
-export async function launchBrowser() {
+// options: the browser context's own (viewport, deviceScaleFactor, isMobile, hasTouch...).
+export async function launchBrowser(options = {}) {
   const require = createRequire(path.join(env.npm, 'node_modules', 'index.js'));
   const {chromium} = require('playwright-core');
   const profile = tempDir('profile');
@@ -135,6 +136,7 @@ export async function launchBrowser() {
     viewport: {width: 1300, height: 1000},
     deviceScaleFactor: 1,
     acceptDownloads: true,
+    ...options,
   });
   // Everything the pages ask of the network, which must be nothing.
   const requests = [];
@@ -148,7 +150,11 @@ export async function launchBrowser() {
     )
       requests.push(url);
   });
-  return {context, requests, close: () => context.close()};
+  const close = async () => {
+    await context.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  };
+  return {context, requests, close};
 }
 
 // Waits until the page's reader waits for a key with every key sent taken (or has ended),

@@ -5,20 +5,26 @@
 import {storyTitle, currentStory, stories} from './storage.js';
 import {$, state} from './state.js';
 
-let announced = 0;
-
-// Puts `lines` into the live region. Its text changes each time, by a blank that screen
-// readers do not speak, so that a screen the same as the one before is read again too.
+// Puts `lines` into the live region. A screen the same as the one before (a page shown
+// again) gets a blank more or less at its end, which screen readers do not speak, so that its
+// text changes and it is read out again too.
 export function announce(lines) {
   const region = $('page-text');
-  const nodes = lines.map((line) => {
-    const p = document.createElement('p');
-    p.textContent = line;
-    return p;
-  });
-  announced++;
-  if (announced % 2 && nodes.length) nodes[nodes.length - 1].textContent += '\u00a0';
-  region.replaceChildren(...nodes);
+  const before = region.textContent;
+  if (
+    lines.length &&
+    lines.join('') === before.replace(/\u00a0$/, '') &&
+    !before.endsWith('\u00a0')
+  ) {
+    lines = [...lines.slice(0, -1), lines[lines.length - 1] + '\u00a0'];
+  }
+  region.replaceChildren(
+    ...lines.map((line) => {
+      const p = document.createElement('p');
+      p.textContent = line;
+      return p;
+    }),
+  );
 }
 
 // The title of the story open (or of the page's stories) in the tab and the heading, and the

@@ -94,7 +94,12 @@ function showWait(described) {
   const fresh = state.wait.serial !== lastSerial;
   lastSerial = state.wait.serial;
   showTitle();
-  if (!fresh) return; // more keys of the same wait (a line being typed)
+  if (!fresh) {
+    // More keys of the same wait (a line being typed): a screen of the reader's own shows
+    // the echo in its rows.
+    if (state.wait.screen !== 'page') renderReading();
+    return;
+  }
   renderReading();
   renderAsk();
   const hot = state.wait.hotKeys;

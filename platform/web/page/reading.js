@@ -143,7 +143,8 @@ export function renderAsk() {
   } else if (wait.kind === 'spacebar' || wait.kind === 'anyKey') {
     nodes.push(button('Continue', [32], 'continue'));
   } else if (wait.kind === 'theEnd') {
-    nodes.push(button('Restart', [0, 71]), button('Back', [0, 73]), button('Leave', [32]));
+    // Any key leaves THE END; Restart and Back are in the bar.
+    nodes.push(button('Leave the story', [32]));
   } else if (wait.kind in kTyped) {
     nodes.push(answerForm(wait.kind === 'typing' ? wait.prompt : kTyped[wait.kind]));
   }

@@ -9,6 +9,9 @@ import {observers, state} from './state.js';
 
 const firstScreen = {wait: 0, drawn: 0};
 state.snapshots = null; // set to an array to keep the screen at every key read
+// Set to an array to keep, at every key read, what the page was told and what its reading view
+// and its controls show.
+state.views = null;
 state.timings = []; // the last keys: when each came, the program waited again, was drawn
 
 document.addEventListener(
@@ -24,6 +27,18 @@ document.addEventListener(
 observers.push((event, detail) => {
   const now = performance.now();
   if (event === 'read' && state.snapshots) state.snapshots.push(Array.from(detail));
+  if (event === 'read' && state.views) {
+    const texts = (selector) => [...document.querySelectorAll(selector)].map((n) => n.textContent);
+    state.views.push({
+      wait: state.wait,
+      story: state.story,
+      page: state.page,
+      reading: [...document.getElementById('reading-text').children].map((n) =>
+        n.tagName === 'HR' ? '<hr>' : n.textContent,
+      ),
+      ask: texts('#ask button'),
+    });
+  }
   if (event === 'wait') {
     if (!firstScreen.wait) firstScreen.wait = now;
     for (const t of state.timings) if (!t.wait) t.wait = now;
