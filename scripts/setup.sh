@@ -6,6 +6,7 @@ yarn_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libben
   dpkg-dev lintian clang-format shellcheck screen xterm xvfb xdotool
   emscripten chromium
   graphviz neovim
+  epubcheck
   fonts-dejavu-core)
 
 yarn_setup() {

@@ -16,6 +16,7 @@
 #include "storykit/source.h"
 #include "yrnc/bookmark.h"
 #include "yrnc/check.h"
+#include "yrnc/epub.h"
 #include "yrnc/export.h"
 #include "yrnc/files.h"
 #include "yrnc/import/import_command.h"
@@ -65,6 +66,20 @@ const OptionSpec kOptions[] = {
     {Opt::kBuild, "--build", nullptr, nullptr, false, "write the story file as well"},
     {Opt::kFormat, "--format", nullptr, "F", false,
      "the story format (Harlowe, SugarCube, Chapbook, Snowman) when the story does not say"},
+    {Opt::kEpub, "--epub", nullptr, nullptr, false, "the format: a gamebook for e-readers (EPUB)"},
+    {Opt::kAnswer, "--answer", nullptr, "N=TEXT", false,
+     "the book's answer wherever the story asks for a typed answer into N (/I, /P); one for "
+     "each variable"},
+    {Opt::kTitle, "--title", nullptr, "T", false, "the book's title (default: the story's @title)"},
+    {Opt::kAuthor, "--author", nullptr, "A", false, "the book's author"},
+    {Opt::kLanguage, "--language", nullptr, "L", false,
+     "the story's language, a tag such as en or pt-BR (default en)"},
+    {Opt::kIdentifier, "--identifier", nullptr, "ID", false,
+     "the book's identifier (default: the last edition's, or one made from the story's name "
+     "and title)"},
+    {Opt::kPrevious, "--previous", nullptr, "FILE", false,
+     "the last edition of the book, whose section numbers the new one keeps (default: the "
+     "book it replaces)"},
 };
 
 const OptionSpec& Spec(Opt o) {
@@ -417,7 +432,16 @@ int StatsCall(const Invocation& call, Io& io) {
 }
 
 int ExportCall(const Invocation& call, Io& io) {
-  if (!call.Has(Opt::kHtml)) return Usage(io.err, "export needs --html (the format)");
+  if (call.Has(Opt::kHtml) && call.Has(Opt::kEpub)) {
+    return Usage(io.err, "export makes one format at a time: --html or --epub");
+  }
+  if (call.Has(Opt::kEpub)) return ExportEpub(call, io);
+  if (!call.Has(Opt::kHtml)) return Usage(io.err, "export needs --html or --epub (the format)");
+  for (const Opt o : {Opt::kAnswer, Opt::kTitle, Opt::kAuthor, Opt::kLanguage, Opt::kIdentifier,
+                      Opt::kPrevious}) {
+    if (call.Has(o))
+      return Usage(io.err, std::string(OptionName(o)) + " is for export --epub only");
+  }
   if (call.files.size() > 1 && !call.Has(Opt::kOutput)) {
     return Usage(io.err, "export of several stories needs -o PAGE.html");
   }
@@ -504,12 +528,21 @@ const std::vector<Command>& Commands() {
        "a file",
        PlayCommand},
       {"export",
-       "--html STORY.YRN [MORE.YRN ...] [-o PAGE.html]",
-       "Write one web page that reads the stories in a browser, with nothing else to install "
-       "or fetch: the reader itself, compiled to WebAssembly, and the story files. Without -o "
-       "a single story's page is written next to it (LAMP.YRN gives LAMP.html); -o - writes "
-       "to standard output.",
-       {Opt::kHtml, Opt::kOutput},
+       "--html STORY.YRN [MORE.YRN ...] [-o PAGE.html] | --epub STORY.YRN|story.spin "
+       "[-o BOOK.epub] [--answer N=TEXT ...] [--title T] [--author A] [--language L] "
+       "[--identifier ID] [--previous OLD.epub]",
+       "--html: write one web page that reads the stories in a browser, with nothing else to "
+       "install or fetch: the reader itself, compiled to WebAssembly, and the story files. "
+       "--epub: make the story a gamebook for e-readers (EPUB 3): every page the reader shows "
+       "in numbered sections (the start is 1, the rest in an order that does not give the "
+       "story away), each choice a link that says the section it turns to, THE END marked, a "
+       "title page, contents and how to read it. A book has no keyboard: --answer gives the "
+       "text typed into a variable wherever the story asks for it, and the export says where "
+       "it answered. Sections keep their numbers in the next edition (the book replaced, or "
+       "--previous, is read for them). Without -o the page or book is written next to the "
+       "story (LAMP.YRN gives LAMP.html or LAMP.epub); -o - writes to standard output.",
+       {Opt::kHtml, Opt::kEpub, Opt::kOutput, Opt::kAnswer, Opt::kTitle, Opt::kAuthor,
+        Opt::kLanguage, Opt::kIdentifier, Opt::kPrevious},
        1,
        kAny,
        "a story file",
@@ -674,6 +707,7 @@ int Parse(const Command& command, const std::vector<std::string>& args, size_t a
       return Usage(err, "option '" + option + "' needs a file name");
     }
     call.values[static_cast<size_t>(spec->id)] = value;
+    call.all[static_cast<size_t>(spec->id)].push_back(value);
   }
   const std::string name = command.name;
   if (call.files.size() < command.min_files)

@@ -28,17 +28,24 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
 // Every option of every command, each with one meaning (kOptions in cli.cpp says which).
 enum class Opt : uint8_t {
-  kOutput,  // -o, --output FILE: where the command writes what it makes ('-': standard output)
-  kStrict,  // -Werror, --strict: warnings fail as errors do
-  kJson,    // --json: findings as JSON lines on standard output
-  kWatch,   // --watch
-  kHtml,    // --html: the format of export
-  kSvg,     // --svg FILE
-  kRuns,    // --runs N
-  kSeed,    // --seed S
-  kSteps,   // --steps N
-  kBuild,   // --build: also the story file
-  kFormat,  // --format F: the story format of a Twine story
+  kOutput,      // -o, --output FILE: where the command writes what it makes ('-': standard output)
+  kStrict,      // -Werror, --strict: warnings fail as errors do
+  kJson,        // --json: findings as JSON lines on standard output
+  kWatch,       // --watch
+  kHtml,        // --html: the format of export
+  kSvg,         // --svg FILE
+  kRuns,        // --runs N
+  kSeed,        // --seed S
+  kSteps,       // --steps N
+  kBuild,       // --build: also the story file
+  kFormat,      // --format F: the story format of a Twine story
+  kEpub,        // --epub: the format of export
+  kAnswer,      // --answer N=TEXT: a book's answer to a prompt (may be given again)
+  kTitle,       // --title T
+  kAuthor,      // --author A
+  kLanguage,    // --language L
+  kIdentifier,  // --identifier ID
+  kPrevious,    // --previous BOOK: the earlier edition
   kCount
 };
 
@@ -50,10 +57,13 @@ struct Invocation {
   std::vector<std::string> files;
   std::vector<std::string> args;  // the arguments after the command's name, as given
   std::array<std::optional<std::string>, static_cast<size_t>(Opt::kCount)> values;
+  // Every value of each option, in the order given (Value is the last of them).
+  std::array<std::vector<std::string>, static_cast<size_t>(Opt::kCount)> all;
 
   bool Has(Opt o) const { return values[static_cast<size_t>(o)].has_value(); }
   // The option's value (empty for a flag, or when it was not given).
   const std::string& Value(Opt o) const;
+  const std::vector<std::string>& Values(Opt o) const { return all[static_cast<size_t>(o)]; }
   // A number option's value (checked by the parser), or `otherwise` when it was not given.
   uint64_t Number(Opt o, uint64_t otherwise) const;
 };
