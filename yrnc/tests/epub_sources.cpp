@@ -1,5 +1,5 @@
 // Writes the story sources that the books of tests/epub are made of into a folder: the story
-// with a variable set on two paths, and random stories of several sizes.
+// with a variable set on two paths, one with state, and random stories of several sizes.
 //   epub_sources DIR
 #include <fstream>
 #include <iostream>
@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     out << text;
     return static_cast<bool>(out);
   };
-  bool ok = write("stateful.spin", yrnc::testing::kStatefulSpin);
+  bool ok = write("stateful.spin", yrnc::testing::kStatefulSpin) &&
+            write("state.spin", yrnc::testing::kStateSpin);
   const int pages[] = {5, 30, 60, 120, 400};
   for (uint64_t seed = 1; seed <= 5; ++seed) {
     ok = write("random" + std::to_string(seed) + ".spin",

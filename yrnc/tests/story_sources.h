@@ -32,6 +32,41 @@ constexpr std::string_view kStatefulSpin = R"(@title Two ways
 /E
 )";
 
+// State as the source language declares it, compiled into a page for each state: the hall
+// with and without the lantern and with 0 to 3 coins, a choice offered only with the
+// lantern, a page that tells whether it was seen before.
+constexpr std::string_view kStateSpin = R"(@title The ferry
+@flag lantern
+@number coins = 0, 0 to 3
+
+@:hall
+ You stand in the hall with {coins} coins.
+@if lantern
+The lantern throws your shadow up the wall.
+@end
+
+@if not lantern
+[A] Take the lantern -> hall
+@set lantern
+@end
+[B] Pick up a coin -> hall
+@set coins += 1
+@if lantern
+[C] Go down into the cellar -> cellar
+@end
+
+@:cellar
+@if seen cellar
+ The cellar again.
+@end
+@if coins >= 2
+ You pay the ferryman, and he rows you across.
+/E
+@end
+ The ferryman wants two coins.
+@goto hall
+)";
+
 // A random story: pages of paragraphs, centred lines and rules, pauses, jumps, THE END and
 // choices with keys of every kind (letters, digits, and characters that markup treats
 // specially), a variable set on some paths and quoted on others, and typed answers (into N

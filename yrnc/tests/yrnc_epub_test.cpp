@@ -14,6 +14,7 @@
 #include "reader/testing/reader_fixture.h"
 #include "storykit/source.h"
 #include "storykit/splitmix.h"
+#include "tests/support/yrnc_runner.h"
 #include "yrnc/book.h"
 #include "yrnc/cli.h"
 #include "yrnc/epub.h"
@@ -33,17 +34,8 @@ using testing::BookScreen;
 using testing::BookSection;
 using testing::ReadBack;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result Yrnc(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int code = Run(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
+using testsupport::Yrnc;
+using Result = testsupport::YrncResult;
 
 std::string Compiled(std::string_view source) {
   const storykit::CompiledSource c = storykit::CompileSource(source);
@@ -255,6 +247,7 @@ std::vector<Story> Stories() {
       {"TOUR", Compiled(SampleSource("tour.spin"))},
       {"LAMP", Compiled(SampleSource("lamp.spin"))},
       {"stateful", Compiled(testing::kStatefulSpin)},
+      {"state", Compiled(testing::kStateSpin)},
   };
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     stories.push_back({"random " + std::to_string(seed), Compiled(testing::RandomSpin(seed, 30))});
@@ -287,6 +280,29 @@ TEST(YrncEpub, APageReadInTwoStatesIsTwoSections) {
   std::sort(caves.begin(), caves.end());
   EXPECT_EQ(caves, (std::vector<std::string>{" In the cave you are glad of your lantern.",
                                              " In the cave you are glad of your rope."}));
+}
+
+TEST(YrncEpub, AStoryWithStateIsABookOfItsStates) {
+  const ReadBack book = testing::ReadBook(MakeBook(Compiled(testing::kStateSpin)));
+  // The hall in every state a reading comes to it in, each a section of its own (with the
+  // lantern, twice: before the cellar was seen and after).
+  std::multiset<std::string> halls;
+  for (const auto& [number, s] : book.sections) {
+    std::string hall;
+    for (const BookItem& item : s.screens.front().items) {
+      if (item.cls == "choice") continue;
+      if (item.text.find("the hall") != std::string::npos ||
+          item.text.find("lantern") != std::string::npos) {
+        hall += item.text;
+      }
+    }
+    if (!hall.empty()) halls.insert(hall);
+  }
+  EXPECT_EQ(halls.size(), 12u) << halls.size();
+  EXPECT_EQ(halls.count(" You stand in the hall with 0 coins."), 1u);
+  EXPECT_EQ(halls.count(" You stand in the hall with 3 coins.  The lantern throws your shadow up "
+                        "the wall."),
+            2u);
 }
 
 // The numbers of the sections that hold each page of a random story ("Page p12." or
