@@ -201,6 +201,55 @@ class Checker {
     }
   }
 
+  // What the reader does with a page too long for the screen. The page's lines go on down
+  // from row 4, a row each, and a line end written on the bottom row (25) scrolls the whole
+  // screen up a row. A page of up to 21 lines scrolls nothing, whatever ends it: the answer
+  // to a choice, a pause's prompt and a typed answer wait on row 25 with no line end after
+  // them. From 22 lines on each line scrolls the screen a row: the help bar and the blank rows
+  // 2 and 3 go first, then the page's own first lines. In a window of 80x24 the row left out
+  // is a blank one, or, when none is left, the top row: there one line more is out of view.
+  // THE END's banner is written over rows 24 and 25, where a page of 21 lines or more has its
+  // last line.
+  void LongPage(const StoryPage& page) {
+    if (page.end == StoryPage::kPassed) return;
+    const int lines = page.lines;  // 50: 50 or more
+    const std::string count = lines >= 50 ? "50 or more" : std::to_string(lines);
+    if (lines >= 22) {
+      const int scrolled = lines - 21;
+      const int lost = scrolled - 3;  // at 80x25; one more at 80x24
+      std::string what;
+      if (lines >= 50) {
+        what = "the help bar and the page's first lines scroll out of view";
+      } else if (lost == 1) {
+        what =
+            "the help bar and the page's first line scroll out of view (its first 2 lines in "
+            "a window of 80x24)";
+      } else if (lost > 1) {
+        what = "the help bar and the page's first " + std::to_string(lost) +
+               " lines scroll out of view (" + std::to_string(lost + 1) + " in a window of 80x24)";
+      } else if (lost == 0) {
+        what =
+            "the help bar scrolls away; in a window of 80x24 the page's first line is out "
+            "of view too";
+      } else {
+        what = "the help bar scrolls away, and every line of the page stays in view";
+      }
+      Add(Finding::kWarning, page.start, "long-page",
+          "a page of " + count +
+              " lines: the reader writes them from row 4 on, past the bottom "
+              "row, so the screen scrolls " +
+              (lines >= 50 ? "29 or more rows"
+                           : std::to_string(scrolled) + " row" + (scrolled == 1 ? "" : "s")) +
+              ": " + what + " (break the page with // or a choice)");
+    }
+    if (page.Ending() && lines >= 21) {
+      Add(Finding::kWarning, page.start, "end-covers-line",
+          "a page of " + count +
+              " lines that ends in THE END: the banner on rows 24 and 25 is "
+              "written over its last line (break the page with // or a choice)");
+    }
+  }
+
   // The findings of each page, read by the reader's engine.
   void Pages() {
     for (const StoryPage& page : map_.pages) {
@@ -219,14 +268,7 @@ class Checker {
             "the story text ends without /E on a path that reaches here: the reader shows THE "
             "END at the end of the text");
       }
-      const bool answer_line = page.end == StoryPage::kChoices;
-      if (page.end != StoryPage::kPassed && page.lines + (answer_line ? 1 : 0) > 20) {
-        const int lines = page.lines + (answer_line ? 1 : 0);
-        Add(Finding::kWarning, page.start, "long-page",
-            "a page of " + (page.lines >= 50 ? "50 or more" : std::to_string(lines)) +
-                (answer_line ? " lines (the line where the answer is typed included)" : " lines") +
-                ": the screen shows 20, so the page scrolls (break it with // or a choice)");
-      }
+      LongPage(page);
       if (page.command_at >= 0 && page.command_length > 80) {
         Add(Finding::kWarning, page.command_at, "long-command",
             "a page command line of " + std::to_string(page.command_length) +

@@ -66,8 +66,12 @@ const FindingCase kFindings[] = {
     {"choices before a pause", "[A] a\n//\n/E\n",
      "t.spin:1: warning: choice lines with no choice block: their page ends in a pause"},
     {"choices before a jump", "[A] a\n@goto x\n@:x\n/E\n", "their page ends in a jump"},
-    {"long page", " A line.\n" + Repeat("/Ux\n", 20) + "/E\n",
-     "t.spin:1: warning: a page of 21 lines: the screen shows 20"},
+    {"long page", " A line.\n" + Repeat("/Ux\n", 21) + "//\n/E\n",
+     "t.spin:1: warning: a page of 22 lines: the reader writes them from row 4 on, past the "
+     "bottom row, so the screen scrolls 1 row: the help bar scrolls away"},
+    {"banner over the last line", " A line.\n" + Repeat("/Ux\n", 20) + "/E\n",
+     "t.spin:1: warning: a page of 21 lines that ends in THE END: the banner on rows 24 and 25 "
+     "is written over its last line"},
     {"long page command", "/I A " + std::string(90, 'q') + "\n/E\n",
      "t.spin:1: warning: a page command line of 95 characters"},
     {"input into a non-letter", "/I 1 What?\n/E\n", "t.spin:1: warning: '/I' names '1'"},
@@ -220,6 +224,91 @@ TEST(YrncCheck, PageLengthAgreesWithTheEngine) {
       EXPECT_EQ(counted, n) << source;
     } else {
       EXPECT_EQ(counted, 0) << source;
+    }
+  }
+}
+
+// check says of a long page what the reader does with it, as the reader's own screen shows
+// it at 80x25 and in a window of 80x24: whether the help bar scrolls away, how many of the
+// page's first lines go out of view, and whether THE END's banner covers the last line.
+TEST(YrncCheck, ALongPageIsReportedAsTheReaderShowsIt) {
+  enum End { kChoice, kPause, kTheEnd };
+  for (const End end : {kChoice, kPause, kTheEnd}) {
+    for (const int lines : {19, 20, 21, 22, 23, 24, 25, 27}) {
+      SCOPED_TRACE(std::to_string(lines) + " lines, " +
+                   (end == kChoice  ? "a choice"
+                    : end == kPause ? "a pause"
+                                    : "THE END"));
+      // Lines l01, l02, ...; the choice line is the page's last line.
+      const int text_lines = end == kChoice ? lines - 1 : lines;
+      std::string source;
+      for (int k = 1; k <= text_lines; ++k)
+        source += " l" + std::string(k < 10 ? "0" : "") + std::to_string(k) + "\n";
+      if (end == kChoice) source += "[A] l" + std::to_string(lines) + " -> on\n";
+      if (end == kPause) source += "//\n";
+      source += end == kTheEnd ? "/E\n" : "@:on\n/E\n";
+      // What the reader shows when the page waits.
+      const storykit::CompiledSource c = storykit::CompileSource(source);
+      ASSERT_TRUE(c.ok());
+      yarnspin::testing::ReaderFixture f;
+      f.folder.WriteFile("T.YRN", c.file);
+      f.OpenExisting("T.YRN");
+      yarnspin::DrawHelpBar(f.r());
+      const std::string bar = f.pc.Row(1);
+      try {
+        yarnspin::ComposePage(f.r());
+      } catch (const pc::KeysExhausted&) {
+        // the pause waits for its key: the screen is the one it shows
+      }
+      std::vector<std::string> rows;
+      for (int y = 1; y <= 25; ++y) rows.push_back(f.pc.Row(y));
+      // At 80x24 the row left out is the first blank one that does not hold the cursor, or
+      // else the top row.
+      size_t hidden = 0;
+      for (size_t y = 0; y < rows.size(); ++y) {
+        if (static_cast<int>(y) + 1 != f.pc.CursorRow() &&
+            rows[y].find_first_not_of(' ') == std::string::npos) {
+          hidden = y;
+          break;
+        }
+      }
+      auto shown = [&](int k, bool rows24) {
+        const std::string text = "l" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+        for (size_t y = 0; y < rows.size(); ++y) {
+          if (rows24 && y == hidden) continue;
+          if (rows[y].find(text) != std::string::npos) return true;
+        }
+        return false;
+      };
+      int lost25 = 0, lost24 = 0;
+      while (lost25 < lines && !shown(lost25 + 1, false)) ++lost25;
+      while (lost24 < lines && !shown(lost24 + 1, true)) ++lost24;
+      const bool bar_gone = rows[0] != bar;
+      const bool last_covered = !shown(lines, false);
+
+      const Places places;
+      const std::string found = storykit::FindingsText(
+          {}, StoryFindings("T.YRN", c.file, CheckStory(c.file, &places), places), 0, false);
+      EXPECT_EQ(found.find("[long-page]") != std::string::npos, bar_gone) << found;
+      EXPECT_EQ(found.find("[end-covers-line]") != std::string::npos, last_covered) << found;
+      if (lost25 == 1) {
+        EXPECT_EQ(lost24, 2);
+        EXPECT_NE(found.find("the page's first line scroll out of view (its first 2 lines in a "
+                             "window of 80x24)"),
+                  std::string::npos)
+            << found;
+      } else if (lost25 > 1) {
+        EXPECT_NE(found.find("first " + std::to_string(lost25) + " lines scroll out of view (" +
+                             std::to_string(lost24) + " in a window of 80x24)"),
+                  std::string::npos)
+            << found;
+      } else if (lost24 > 0) {
+        EXPECT_NE(found.find("in a window of 80x24 the page's first line is out of view"),
+                  std::string::npos)
+            << found;
+      } else if (bar_gone) {
+        EXPECT_NE(found.find("every line of the page stays in view"), std::string::npos) << found;
+      }
     }
   }
 }
