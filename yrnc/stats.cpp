@@ -1,7 +1,6 @@
 #include "yrnc/stats.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <ostream>
 #include <queue>
@@ -35,34 +34,30 @@ void Paths(const StoryMap& map, StoryStats& stats) {
       }
     }
   }
-  auto words = [&](size_t i) { return map.pages[i].words; };
+  // A page the reader passes over unseen (a choice block without choice lines) is on the
+  // way, but neither its page nor its words count.
+  auto shown = [&](size_t i) { return map.pages[i].end != StoryPage::kPassed; };
+  auto pages = [&](size_t i) { return int64_t{shown(i) ? 1 : 0}; };
+  auto words = [&](size_t i) { return shown(i) ? map.pages[i].words : 0; };
 
-  // Fewest pages: breadth first. Fewest words: Dijkstra.
-  std::vector<int64_t> min_pages(n, kNone), min_words(n, kNone);
-  std::deque<size_t> queue{start};
-  min_pages[start] = 1;
-  while (!queue.empty()) {
-    const size_t u = queue.front();
-    queue.pop_front();
-    for (size_t v : next[u]) {
-      if (min_pages[v] == kNone) {
-        min_pages[v] = min_pages[u] + 1;
-        queue.push_back(v);
+  // The fewest pages and the fewest words: Dijkstra, each page weighing its own.
+  auto shortest = [&](const auto& weight) {
+    std::vector<int64_t> best(n, kNone);
+    using Item = std::pair<int64_t, size_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+    heap.push({weight(start), start});
+    while (!heap.empty()) {
+      const auto [w, u] = heap.top();
+      heap.pop();
+      if (best[u] != kNone) continue;
+      best[u] = w;
+      for (size_t v : next[u]) {
+        if (best[v] == kNone) heap.push({w + weight(v), v});
       }
     }
-  }
-  using Item = std::pair<int64_t, size_t>;
-  std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
-  heap.push({words(start), start});
-  while (!heap.empty()) {
-    const auto [w, u] = heap.top();
-    heap.pop();
-    if (min_words[u] != kNone) continue;
-    min_words[u] = w;
-    for (size_t v : next[u]) {
-      if (min_words[v] == kNone) heap.push({w + words(v), v});
-    }
-  }
+    return best;
+  };
+  const std::vector<int64_t> min_pages = shortest(pages), min_words = shortest(words);
 
   // The longest ways that go round no loop: the edges back into the way a depth-first walk
   // is on are dropped, which leaves the pages in an order without loops.
@@ -90,7 +85,7 @@ void Paths(const StoryMap& map, StoryStats& stats) {
     }
   }
   std::vector<int64_t> max_pages(n, kNone), max_words(n, kNone);
-  max_pages[start] = 1;
+  max_pages[start] = pages(start);
   max_words[start] = words(start);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const size_t u = *it;
@@ -98,7 +93,7 @@ void Paths(const StoryMap& map, StoryStats& stats) {
     for (size_t k = 0; k < next[u].size(); ++k) {
       if (back[u][k]) continue;
       const size_t v = next[u][k];
-      max_pages[v] = std::max(max_pages[v], max_pages[u] + 1);
+      max_pages[v] = std::max(max_pages[v], max_pages[u] + pages(v));
       max_words[v] = std::max(max_words[v], max_words[u] + words(v));
     }
   }
@@ -128,6 +123,7 @@ StoryStats ComputeStats(std::string_view file, const Places& places) {
       if (page.reachable) ++stats.endings;
       continue;
     }
+    if (page.end == StoryPage::kPassed) continue;  // the reader passes over it unseen
     ++stats.pages;
     stats.words += page.words;
     if (page.end == StoryPage::kChoices) stats.choices += static_cast<int64_t>(page.exits.size());

@@ -82,7 +82,9 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
     report.failure = map.failure;
     return report;
   }
-  report.pages_known = static_cast<int64_t>(map.pages.size());
+  // A page that the reader passes over unseen (a choice block without choice lines) is no
+  // page a reader sees: it is neither known nor seen nor missed.
+  for (const StoryPage& page : map.pages) report.pages_known += page.end != StoryPage::kPassed;
   report.text_size = static_cast<int64_t>(parts.text.size());
 
   Rng rng{options.seed};
@@ -198,6 +200,9 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
   }
   bar.Update(options.runs);
 
+  for (const StoryPage& page : map.pages) {
+    if (page.end == StoryPage::kPassed) seen.erase(page.start);
+  }
   report.pages_seen = static_cast<int64_t>(seen.size());
   std::vector<std::pair<int64_t, int64_t>> ranges;  // the text the pages seen read
   for (const StoryPage& page : map.pages) {
@@ -217,7 +222,9 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
   }
   for (const StoryPage& page : map.pages) {
     const bool inside = page.start >= 0 && page.start < report.text_size;
-    if (inside && !seen.count(page.start)) report.pages_missed.push_back(page.start);
+    if (inside && !seen.count(page.start) && page.end != StoryPage::kPassed) {
+      report.pages_missed.push_back(page.start);
+    }
     if (page.Ending() && inside && !report.endings.count(page.start)) {
       report.endings_missed.push_back(page.start);
     }

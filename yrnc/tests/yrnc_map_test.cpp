@@ -436,5 +436,31 @@ TEST(YrncStats, CountsWordsPagesAndWays) {
   }
 }
 
+// A page that the reader passes over unseen (a choice block without choice lines) is no page
+// of the story for stats: neither its page nor its words count, on the ways to the endings
+// neither.
+TEST(YrncStats, APagePassedOverUnseenIsNotCounted) {
+  std::string file;
+  const Places places = Compiled(
+      " Two words.\n"
+      "[A] Go -> passed\n"
+      "@:passed\n"
+      " Never shown to anyone.\n"
+      "@choices end\n"
+      "@:end\n"
+      " The end.\n"
+      "/E\n",
+      file);
+  const StoryStats stats = ComputeStats(file, places);
+  ASSERT_EQ(stats.failure, "");
+  EXPECT_EQ(stats.pages, 2);
+  EXPECT_EQ(stats.words, 2 + 1 + 2);  // "Two words.", "Go" and "The end."
+  ASSERT_EQ(stats.paths.size(), 1u);
+  EXPECT_EQ(stats.paths[0].min_pages, 2);
+  EXPECT_EQ(stats.paths[0].max_pages, 2);
+  EXPECT_EQ(stats.paths[0].min_words, 5);
+  EXPECT_EQ(stats.paths[0].max_words, 5);
+}
+
 }  // namespace
 }  // namespace yrnc

@@ -107,6 +107,27 @@ TEST(YrncWalk, EndingsAndPagesNeverSeenAreNamedByLabel) {
       << end.str();
 }
 
+// A page that the reader passes over unseen (a choice block without choice lines) is neither
+// seen nor missed by a walk.
+TEST(YrncWalk, APagePassedOverUnseenIsNeitherSeenNorMissed) {
+  const std::string file = Compile(
+      " On.\n"
+      "[A] Go -> passed\n"
+      "@:passed\n"
+      " Never shown to anyone.\n"
+      "@choices end\n"
+      "@:end\n"
+      " The end.\n"
+      "/E\n");
+  WalkOptions options;
+  options.runs = 5;
+  const WalkReport report = WalkStory(file, options, nullptr);
+  EXPECT_EQ(report.pages_known, 2) << Printed(report);
+  EXPECT_EQ(report.pages_seen, 2) << Printed(report);
+  EXPECT_TRUE(report.pages_missed.empty()) << Printed(report);
+  EXPECT_NE(Printed(report).find("pages seen: 2 of 2"), std::string::npos) << Printed(report);
+}
+
 TEST(YrncWalk, RunsThatNeverEndAreCounted) {
   WalkOptions options;
   options.runs = 5;
