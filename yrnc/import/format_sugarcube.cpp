@@ -192,7 +192,7 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
     }
     return e + 2;
   }
-  if (lower == "include" && strings.size() >= 1) {
+  if ((lower == "include" || lower == "display") && strings.size() >= 1) {
     cx.Keep("include");
     lx.Target(i, strings[0], Item::kInclude);
     return e + 2;

@@ -31,15 +31,23 @@ struct Item {
     kLink,     // a choice: text, target
     kInclude,  // target inlined here
     kGoto,     // target: a continuation jump
-    kBack,     // a link back to the passage before
-    kRestart,  // a link to the start of the story
+    kBack,     // a link back to the passage before (text: the link's, when it has one)
+    kRestart,  // a link to the start of the story (text: the link's)
     kPrint,    // var (text: the kind of construct, for the summary)
     kSet,      // var = text (a constant text when constant is true)
     kInput,    // var, prompt text
+    // The story's state, in the language of .spin:
+    kIf,      // text: the condition
+    kElseIf,  // text: the condition
+    kElse,    //
+    kEnd,     // the end of the condition's branches
+    kChange,  // text: the changes of an @set line ("coins += 1, lantern")
+    kShow,    // var: a state variable whose value the text shows ({name})
   } kind;
   std::string text, target, var;
   size_t at = 0;  // index in the passage text
   bool constant = false;
+  std::string changes{};  // kLink: what taking the choice changes (an @set line's text)
 };
 
 // How the story uses one variable.
@@ -69,6 +77,11 @@ class Context {
   // use of that variable that the reader cannot make.
   void OtherUses(std::string_view code);
 
+  // A link, jump or inclusion names a passage the story does not have (or one that code
+  // computes): a warning, with the passage of the nearest name as the fix.
+  void Missing(const Passage& p, size_t at, const std::string& name, Item::Kind kind);
+  std::string NearestPassage(const std::string& name);
+
   // Passage text [begin, end) as spin text (spin_text.cpp).
   std::string Convert(const Passage& p, size_t begin, size_t end);
 
@@ -79,6 +92,7 @@ class Context {
 
  private:
   std::vector<Report>& reports_;
+  std::map<std::string, std::string> nearest_;
 };
 
 // A text of the story's own (a link's text, a value) as spin text: code page 437 characters

@@ -9,8 +9,11 @@
 
 #include "platform/cp437.h"
 #include "platform/text.h"
+#include "storykit/source.h"
 #include "yrnc/import/import_internal.h"
 #include "yrnc/import/page_writer.h"
+#include "yrnc/places.h"
+#include "yrnc/stats.h"
 
 namespace yrnc::twine {
 
@@ -216,22 +219,26 @@ ImportResult Importer::Run() {
   }
   // The first passage.
   size_t start = n;
-  const std::string start_name = story_.start.empty() ? "Start" : story_.start;
-  if (const auto it = story_.index.find(start_name); it != story_.index.end()) {
+  if (const auto it = story_.index.find(story_.start.empty() ? "Start" : story_.start);
+      it != story_.index.end()) {
     start = it->second;
   } else if (!story_.start.empty()) {
-    reports_.push_back({Report::kError,
-                        story_.start_file,
-                        story_.start_at,
-                        "the start passage \"" + story_.start + "\" is not in the story",
-                        "no-start",
-                        {}});
+    const auto plain = story_.index.find("Start");
+    reports_.push_back(
+        {Report::kWarning,
+         story_.start_file,
+         story_.start_at,
+         "the start passage \"" + story_.start + "\" is not in the story: it starts at " +
+             (plain != story_.index.end() ? "the passage Start" : "its first passage"),
+         "no-start",
+         {}});
+    if (plain != story_.index.end()) start = plain->second;
   }
   if (start == n) {
     for (size_t i = 0; i < n && start == n; ++i) {
       if (page[i]) start = i;
     }
-    if (start < n && story_.start.empty()) {
+    if (start < n && story_.start.empty() && story_.start_file == nullptr) {
       const Passage& p = story_.passages[start];
       cx_.Report_(Report::kWarning, p, Passage::kHeader,
                   "no passage is named Start and the story data names none: the story starts at "
@@ -256,12 +263,18 @@ ImportResult Importer::Run() {
                         "no-format",
                         {}});
   }
-  // Read every passage once: the variables are judged across the whole story.
+  // Read every passage once: the variables are judged across the whole story. The pages
+  // that lead to each page tell where its back links go.
   std::set<std::string> linked, included;
+  std::vector<std::set<size_t>> before(n);
   for (size_t i = 0; i < n; ++i) {
     if (!page[i] && !startup(story_.passages[i])) continue;
     for (const Item& item : Items(i)) {
-      if (item.kind == Item::kLink || item.kind == Item::kGoto) linked.insert(item.target);
+      if (item.kind == Item::kLink || item.kind == Item::kGoto) {
+        linked.insert(item.target);
+        const auto it = story_.index.find(item.target);
+        if (it != story_.index.end() && page[i]) before[it->second].insert(i);
+      }
       if (item.kind == Item::kInclude) included.insert(item.target);
     }
   }
@@ -270,7 +283,12 @@ ImportResult Importer::Run() {
   // The pages: the first passage, then in the order the story reaches them, then the rest.
   PageWriter writer(
       cx_, [this](size_t i) -> const std::vector<Item>& { return Items(i); }, format_->Markdown());
+  writer.SetWays(start, [&before](size_t i) {
+    return before[i].size() == 1 ? *before[i].begin() : std::string::npos;
+  });
   std::string body;
+  std::vector<std::string> missing;  // passages named but not in the story, in order
+  std::set<std::string> missing_seen;
   std::vector<bool> written(n, false);
   std::deque<size_t> queue;
   auto reach = [&](size_t i) {
@@ -284,7 +302,9 @@ ImportResult Importer::Run() {
       ++cx_.summary.passages;
       for (const std::string& t : targets) {
         const auto it = story_.index.find(t);
-        if (it != story_.index.end() && !written[it->second] && page[it->second]) {
+        if (it == story_.index.end()) {
+          if (missing_seen.insert(t).second) missing.push_back(t);
+        } else if (!written[it->second] && page[it->second]) {
           written[it->second] = true;
           queue.push_back(it->second);
         }
@@ -292,14 +312,6 @@ ImportResult Importer::Run() {
     }
   };
   reach(start);
-  if (cx_.summary.endings == 0 && !writer.TooLarge()) {
-    // Every page the story reaches offers choices or jumps on: a web page can be closed,
-    // but the reader has no last page to show.
-    cx_.Report_(Report::kError, story_.passages[start], Passage::kHeader,
-                "no passage that the story reaches from its start is an ending (a passage "
-                "without links), so a reading never comes to THE END",
-                "no-ending");
-  }
   for (size_t i = 0; i < n; ++i) {
     if (written[i] || !page[i]) continue;
     const std::string& name = story_.passages[i].name;
@@ -307,6 +319,7 @@ ImportResult Importer::Run() {
     if (included.count(name) && !linked.count(name)) continue;
     reach(i);
   }
+  for (const std::string& name : missing) writer.WriteMissing(name, body);
   std::string head = "@# Imported from a Twine story by yrnc import";
   if (cx_.format != Format::kUnknown) head += std::string(" (") + FormatName(cx_.format) + ")";
   head += ".\n";
@@ -318,7 +331,7 @@ ImportResult Importer::Run() {
     while (Chars(t) > 239) t.pop_back();
     head += "@title " + t + "\n";
   }
-  result.source = head + "\n" + body;
+  result.source = head + body;
   while (result.source.size() >= 2 &&
          result.source.compare(result.source.size() - 2, 2, "\n\n") == 0)
     result.source.pop_back();
@@ -351,6 +364,34 @@ ImportResult ImportStory(const Story& story, const ImportOptions& options,
   // A story with an error gives no source, as a source with an error gives no story file.
   for (const Report& r : reports) {
     if (r.level == Report::kError) result.source.clear();
+  }
+  // The pages, choices and endings as yrnc stats counts them in the source.
+  if (!result.source.empty()) {
+    storykit::CompileOptions compile;
+    compile.record_origins = true;
+    storykit::CompiledSource c = storykit::CompileSource(result.source, compile);
+    if (c.ok()) {
+      const StoryStats stats =
+          ComputeStats(c.file, Places(std::move(c.origins), std::move(c.labels)));
+      result.summary.pages = static_cast<int>(stats.pages);
+      result.summary.choices = static_cast<int>(stats.choices);
+      result.summary.endings = static_cast<int>(stats.endings);
+      if (stats.endings == 0 && stats.failure.empty()) {
+        // Every page the story reaches offers choices or jumps on: a web page can be closed,
+        // but the reader has no last page to show.
+        const auto first = story.index.find(story.start.empty() ? "Start" : story.start);
+        const Passage* p = first == story.index.end() ? nullptr : &story.passages[first->second];
+        reports.push_back({Report::kWarning,
+                           p                     ? p->file
+                           : story.files.empty() ? nullptr
+                                                 : story.files[0].get(),
+                           p ? p->header : 0,
+                           "no page that the story reaches from its start is an ending (a "
+                           "passage without links), so a reading never comes to THE END",
+                           "no-ending",
+                           "give a passage no links, or end one with a link-less passage"});
+      }
+    }
   }
   return result;
 }

@@ -45,6 +45,80 @@ void Context::OtherUses(std::string_view code) {
   }
 }
 
+namespace {
+
+// Whether a link's target is code whose value is the passage's name: a variable, a call,
+// an insert or template of a format.
+bool Computed(std::string_view name) {
+  return name.find('$') != std::string_view::npos || name.find("<%") != std::string_view::npos ||
+         name.find('`') != std::string_view::npos || name.rfind("_", 0) == 0 ||
+         name.rfind("s.", 0) == 0 || name.rfind("State.", 0) == 0 || name.rfind("story.", 0) == 0 ||
+         (name.find('(') != std::string_view::npos && name.back() == ')');
+}
+
+// The number of edits that turn a into b, or more than `bound` when that is all it is.
+size_t EditDistance(std::string_view a, std::string_view b, size_t bound) {
+  if (a.size() > b.size() + bound || b.size() > a.size() + bound) return bound + 1;
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    size_t best = row[0];
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({up + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+      best = std::min(best, row[j]);
+    }
+    if (best > bound) return bound + 1;
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::string Context::NearestPassage(const std::string& name) {
+  const auto cached = nearest_.find(name);
+  if (cached != nearest_.end()) return cached->second;
+  const std::string lower = pc::Lower(pc::Trim(name));
+  const size_t bound = std::max<size_t>(2, lower.size() / 4);
+  std::string best;
+  size_t best_distance = bound + 1;
+  // A story of many passages is only searched for the name in another case.
+  const bool near = story.passages.size() <= 20000;
+  for (const Passage& p : story.passages) {
+    const std::string other = pc::Lower(p.name);
+    const size_t d = other == lower ? 0 : near ? EditDistance(lower, other, bound) : bound + 1;
+    if (d < best_distance && d < std::max<size_t>(lower.size(), 1)) {
+      best = p.name;
+      best_distance = d;
+    }
+  }
+  nearest_[name] = best;
+  return best;
+}
+
+void Context::Missing(const Passage& p, size_t at, const std::string& name, Item::Kind kind) {
+  const bool computed = Computed(name);
+  std::string message = computed ? "the passage of this link is computed (" + name +
+                                       "), and the reader follows named passages only"
+                                 : "no passage is named \"" + name + "\"";
+  std::string fix;
+  if (kind == Item::kInclude) {
+    message += ": nothing is included here";
+  } else {
+    message += kind == Item::kGoto ? ": the jump goes to a page that says so"
+                                   : ": the choice leads to a page that says so";
+  }
+  if (!computed) {
+    if (const std::string near = NearestPassage(name); !near.empty())
+      fix = "did you mean \"" + near + "\"?";
+  }
+  Report_(Report::kWarning, p, at, std::move(message),
+          computed ? "computed-target" : "missing-passage", std::move(fix));
+}
+
 bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -234,9 +308,7 @@ void Lexer::Add(Item::Kind kind, size_t at, std::string text, std::string var) {
 
 void Lexer::Target(size_t at, std::string name, Item::Kind kind, std::string text) {
   FlushTo(here_);
-  if (!cx.story.index.count(name)) {
-    cx.Report_(Report::kError, p, at, "no passage is named \"" + name + "\"", "missing-passage");
-  }
+  if (!cx.story.index.count(name)) cx.Missing(p, at, name, kind);
   out.push_back({kind, std::move(text), std::move(name), {}, at});
 }
 
@@ -268,8 +340,7 @@ void Lexer::Link(size_t begin, size_t end) {
   const std::string shown = pc::Trim(cx.Convert(p, text_at, text_at + text.size()));
   const std::string name = pc::Trim(target);
   if (name == "previous()" && !cx.story.index.count(name)) {
-    Add(Item::kText, at, shown);
-    Add(Item::kBack, at);
+    Add(Item::kBack, at, shown);
     return;
   }
   if (IsWebTarget(name)) {

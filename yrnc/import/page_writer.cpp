@@ -91,21 +91,32 @@ class RowCounter {
   yarnspin::Reader reader_;
 };
 
-namespace {
-
-// One page of the output being put together: story lines with the rows they take.
+// One page of the output being put together: story lines, the state's directions among
+// them, and what ends it.
 struct Block {
-  enum Kind { kPara, kBlank, kSet, kInput } kind;
-  std::string text;  // spin text
+  enum Kind {
+    kPara,   // a paragraph (or, with joins, the rest of one after a condition's mark)
+    kBlank,  // an empty line
+    kSet,    // '/S' var text
+    kInput,  // '/P' var prompt
+    kMark,   // a direction of the state: @if, @else if, @else, @end, @set, @goto
+  } kind;
+  std::string text;  // spin text, or the whole direction line
   char var = 0;
   bool heading = false;
+  bool joins = false;  // continues the paragraph of the text before it
 };
 
 struct Choice {
-  std::string text, target;
+  std::string text, target;  // text: spin; target: a passage's name, or one not in the story
   size_t at;
   const Passage* passage;
+  std::string condition;  // under which it is offered; empty: always
+  std::string changes;    // what taking it changes (an @set line's text)
+  std::string label;      // set for a choice that leads to a page of this passage's own
 };
+
+namespace {
 
 // Whether a story line that continues a paragraph may begin with these bytes: the reader
 // takes nothing at its start for a command, a choice, a paragraph or a variable (whose value
@@ -258,12 +269,7 @@ std::vector<std::string> PageWriter::StoryLines(const Passage& p, std::string te
   const size_t lead_shown =
       static_cast<size_t>(std::count_if(lead.begin(), lead.end(), [](char c) { return c != ' '; }));
   for (int tries = 0;; ++tries) {
-    std::vector<std::string> lines;
-    if (lead == " ") {
-      lines = SplitParagraph(" " + text);
-    } else {
-      lines.push_back(lead + text);
-    }
+    const std::vector<std::string> lines = SplitParagraph(lead + text);
     const RowCounter::Measured m = rows_->Measure(lines);
     if (m.command_row == 0) return lines;
     const size_t at =
@@ -329,201 +335,369 @@ std::vector<std::string> PageWriter::PageParts(const std::string& text) {
   return parts;
 }
 
-void PageWriter::Write(size_t index, bool first, std::string& out,
-                       std::vector<std::string>& targets) {
-  const Passage& passage = cx_.story.passages[index];
+// What one page is put together from: its passage's items, with the passages it includes
+// in their places, read into paragraphs, the state's directions, choices and a jump.
+struct PageWriter::Page {
   std::vector<Block> blocks;
   std::vector<Choice> choices;
+  // The jump that ends the page, when one is taken whatever the state.
   std::string go;
-  const Passage* go_passage = nullptr;
-  size_t go_at = 0;
-  bool back = false, restart = false;
+  // The conditions open, each with the conditions of its earlier branches.
+  struct Open {
+    std::vector<std::string> before;  // the earlier branches' conditions
+    std::string current;              // the branch being read ("" for @else)
+  };
+  std::vector<Open> open;
+  // The paragraph being read.
   std::string cur;
   int newlines = 0;
   bool heading = false, heading_next = false;
-  const bool markdown = markdown_;
-  auto end_para = [&]() {
-    const std::string text = Collapse(cur);
-    if (!text.empty()) blocks.push_back({Block::kPara, text, 0, heading});
-    cur.clear();
-    heading = false;
-  };
-  auto before_text = [&]() {
-    if (cur.empty() && heading_next) {
-      heading = true;
-      heading_next = false;
+  bool joins_next = false;    // the next text continues the paragraph before a mark
+  bool after_link = false;    // the last thing in the paragraph was a link's text
+  std::vector<size_t> stack;  // the passages being read, the page's own first
+
+  // The condition under which what is read now is shown: every open branch's.
+  std::string Condition() const {
+    std::string c;
+    for (const Open& o : open) {
+      std::string branch;
+      for (const std::string& b : o.before)
+        branch += (branch.empty() ? "not (" : " and not (") + b + ")";
+      if (!o.current.empty()) branch += (branch.empty() ? "(" : " and (") + o.current + ")";
+      if (branch.empty()) continue;
+      c += (c.empty() ? "" : " and ") + branch;
     }
-    if (newlines >= 2) {
-      end_para();
-      if (!blocks.empty() && blocks.back().kind != Block::kBlank)
-        blocks.push_back({Block::kBlank, {}});
-    } else if (newlines == 1) {
-      if (markdown && !heading) {
-        cur += ' ';
-      } else {
-        end_para();
+    return c;
+  }
+};
+
+namespace {
+
+// The items of a line that holds only links, blanks and punctuation: its links are the
+// page's choices and their texts are not shown again as text, and the line itself (its
+// blanks, its punctuation, its end) is not written.
+enum class Alone : uint8_t { kNo, kLink, kDropped };
+std::vector<Alone> LinksAlone(const std::vector<Item>& items) {
+  std::vector<Alone> alone(items.size(), Alone::kNo);
+  size_t begin = 0;
+  for (size_t k = 0; k <= items.size(); ++k) {
+    const bool end = k == items.size() || items[k].kind == Item::kNewline ||
+                     items[k].kind == Item::kBreak || items[k].kind == Item::kHeading;
+    if (!end) continue;
+    bool links = false, other = false;
+    for (size_t j = begin; j < k; ++j) {
+      const Item& item = items[j];
+      switch (item.kind) {
+        case Item::kLink:
+        case Item::kBack:
+        case Item::kRestart:
+          links = true;
+          break;
+        case Item::kText:
+          for (char c : item.text) {
+            if (IsAlnum(c) || (static_cast<unsigned char>(c) & 0x80) != 0) other = true;
+          }
+          break;
+        case Item::kPrint:
+        case Item::kShow:
+        case Item::kInput:
+        case Item::kInclude:
+          other = true;
+          break;
+        default:
+          break;
       }
     }
-    newlines = 0;
-    if (cur.empty() && heading_next) {
-      heading = true;
-      heading_next = false;
+    if (links && !other) {
+      for (size_t j = begin; j < k; ++j) {
+        const Item::Kind kind = items[j].kind;
+        if (kind == Item::kLink || kind == Item::kBack || kind == Item::kRestart) {
+          alone[j] = Alone::kLink;
+        } else if (kind == Item::kText) {
+          alone[j] = Alone::kDropped;
+        }
+      }
+      if (k < items.size() && items[k].kind == Item::kNewline) alone[k] = Alone::kDropped;
     }
-  };
-  std::vector<size_t> stack;
-  std::function<void(size_t)> walk = [&](size_t pi) {
-    stack.push_back(pi);
-    const Passage& p = cx_.story.passages[pi];
-    const std::vector<Item>& items = items_(pi);
-    for (const Item& item : items) {
-      if (too_large_) break;
-      expanded_ += std::max<size_t>(item.text.size(), 1);
-      if (expanded_ > kMaxStoryText) {
-        too_large_ = true;
-        cx_.Report_(
-            Report::kError, p, stack.size() > 1 ? item.at : Passage::kHeader,
-            stack.size() > 1
-                ? "the included passages make the story larger than a story file holds (8 MiB "
-                  "of text): every inclusion writes the passage out again"
-                : "the story is larger than a story file holds (8 MiB of text)",
-            "too-large");
+    begin = k + 1;
+  }
+  return alone;
+}
+
+}  // namespace
+
+void PageWriter::EndParagraph(Page& page, bool keep_open) {
+  const std::string text = Collapse(page.cur);
+  if (!text.empty()) {
+    page.blocks.push_back({Block::kPara, text, 0, page.heading, page.joins_next});
+    page.joins_next = keep_open;
+  } else if (!keep_open) {
+    page.joins_next = false;
+  }
+  page.cur.clear();
+  page.heading = false;
+  page.after_link = false;
+}
+
+void PageWriter::BeforeText(Page& page) {
+  if (page.cur.empty() && page.heading_next) {
+    page.heading = true;
+    page.heading_next = false;
+  }
+  if (page.newlines >= 2) {
+    EndParagraph(page, false);
+    if (!page.blocks.empty() && page.blocks.back().kind != Block::kBlank)
+      page.blocks.push_back({Block::kBlank, {}});
+  } else if (page.newlines == 1) {
+    if (markdown_ && !page.heading) {
+      page.cur += ' ';
+    } else {
+      EndParagraph(page, false);
+    }
+  }
+  page.newlines = 0;
+  if (page.cur.empty() && page.heading_next) {
+    page.heading = true;
+    page.heading_next = false;
+  }
+}
+
+// A direction of the state among the page's lines: the paragraph being read is written up to
+// it, and the text after it goes on with that paragraph unless a line break comes first.
+void PageWriter::Mark(Page& page, std::string line) {
+  const bool in_paragraph = !page.cur.empty() || page.joins_next;
+  EndParagraph(page, in_paragraph);
+  page.blocks.push_back({Block::kMark, std::move(line)});
+}
+
+void PageWriter::Walk(Page& page, size_t passage_index) {
+  page.stack.push_back(passage_index);
+  const Passage& p = cx_.story.passages[passage_index];
+  const std::vector<Item>& items = items_(passage_index);
+  const std::vector<Alone> alone = LinksAlone(items);
+  for (size_t k = 0; k < items.size(); ++k) {
+    const Item& item = items[k];
+    if (too_large_) break;
+    if (alone[k] == Alone::kDropped) continue;
+    expanded_ += std::max<size_t>(item.text.size(), 1);
+    if (expanded_ > kMaxStoryText) {
+      too_large_ = true;
+      cx_.Report_(Report::kError, p, page.stack.size() > 1 ? item.at : Passage::kHeader,
+                  page.stack.size() > 1
+                      ? "the included passages make the story larger than a story file holds (8 "
+                        "MiB of text): every inclusion writes the passage out again"
+                      : "the story is larger than a story file holds (8 MiB of text)",
+                  "too-large");
+      break;
+    }
+    switch (item.kind) {
+      case Item::kText:
+        if (item.text.find_first_not_of(' ') == std::string::npos) {
+          if (page.newlines == 0 && !page.cur.empty()) page.cur += ' ';
+          break;
+        }
+        BeforeText(page);
+        page.cur += item.text;
+        page.after_link = false;
+        break;
+      case Item::kNewline:
+        ++page.newlines;
+        break;
+      case Item::kBreak:
+        EndParagraph(page, false);
+        page.newlines = 0;
+        break;
+      case Item::kHeading:
+        EndParagraph(page, false);
+        page.newlines = 0;
+        page.heading_next = true;
+        break;
+      case Item::kLink:
+      case Item::kBack:
+      case Item::kRestart:
+        Link(page, p, item, alone[k] == Alone::kLink);
+        break;
+      case Item::kInclude: {
+        const auto it = cx_.story.index.find(item.target);
+        if (it == cx_.story.index.end()) break;
+        if (std::find(page.stack.begin(), page.stack.end(), it->second) != page.stack.end()) {
+          cx_.Report_(
+              Report::kWarning, p, item.at,
+              "\"" + item.target + "\" is already being included here; it is not included again",
+              "include-loop");
+          break;
+        }
+        if (page.stack.size() > 50) break;
+        Walk(page, it->second);
         break;
       }
-      switch (item.kind) {
-        case Item::kText:
-          if (item.text.find_first_not_of(' ') == std::string::npos) {
-            if (newlines == 0 && !cur.empty()) cur += ' ';
-            break;
-          }
-          before_text();
-          cur += item.text;
-          break;
-        case Item::kNewline:
-          ++newlines;
-          break;
-        case Item::kBreak:
-          end_para();
-          newlines = 0;
-          break;
-        case Item::kHeading:
-          end_para();
-          newlines = 0;
-          heading_next = true;
-          break;
-        case Item::kLink:
-          before_text();
-          cur += item.text.empty() ? PlainSpin(item.target) : item.text;
-          choices.push_back({item.text, item.target, item.at, &p});
-          break;
-        case Item::kInclude: {
-          const auto it = cx_.story.index.find(item.target);
-          if (it == cx_.story.index.end()) break;
-          if (std::find(stack.begin(), stack.end(), it->second) != stack.end()) {
-            cx_.Report_(
-                Report::kWarning, p, item.at,
-                "\"" + item.target + "\" is already being included here; it is not included again",
-                "include-loop");
-            break;
-          }
-          if (stack.size() > 50) break;
-          walk(it->second);
-          break;
+      case Item::kGoto:
+        if (!page.open.empty()) {
+          // Taken when its condition holds: the page shows what comes before and goes on.
+          Mark(page, "@goto " + Label(item.target));
+          targets_->push_back(item.target);
+        } else if (page.go.empty()) {
+          page.go = item.target;
         }
-        case Item::kGoto:
-          if (go.empty()) {
-            go = item.target;
-            go_passage = &p;
-            go_at = item.at;
-          }
-          break;
-        case Item::kBack:
-          back = true;
-          break;
-        case Item::kRestart:
-          restart = true;
-          break;
-        case Item::kPrint: {
-          const VarUse& use = cx_.vars[item.var];
-          if (!use.mapped) break;
-          before_text();
-          cur += '\\';
-          cur += use.letter;
-          break;
-        }
-        case Item::kSet: {
-          const VarUse& use = cx_.vars[item.var];
-          if (!use.mapped || use.inputs > 0) break;
-          blocks.push_back({Block::kSet, PlainSpin(item.text), use.letter});
-          break;
-        }
-        case Item::kInput: {
-          const VarUse& use = cx_.vars[item.var];
-          if (!use.mapped) break;
-          before_text();
-          std::string prompt = Collapse(cur);
-          if (!prompt.empty() && Chars(prompt) <= 60 && !heading) {
-            cur.clear();
-          } else {
-            end_para();
-            prompt = item.text.empty() ? ">" : Collapse(PlainSpin(item.text));
-          }
-          blocks.push_back({Block::kInput, prompt, use.letter});
-          break;
-        }
+        break;
+      case Item::kPrint: {
+        const VarUse& use = cx_.vars[item.var];
+        if (!use.mapped) break;
+        BeforeText(page);
+        page.cur += '\\';
+        page.cur += use.letter;
+        page.after_link = false;
+        break;
       }
-      if (item.kind == Item::kNewline && heading) end_para();
+      case Item::kShow:
+        BeforeText(page);
+        page.cur += "{" + item.var + "}";
+        page.after_link = false;
+        break;
+      case Item::kSet: {
+        const VarUse& use = cx_.vars[item.var];
+        if (!use.mapped || use.inputs > 0) break;
+        page.blocks.push_back({Block::kSet, PlainSpin(item.text), use.letter});
+        break;
+      }
+      case Item::kInput: {
+        const VarUse& use = cx_.vars[item.var];
+        if (!use.mapped) break;
+        BeforeText(page);
+        std::string prompt = Collapse(page.cur);
+        if (!prompt.empty() && Chars(prompt) <= 60 && !page.heading) {
+          page.cur.clear();
+        } else {
+          EndParagraph(page, false);
+          prompt = item.text.empty() ? ">" : Collapse(PlainSpin(item.text));
+        }
+        page.blocks.push_back({Block::kInput, prompt, use.letter});
+        break;
+      }
+      case Item::kIf:
+        Mark(page, "@if " + item.text);
+        page.open.push_back({{}, item.text});
+        break;
+      case Item::kElseIf:
+      case Item::kElse:
+        if (page.open.empty()) break;
+        Mark(page, item.kind == Item::kElse ? "@else" : "@else if " + item.text);
+        page.open.back().before.push_back(page.open.back().current);
+        page.open.back().current = item.kind == Item::kElse ? "" : item.text;
+        break;
+      case Item::kEnd:
+        if (page.open.empty()) break;
+        Mark(page, "@end");
+        page.open.pop_back();
+        break;
+      case Item::kChange:
+        Mark(page, "@set " + item.text);
+        break;
     }
-    stack.pop_back();
-  };
+    if (item.kind == Item::kNewline && page.heading) EndParagraph(page, false);
+  }
+  page.stack.pop_back();
+}
+
+// A link, a back link or a restart link: a choice, and its text in the paragraph unless the
+// line holds only links.
+void PageWriter::Link(Page& page, const Passage& p, const Item& item, bool alone) {
+  Choice c{item.text, item.target, item.at, &p, page.Condition(), item.changes, {}};
+  if (item.kind == Item::kBack) {
+    const size_t before = previous_(page.stack.front());
+    if (before == std::string::npos) {
+      cx_.Report_(Report::kNote, p, item.at,
+                  "a link back to the passage before: the reader's PgUp goes back, from here "
+                  "as from every page",
+                  "back");
+      return;
+    }
+    c.target = cx_.story.passages[before].name;
+  } else if (item.kind == Item::kRestart) {
+    c.target = cx_.story.passages[start_].name;
+  }
+  if (c.text.empty()) {
+    c.text = item.kind == Item::kBack      ? "Back"
+             : item.kind == Item::kRestart ? "Restart"
+                                           : PlainSpin(c.target);
+  }
+  if (!alone) {
+    BeforeText(page);
+    // Two links side by side stay apart.
+    if (page.after_link && !page.cur.empty() && page.cur.back() != ' ') page.cur += ' ';
+    page.cur += c.text;
+    page.after_link = true;
+  }
+  page.choices.push_back(std::move(c));
+}
+
+void PageWriter::Write(size_t index, bool first, std::string& out,
+                       std::vector<std::string>& targets) {
+  const Passage& passage = cx_.story.passages[index];
+  Page page;
+  targets_ = &targets;
   if (first) {
     for (size_t i = 0; i < cx_.story.passages.size(); ++i) {
       const Passage& p = cx_.story.passages[i];
       if (p.name == "StoryInit" || p.HasTag("startup")) {
-        walk(i);
-        end_para();
-        newlines = 0;
+        page.stack.push_back(index);
+        Walk(page, i);
+        page.stack.pop_back();
+        EndParagraph(page, false);
+        page.newlines = 0;
       }
     }
   }
-  walk(index);
+  Walk(page, index);
   if (too_large_) return;
-  end_para();
+  while (!page.open.empty()) {
+    Mark(page, "@end");
+    page.open.pop_back();
+  }
+  EndParagraph(page, false);
+  std::vector<Block>& blocks = page.blocks;
+  std::vector<Choice>& choices = page.choices;
   while (!blocks.empty() && blocks.back().kind == Block::kBlank) blocks.pop_back();
-
-  if (!go.empty() && !choices.empty()) {
+  if (!page.go.empty() && !choices.empty()) {
     for (const Choice& c : choices) {
-      cx_.Report_(Report::kWarning, *c.passage, c.at,
-                  "the passage goes on at \"" + go + "\" by itself, so this link is not offered",
-                  "link-after-goto");
+      cx_.Report_(
+          Report::kWarning, *c.passage, c.at,
+          "the passage goes on at \"" + page.go + "\" by itself, so this link is not offered",
+          "link-after-goto");
     }
     choices.clear();
-  }
-  if (choices.size() > static_cast<size_t>(kLetters)) {
-    const Choice& c = choices[kLetters];
-    cx_.Report_(
-        Report::kError, *c.passage, c.at,
-        "this passage has " + std::to_string(choices.size()) +
-            " links, and the reader has 26 letters (A to Z) for them: the links from here on "
-            "are left out",
-        "too-many-links");
-    choices.resize(kLetters);
-  }
-  if (back) {
-    if (!blocks.empty()) blocks.push_back({Block::kBlank, {}});
-    blocks.push_back({Block::kPara, "(PgUp goes back.)"});
-  }
-  if (restart) {
-    if (!blocks.empty()) blocks.push_back({Block::kBlank, {}});
-    blocks.push_back({Block::kPara, "(Home starts the story again.)"});
   }
 
   out += "@# Passage: " + passage.name + "\n";
   out += "@:" + Label(passage.name) + "\n";
-  int rows = 0;
+  int rows = WriteBlocks(passage, blocks, out);
+  if (!choices.empty()) {
+    WriteChoices(passage, Label(passage.name), choices, rows, out, targets);
+  } else if (!page.go.empty()) {
+    out += "@goto " + Label(page.go) + "\n";
+    targets.push_back(page.go);
+  } else {
+    out += "/E\n";
+  }
+  out += "\n";
+}
+
+void PageWriter::WriteMissing(const std::string& name, std::string& out) {
+  out += "@# Not in the story: the passage " + name + "\n";
+  out += "@:" + Label(name) + "\n";
+  for (const std::string& line :
+       SplitParagraph(" " + PlainSpin("The passage \"" + name + "\" is missing.")))
+    out += line + "\n";
+  out += "/E\n\n";
+}
+
+// The lines of the blocks, with a pause where the page would pass the rows of the screen
+// (only between paragraphs, never inside a condition). Returns the rows of the last page.
+int PageWriter::WriteBlocks(const Passage& passage, std::vector<Block>& blocks, std::string& out) {
+  int rows = 0, depth = 0;
   auto pause = [&]() {
     while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0) out.pop_back();
     out += "//\n";
-    ++cx_.summary.pages;
     rows = 0;
   };
   // A paragraph longer than a page is broken at sentence ends, so that the pauses can fall
@@ -531,7 +705,7 @@ void PageWriter::Write(size_t index, bool first, std::string& out,
   std::vector<Block> broken;
   for (Block& b : blocks) {
     std::vector<std::string> parts;
-    if (b.kind == Block::kPara && !b.heading) parts = PageParts(b.text);
+    if (b.kind == Block::kPara && !b.heading && !b.joins) parts = PageParts(b.text);
     if (parts.size() < 2) {
       broken.push_back(std::move(b));
       continue;
@@ -547,6 +721,8 @@ void PageWriter::Write(size_t index, bool first, std::string& out,
       case Block::kPara:
         if (b.heading && Chars(b.text) <= 78) {
           lines.push_back("/C " + b.text);
+        } else if (b.joins && ContinuesAsText(b.text)) {
+          lines = StoryLines(passage, b.text, "");
         } else {
           lines = StoryLines(passage, b.text, " ");
         }
@@ -560,11 +736,18 @@ void PageWriter::Write(size_t index, bool first, std::string& out,
       case Block::kInput:
         lines.push_back(std::string("/P ") + b.var + " " + b.text);
         break;
+      case Block::kMark:
+        lines.push_back(b.text);
+        if (b.text.rfind("@if ", 0) == 0) ++depth;
+        if (b.text == "@end") --depth;
+        break;
     }
     // A typed answer takes the row below its prompt.
-    const int n = b.kind == Block::kSet ? 0 : b.kind == Block::kInput ? 2 : rows_->Rows(lines);
+    const int n = b.kind == Block::kSet || b.kind == Block::kMark ? 0
+                  : b.kind == Block::kInput                       ? 2
+                                                                  : rows_->Rows(lines);
     if (b.kind == Block::kBlank && rows == 0) continue;
-    if (rows > 0 && rows + n > kPageRows) {
+    if (rows > 0 && rows + n > kPageRows && depth == 0 && !b.joins && b.kind != Block::kMark) {
       pause();
       if (b.kind == Block::kBlank) continue;
     }
@@ -576,41 +759,116 @@ void PageWriter::Write(size_t index, bool first, std::string& out,
     }
     for (const std::string& line : lines) out += line + "\n";
     rows += n;
-    if (b.kind == Block::kInput) {
-      ++cx_.summary.pages;
-      rows = 0;
-    }
+    if (b.kind == Block::kInput) rows = 0;
   }
-  if (!choices.empty()) {
-    std::vector<std::string> lines;
+  return rows;
+}
+
+// The page's choices after its text: as many as its rows and the letters A to Z hold, and
+// where there are more, a last choice "..." to a page of the rest.
+void PageWriter::WriteChoices(const Passage& passage, const std::string& label,
+                              std::vector<Choice>& choices, int rows, std::string& out,
+                              std::vector<std::string>& targets) {
+  // The lines of each choice, its rows and whether its text needs more than its line.
+  struct Line {
+    std::vector<std::string> text;  // the choice line, then lines its text goes on in
+    int rows;
+  };
+  auto line_of = [&](const Choice& c, char letter) {
+    const std::string lead = std::string("[") + letter + "] ";
+    Line l;
+    l.text = StoryLines(*c.passage, c.text, lead);
+    l.rows = rows_->Rows(l.text);
+    return l;
+  };
+  size_t first = 0;  // the first choice of this page
+  int part = 1;
+  while (first < choices.size()) {
+    // How many fit, a row for the answer below them, and the letter Z kept for "..." when
+    // not all do.
+    std::vector<Line> lines;
     int n = 0;
-    for (size_t k = 0; k < choices.size(); ++k) {
-      const Choice& c = choices[k];
-      std::string text = c.text.empty() ? PlainSpin(c.target) : c.text;
-      if (Chars(text) > 200) text = text.substr(0, 200);
-      const std::string line =
-          StoryLines(*c.passage, text, std::string("[") + static_cast<char>('A' + k) + "] ")[0];
-      n += rows_->Rows({line});
-      const std::string label =
-          cx_.story.index.count(c.target) ? Label(c.target) : Label("missing " + c.target);
-      lines.push_back(line + " -> " + label);
-      targets.push_back(c.target);
+    size_t count = 0;
+    const size_t left = choices.size() - first;
+    for (; count < left && count < static_cast<size_t>(kLetters); ++count) {
+      Line l = line_of(choices[first + count], static_cast<char>('A' + count));
+      const bool last = count + 1 == left;
+      const int room = kPageRows - (rows > 0 ? rows + 1 : 0) - (last ? 0 : 1);
+      if (count > 0 && n + l.rows > room) break;
+      n += l.rows;
+      lines.push_back(std::move(l));
     }
-    if (rows > 0 && rows + 1 + n > kPageRows) pause();
+    if (count < left && count == static_cast<size_t>(kLetters)) {
+      --count;
+      n -= lines.back().rows;
+      lines.pop_back();
+    }
+    if (rows > 0 && rows + 1 + n > kPageRows && first == 0) {
+      // The text and the choices do not share one page: a pause between them.
+      while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0) out.pop_back();
+      out += "//\n";
+      rows = 0;
+      continue;
+    }
     if (rows > 0) out += "\n";
-    for (const std::string& line : lines) out += line + "\n";
-    cx_.summary.choices += static_cast<int>(choices.size());
-  } else if (!go.empty()) {
-    (void)go_passage;
-    (void)go_at;
-    out += "@goto " + (cx_.story.index.count(go) ? Label(go) : Label("missing " + go)) + "\n";
-    targets.push_back(go);
-  } else {
-    out += "/E\n";
-    ++cx_.summary.endings;
+    const bool more = first + count < choices.size();
+    if (more && part == 1) {
+      cx_.Report_(Report::kNote, passage, choices[first + count].at,
+                  "this passage has " + std::to_string(choices.size()) +
+                      " links, more than one page holds: the rest are on a page of their own "
+                      "after a last choice \"...\"",
+                  "more-choices");
+    }
+    // With a choice whose text goes on below its line, the targets follow the page's last
+    // choice (@choices): a line under a choice line with a target would stand after it.
+    bool below = false, targeted = false;
+    for (size_t k = 0; k < count; ++k) {
+      below = below || lines[k].text.size() > 1;
+      const Choice& c = choices[first + k];
+      targeted = targeted || !c.condition.empty() || !c.changes.empty();
+    }
+    const std::string next_label = label + "-more" + (part > 1 ? std::to_string(part) : "");
+    std::vector<std::string> labels;
+    for (size_t k = 0; k < count; ++k) {
+      Choice& c = choices[first + k];
+      std::vector<std::string> text = lines[k].text;
+      if (below && targeted) {
+        // A choice with a condition or changes needs its target on its line: its text is cut
+        // to that line.
+        text.resize(1);
+        cx_.Report_(Report::kWarning, *c.passage, c.at,
+                    "the text of this link is longer than a choice line holds; it is cut",
+                    "long-link");
+      }
+      const std::string target = c.label.empty() ? Label(c.target) : c.label;
+      labels.push_back(target);
+      targets.push_back(c.target);
+      if (!c.condition.empty()) out += "@if " + c.condition + "\n";
+      for (size_t j = 0; j < text.size(); ++j) {
+        out += text[j];
+        if (j == 0 && !(below && !targeted)) out += " -> " + target;
+        out += "\n";
+      }
+      if (!c.changes.empty()) out += "@set " + c.changes + "\n";
+      if (!c.condition.empty()) out += "@end\n";
+    }
+    if (more) {
+      out += std::string("[") + static_cast<char>('A' + count) + "] ..." +
+             (below && !targeted ? "" : " -> " + next_label) + "\n";
+      labels.push_back(next_label);
+    }
+    if (below && !targeted) {
+      out += "@choices";
+      for (const std::string& l : labels) out += " " + l;
+      out += "\n";
+    }
+    first += count;
+    if (more) {
+      out += "\n@:" + next_label + "\n";
+      rows = 0;
+      ++part;
+    }
   }
-  ++cx_.summary.pages;
-  out += "\n";
 }
 
 }  // namespace yrnc::twine

@@ -14,6 +14,8 @@
 namespace yrnc::twine {
 
 class RowCounter;
+struct Block;
+struct Choice;
 
 class PageWriter {
  public:
@@ -22,9 +24,17 @@ class PageWriter {
   PageWriter(Context& cx, std::function<const std::vector<Item>&(size_t)> items, bool markdown);
   ~PageWriter();
 
+  // The first passage, where a restart link goes, and the passage a back link goes to from
+  // a passage's page (the one passage that leads there), or npos.
+  void SetWays(size_t start, std::function<size_t(size_t)> previous) {
+    start_ = start;
+    previous_ = std::move(previous);
+  }
   // Appends the page of passage `index` to `out`, and the passages it leads to to `targets`.
   // The first page begins with what the story's startup passages set.
   void Write(size_t index, bool first, std::string& out, std::vector<std::string>& targets);
+  // A page for a passage the story names but does not have: it says so.
+  void WriteMissing(const std::string& name, std::string& out);
   // The label of a passage's page, made once from its name.
   std::string Label(const std::string& passage);
   // Whether the text passed the most a story file holds (an error has been reported): the
@@ -32,6 +42,15 @@ class PageWriter {
   bool TooLarge() const { return too_large_; }
 
  private:
+  struct Page;
+  void Walk(Page& page, size_t passage);
+  void EndParagraph(Page& page, bool keep_open);
+  void BeforeText(Page& page);
+  void Mark(Page& page, std::string line);
+  void Link(Page& page, const Passage& p, const Item& item, bool alone);
+  int WriteBlocks(const Passage& passage, std::vector<Block>& blocks, std::string& out);
+  void WriteChoices(const Passage& passage, const std::string& label, std::vector<Choice>& choices,
+                    int rows, std::string& out, std::vector<std::string>& targets);
   std::vector<std::string> StoryLines(const Passage& p, std::string text, const std::string& lead);
   std::vector<std::string> PageParts(const std::string& text);
 
@@ -45,6 +64,9 @@ class PageWriter {
   // and whether that passed the most text a story file holds.
   size_t expanded_ = 0;
   bool too_large_ = false;
+  size_t start_ = 0;
+  std::function<size_t(size_t)> previous_;
+  std::vector<std::string>* targets_ = nullptr;  // of the page being written
 };
 
 }  // namespace yrnc::twine

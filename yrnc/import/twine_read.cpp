@@ -527,7 +527,7 @@ bool ReadTwee(Story& story, const InputText& file, std::vector<Report>& reports)
       if (nl != std::string::npos) story.title.resize(nl);
     } else if (pending.name == "StoryData") {
       TakeStoryData(story, file, pending, reports);
-    } else {
+    } else if (!pending.name.empty()) {
       AddPassage(story, std::move(pending), reports);
     }
     pending = Passage();
@@ -549,12 +549,14 @@ bool ReadTwee(Story& story, const InputText& file, std::vector<Report>& reports)
       pending.tags = h.tags;
       have = true;
       if (h.name.empty()) {
-        Add(reports, Report::kError, file, pos, "a passage header without a passage name",
-            "bad-header");
+        Add(reports, Report::kWarning, file, pos,
+            "a passage header without a passage name: the passage is left out", "bad-header");
       }
       if (h.tags_open) {
-        Add(reports, Report::kError, file, pos + line.size(),
-            "the tag block of this header has no closing ']'", "bad-header");
+        Add(reports, Report::kWarning, file, pos + line.size(),
+            "the tag block of this header has no closing ']': its tags are read to the end of "
+            "the line",
+            "bad-header");
       }
       if (h.meta_at != std::string_view::npos) {
         const size_t meta = pos + 2 + h.meta_at;
@@ -601,16 +603,73 @@ bool ReadTwee(Story& story, const InputText& file, std::vector<Report>& reports)
   return true;
 }
 
+namespace {
+
+// A story published by Twine 1: <div tiddler="NAME" tags="..."> elements in the store area,
+// their text HTML-escaped with \n for a line break, \t for a tab and \\ for a backslash.
+// Its story formats (Sugarcane, Jonah) have the macros SugarCube took over.
+bool ReadTwine1(Story& story, const InputText& file, size_t store, std::vector<Report>& reports) {
+  const std::string_view data = file.data;
+  Add(reports, Report::kNote, file, 0,
+      "a story published by Twine 1: its text is read as SugarCube's, which took its markup over",
+      "twine1");
+  story.format_name = "SugarCube";
+  for (size_t pos = store;;) {
+    const size_t p = FindTag(data, "<div", pos);
+    if (p == std::string_view::npos) break;
+    const size_t p_end = data.find('>', p);
+    if (p_end == std::string_view::npos) break;
+    const std::string_view tag = data.substr(p, p_end + 1 - p);
+    pos = p_end + 1;
+    Passage passage;
+    if (!Attribute(tag, "tiddler", passage.name)) continue;
+    size_t close = FindNoCase(data, "</div", p_end);
+    if (close == std::string_view::npos) close = data.size();
+    passage.file = &file;
+    passage.header = p;
+    std::string tags;
+    if (Attribute(tag, "tags", tags)) {
+      for (size_t k = 0; k < tags.size();) {
+        const size_t e = std::min(tags.find(' ', k), tags.size());
+        if (e > k) passage.tags.push_back(tags.substr(k, e - k));
+        k = e + 1;
+      }
+    }
+    std::vector<uint32_t> where;
+    const std::string text =
+        DecodeEntities(data.substr(p_end + 1, close - p_end - 1), &where, p_end + 1);
+    for (size_t k = 0; k < text.size(); ++k) {
+      char c = text[k];
+      if (c == '\\' && k + 1 < text.size()) {
+        const char n = text[k + 1];
+        if (n == 'n' || n == 't' || n == '\\') {
+          c = n == 'n' ? '\n' : n == 't' ? '\t' : '\\';
+          ++k;
+        }
+      }
+      passage.text += c;
+      passage.where.push_back(where[k]);
+    }
+    TrimTrailingBlankLines(passage);
+    pos = close;
+    if (passage.name == "StoryTitle") {
+      story.title = passage.text.substr(0, passage.text.find('\n'));
+      continue;
+    }
+    AddPassage(story, std::move(passage), reports);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReadHtml(Story& story, const InputText& file, std::vector<Report>& reports) {
   const std::string_view data = file.data;
   const size_t at = FindTag(data, "<tw-storydata", 0);
   if (at == std::string_view::npos) {
-    if (FindNoCase(data, "id=\"storearea\"", 0) != std::string_view::npos ||
-        FindNoCase(data, "tiddler=", 0) != std::string_view::npos) {
-      Add(reports, Report::kError, file, 0,
-          "this is a Twine 1 story file, which yrnc does not read: open it in Twine 2 (Library, "
-          "Import) and publish it again, or export it as Twee",
-          "not-twine2");
+    if (const size_t store = FindNoCase(data, "id=\"storearea\"", 0);
+        store != std::string_view::npos) {
+      return ReadTwine1(story, file, store, reports);
     } else {
       Add(reports, Report::kError, file, 0,
           "no Twine 2 story in this file (it holds no <tw-storydata> element)", "not-twine2");

@@ -91,9 +91,11 @@ std::vector<std::pair<fs::path, Format>> TweeFiles() {
   return out;
 }
 
-// A story without import errors builds, and yrnc check finds no error in it.
+// Every story of the corpus, also those written to show a parser's faults, imports to a
+// draft (with warnings for what is to be finished) that builds, and in which yrnc check finds
+// no error.
 void ExpectBuildsAndChecks(const Result& r, const std::string& name) {
-  if (r.Errors() > 0) return;
+  ASSERT_EQ(r.Errors(), 0) << name << "\n" << r.Listing();
   const storykit::CompiledSource c = storykit::CompileSource(r.import.source);
   ASSERT_TRUE(c.ok()) << name << ": line " << c.findings[0].line << ": " << c.findings[0].message
                       << "\n"
@@ -104,15 +106,13 @@ void ExpectBuildsAndChecks(const Result& r, const std::string& name) {
   }
 }
 
-TEST(ImportCorpus, EveryTweeFileImportsAndWhatHasNoErrorBuildsAndChecks) {
+TEST(ImportCorpus, EveryTweeFileImportsToADraftThatBuildsAndChecks) {
   SKIP_WITHOUT_CORPUS();
   int files = 0, clean = 0;
   for (const auto& [path, format] : TweeFiles()) {
     SCOPED_TRACE(path.string());
     const Result r = ImportFile(path);
     ++files;
-    // A source, or an error that says why there is none.
-    EXPECT_NE(r.import.source.empty(), r.Errors() == 0) << r.Listing();
     EXPECT_FALSE(r.story.passages.empty()) << r.Listing();
     clean += r.Errors() == 0;
     ExpectBuildsAndChecks(r, path.string());
@@ -120,24 +120,25 @@ TEST(ImportCorpus, EveryTweeFileImportsAndWhatHasNoErrorBuildsAndChecks) {
     if (format != Format::kUnknown) ExpectBuildsAndChecks(ImportFile(path, format), path.string());
   }
   EXPECT_GE(files, 150);
-  std::cout << files << " Twee files imported, " << clean << " without errors\n";
+  EXPECT_EQ(clean, files);
 }
 
-TEST(ImportCorpus, PublishedHtmlImportsAndWhatHasNoErrorBuildsAndChecks) {
+TEST(ImportCorpus, PublishedHtmlImportsToADraftThatBuildsAndChecks) {
   SKIP_WITHOUT_CORPUS();
+  int files = 0;
   for (const auto& e : fs::recursive_directory_iterator(Corpus())) {
     if (e.path().extension() != ".html") continue;
     SCOPED_TRACE(e.path().string());
     const Result r = ImportFile(e.path());
     ExpectBuildsAndChecks(r, e.path().string());
-    // Twine 1's published files are told apart and refused.
+    EXPECT_FALSE(r.story.passages.empty()) << r.Listing();
+    // Twine 1's published files are read too.
     if (e.path().string().find("sugarcane") != std::string::npos) {
-      EXPECT_NE(r.Listing().find("error: this is a Twine 1 story file"), std::string::npos);
-    } else {
-      EXPECT_FALSE(r.story.passages.empty()) << r.Listing();
+      EXPECT_NE(r.Listing().find("note: a story published by Twine 1"), std::string::npos);
     }
-    EXPECT_NE(r.import.source.empty(), r.Errors() == 0) << r.Listing();
+    ++files;
   }
+  EXPECT_GE(files, 90);
 }
 
 // The passages of a story that make pages, name -> text.

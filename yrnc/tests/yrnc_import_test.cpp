@@ -68,6 +68,23 @@ std::string Page(const Imported& r, const std::string& label) {
   return page + "\n";
 }
 
+// What the reader shows of a source: the story played through the real reader up to its
+// first wait, with every blank and line end taken out (the formatter places the words).
+std::string Shown(const std::string& spin) {
+  const storykit::CompiledSource c = storykit::CompileSource(spin);
+  if (!c.ok()) return "(does not build: " + c.findings.front().message + ")";
+  std::istringstream in;
+  std::ostringstream out, err;
+  PlayStory(c.file, "T.YRN", in, out, err);
+  std::string words;
+  for (char ch : out.str()) {
+    if (ch != ' ' && ch != '\n') words += ch;
+  }
+  // A no-break space shows as a blank too.
+  for (size_t at; (at = words.find("\xC2\xA0")) != std::string::npos;) words.erase(at, 2);
+  return words;
+}
+
 TEST(TweeReader, HeadersNamesTagsAndEscapes) {
   struct Case {
     const char* header;
@@ -125,13 +142,13 @@ TEST(TweeReader, ContentSpecialPassagesAndFaults) {
       << r.All();
   EXPECT_TRUE(r.Has("20:19: warning: the passage metadata is not valid JSON")) << r.All();
   const Imported open = Import(":: Start\nx\n:: Open [tag\ny\n");
-  EXPECT_TRUE(open.Has("3:13: error: the tag block of this header has no closing ']'"))
+  EXPECT_TRUE(open.Has("3:13: warning: the tag block of this header has no closing ']'"))
       << open.All();
-  EXPECT_EQ(open.spin, "");
+  EXPECT_EQ(open.story.passages.at(1).tags, std::vector<std::string>{"tag"});
   EXPECT_TRUE(r.Has("18:1: note: a script passage (JavaScript) is left out [script]")) << r.All();
   // The start comes first, under the title.
   EXPECT_EQ(r.spin.substr(0, r.spin.find("@:")),
-            "@# Imported from a Twine story by yrnc import.\n@title The Test\n\n"
+            "@# Imported from a Twine story by yrnc import.\n@title The Test\n"
             "@# Passage: Begin\n");
   EXPECT_EQ(Page(r, "Begin"), "@:Begin\n again\n/E\n");
 
@@ -151,9 +168,12 @@ TEST(TweeReader, StoryDataFaultsAndMissingStart) {
   EXPECT_LT(nostart.spin.find("@:First"), nostart.spin.find("@:Second"));
 
   const Imported named =
-      Import(":: StoryData\n{\"ifid\":\"A\",\"start\":\"Nowhere\"}\n:: Start\nx\n");
-  EXPECT_TRUE(named.Has("1:1: error: the start passage \"Nowhere\" is not in the story"))
+      Import(":: StoryData\n{\"ifid\":\"A\",\"start\":\"Nowhere\"}\n:: First\ny\n:: Start\nx\n");
+  EXPECT_TRUE(
+      named.Has("1:1: warning: the start passage \"Nowhere\" is not in the story: it "
+                "starts at the passage Start"))
       << named.All();
+  EXPECT_LT(named.spin.find("@:Start"), named.spin.find("@:First")) << named.All();
 }
 
 TEST(HtmlReader, StoryDataPassagesEntitiesAndStart) {
@@ -180,9 +200,15 @@ TEST(HtmlReader, StoryDataPassagesEntitiesAndStart) {
   // A report inside a passage names the place of the escaped source: the <b> of "&lt;b&gt;".
   EXPECT_TRUE(r.Has("1:309: note: <b> left out [formatting]")) << r.All();
 
-  const Imported old = Import("<html><div id=\"storeArea\"><div tiddler=\"Start\">x</div></div>",
-                              Format::kUnknown, "t.html");
-  EXPECT_TRUE(old.Has("1:1: error: this is a Twine 1 story file")) << old.All();
+  // Twine 1's published story: tiddlers with \n for their line breaks.
+  const Imported old = Import(
+      "<html><div id=\"storeArea\"><div tiddler=\"StoryTitle\">Old</div>"
+      "<div tiddler=\"Start\" tags=\"\">x &lt;&lt;display &quot;Bit&quot;&gt;&gt;\\n[[y]]</div>"
+      "<div tiddler=\"Bit\">bit \\\\o/</div><div tiddler=\"y\">z</div></div>",
+      Format::kUnknown, "t.html");
+  EXPECT_TRUE(old.Has("1:1: note: a story published by Twine 1")) << old.All();
+  EXPECT_EQ(old.story.title, "Old");
+  EXPECT_EQ(Page(old, "Start"), "@:Start\n x bit \\\\o/\n\n[A] y -> y\n") << old.All();
   const Imported none = Import("<html><p>hello</p></html>", Format::kUnknown, "t.html");
   EXPECT_TRUE(none.Has("error: no Twine 2 story in this file")) << none.All();
 }
@@ -207,29 +233,95 @@ TEST(Links, EveryFormOfLinkBecomesAChoice) {
   }
 }
 
-TEST(Links, ReportsMissingPassagesWebLinksAndTooManyLinks) {
-  const Imported r = Import(
-      ":: Start\n"
-      "Read «[[the site->https://example.org/x]]» or [[Nowhere]] or [[Target]].\n"
-      ":: Target\nEnd.\n");
+TEST(Links, ALineOfLinksIsThePagesChoicesAndIsNotShownAgain) {
+  struct Case {
+    const char* passage;
+    const char* page;  // from the label on
+  } cases[] = {
+      // A line of links only: the choices, not text too.
+      {"The hall.\n[[North]] | [[South]]\n",
+       "@:Start\n The hall.\n\n[A] North -> North\n[B] South -> South\n"},
+      {"The hall.\n[[North]]\n[[South]]\n",
+       "@:Start\n The hall.\n\n[A] North -> North\n[B] South -> South\n"},
+      // A link in a sentence stays in it; two side by side stay apart.
+      {"Go [[North]][[South]] now.\n",
+       "@:Start\n Go North South now.\n\n[A] North -> North\n[B] South -> South\n"},
+      // A link back: a choice to the one page that leads here (Start has none: a note).
+      {"[[North]]\n", "@:Start\n[A] North -> North\n"},
+  };
+  for (const Case& c : cases) {
+    const Imported r = Import(std::string(":: Start\n") + c.passage +
+                              ":: North\nCold. [[Back|previous()]]\n:: South\nWarm.\n");
+    EXPECT_EQ(Page(r, "Start"), c.page) << c.passage << r.All();
+    EXPECT_EQ(Page(r, "North"), "@:North\n Cold. Back\n\n[A] Back -> Start\n") << r.All();
+  }
+  const Imported top = Import(":: Start\nHere. [[Back|previous()]]\n");
+  EXPECT_TRUE(top.Has("2:7: note: a link back to the passage before: the reader's PgUp goes back"))
+      << top.All();
+  EXPECT_EQ(Page(top, "Start"), "@:Start\n Here.\n/E\n") << top.All();
+}
+
+TEST(Links, WebLinksKeepTheirText) {
+  const Imported r = Import(":: Start\nRead «[[the site->https://example.org/x]]».\n");
+  // The column counts characters: "«" is two bytes and one column.
   EXPECT_TRUE(
       r.Has("2:7: note: a link to a web page (https://example.org/x): its text is kept, "
             "the link is not [web-link]"))
       << r.All();
-  // The column counts characters: "«" is two bytes and one column.
-  EXPECT_TRUE(r.Has("2:47: error: no passage is named \"Nowhere\" [missing-passage]")) << r.All();
-  // A story with an error gives no source.
-  EXPECT_EQ(r.spin, "");
-  EXPECT_EQ(Page(Import(":: Start\nRead «[[the site->https://example.org/x]]».\n"), "Start"),
-            "@:Start\n Read «the site».\n/E\n");
+  EXPECT_EQ(Page(r, "Start"), "@:Start\n Read «the site».\n/E\n");
+}
 
-  std::string many = ":: Start\n";
-  for (int k = 0; k < 27; ++k) many += "[[T]] ";
-  many += "\n:: T\nx\n";
+// What a story being written lacks gives a warning and a draft, with a page where something
+// is missing: the writer gets the draft and a list of what to finish.
+TEST(Drafts, WhatIsMissingIsAWarningAndAPageThatSaysSo) {
+  const Imported r = Import(
+      ":: Start\nGo to the [[Hall]], the [[Cellar]] or [[$next]].\n"
+      ":: Hal\nA hall.\n:: Cellar\nA cellar.\n");
+  EXPECT_TRUE(
+      r.Has("2:11: warning: no passage is named \"Hall\": the choice leads to a page "
+            "that says so [missing-passage]"))
+      << r.All();
+  EXPECT_TRUE(r.Has("2:39: warning: the passage of this link is computed ($next)")) << r.All();
+  EXPECT_EQ(Page(r, "Hall"), "@:Hall\n The passage \"Hall\" is missing.\n/E\n") << r.All();
+  const storykit::CompiledSource c = storykit::CompileSource(r.spin);
+  ASSERT_TRUE(c.ok()) << r.All();
+  EXPECT_EQ(CheckStory(c.file).errors, 0);
+  // The fix names the passage of the nearest name.
+  std::vector<Report> reports;
+  Story story;
+  story.files.push_back(std::make_unique<InputText>("t.twee", ":: Start\n[[Hall]]\n:: Hal\nx\n"));
+  ReadTwee(story, *story.files.back(), reports);
+  ImportStory(story, {}, reports);
+  bool fixed = false;
+  for (const Report& rep : reports) fixed = fixed || rep.fix == "did you mean \"Hal\"?";
+  EXPECT_TRUE(fixed);
+
+  // No ending at all: a warning, and check's own.
+  const Imported loop = Import(":: Start\n[[Again->Start]]\n");
+  EXPECT_TRUE(loop.Has("1:1: warning: no page that the story reaches from its start is an ending"))
+      << loop.All();
+  ASSERT_TRUE(storykit::CompileSource(loop.spin).ok()) << loop.All();
+}
+
+TEST(Drafts, MoreLinksThanAPageHoldsGoOnAPageOfTheirOwn) {
+  std::string many = ":: Start\nPick one.\n";
+  for (int k = 0; k < 40; ++k) many += "[[T" + std::to_string(k) + "->T]]\n";
+  many += ":: T\nx\n";
   const Imported m = Import(many);
-  EXPECT_TRUE(m.Has("2:157: error: this passage has 27 links, and the reader has 26 letters"))
-      << m.All();
-  EXPECT_EQ(m.spin, "");
+  EXPECT_TRUE(m.Has("note: this passage has 40 links, more than one page holds")) << m.All();
+  const storykit::CompiledSource c = storykit::CompileSource(m.spin);
+  ASSERT_TRUE(c.ok()) << m.All();
+  const CheckReport check = CheckStory(c.file);
+  EXPECT_EQ(check.errors + check.warnings, 0) << check.findings[0].message << "\n" << m.spin;
+  // Every link is offered: the first page's, then the rest after "...".
+  const std::string shown = Shown(m.spin);
+  EXPECT_NE(shown.find("Pickone."), std::string::npos) << shown;
+  for (int k = 0; k < 17; ++k) {
+    EXPECT_NE(m.spin.find("] T" + std::to_string(k) + " -> T\n"), std::string::npos) << k;
+  }
+  EXPECT_NE(m.spin.find("] ... -> Start-more\n"), std::string::npos) << m.spin;
+  EXPECT_NE(m.spin.find("] T39 -> T\n"), std::string::npos) << m.spin;
+  EXPECT_EQ(m.summary.choices, 40 + 2);  // and two choices "..."
 }
 
 TEST(Links, HtmlAndMarkdownLinks) {
@@ -306,23 +398,6 @@ TEST(Mapping, AParagraphLongerThanAPageIsBrokenAtASentenceEnd) {
   const storykit::CompiledSource c = storykit::CompileSource(r.spin);
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(CheckStory(c.file).warnings, 0);
-}
-
-// What the reader shows of a source: the story played through the real reader up to its
-// first wait, with every blank and line end taken out (the formatter places the words).
-std::string Shown(const std::string& spin) {
-  const storykit::CompiledSource c = storykit::CompileSource(spin);
-  if (!c.ok()) return "(does not build: " + c.findings.front().message + ")";
-  std::istringstream in;
-  std::ostringstream out, err;
-  PlayStory(c.file, "T.YRN", in, out, err);
-  std::string words;
-  for (char ch : out.str()) {
-    if (ch != ' ' && ch != '\n') words += ch;
-  }
-  // A no-break space shows as a blank too.
-  for (size_t at; (at = words.find("\xC2\xA0")) != std::string::npos;) words.erase(at, 2);
-  return words;
 }
 
 TEST(Mapping, ARunWithoutABlankIsCutWhereTheRestReadsAsText) {
@@ -437,10 +512,6 @@ TEST(Mapping, SugarCubeMacros) {
             " Hi \\H.Bye.\n"
             "/P N >\n"
             " Hello, \\N! A part End.\n"
-            " Leave\n"
-            " Stay Back\n"
-            "\n"
-            " (PgUp goes back.)\n"
             "\n"
             "[A] End -> End\n"
             "[B] Leave -> End\n"
@@ -525,13 +596,10 @@ TEST(Mapping, ChapbookVarsInsertsAndModifiers) {
             "/S C red\n"
             "/C The Title\n"
             "/P N Your color is \\C.\n"
-            " Hi \\N. Onward a bit\n"
+            " Hi \\N. Restart Onward a bit\n"
             "\n"
-            " (PgUp goes back.)\n"
-            "\n"
-            " (Home starts the story again.)\n"
-            "\n"
-            "[A] Onward -> Next\n")
+            "[A] Restart -> Start\n"
+            "[B] Onward -> Next\n")
       << r.All();
   EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
 }
@@ -603,11 +671,11 @@ TEST(ImportCommand, WritesTheSourceReportsAndExitCodes) {
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.out, folder.ReadFile("story.spin"));
 
-  folder.WriteFile("broken.twee", ":: Start\n[[Nowhere]]\n");
+  // A story that leaves no story at all is an error.
+  folder.WriteFile("broken.twee", ":: StoryTitle\nNothing\n");
   r = Yrnc({"import", "broken.twee", "--build"});
   EXPECT_EQ(r.code, kExitFault);
-  EXPECT_NE(r.err.find("broken.twee:2:1: error: no passage is named \"Nowhere\""),
-            std::string::npos)
+  EXPECT_NE(r.err.find("broken.twee:1:1: error: the story has no passages"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("yrnc: broken.twee: nothing written\n"), std::string::npos) << r.err;
   EXPECT_FALSE(folder.Exists("broken.spin"));
@@ -630,11 +698,14 @@ TEST(ImportCommand, SeveralFilesAndFoldersAreOneStory) {
   const std::string spin = folder.ReadFile("tale.spin");
   EXPECT_NE(spin.find("@title Tale\n"), std::string::npos);
   EXPECT_NE(spin.find("@:End\n The end.\n/E"), std::string::npos) << spin;
-  r = Yrnc({"import", "tale"});
-  EXPECT_EQ(r.code, kExitFault);
-  EXPECT_NE(r.err.find("tale/part/b.tw:2:1: error: no passage is named \"End\""), std::string::npos)
+  // Without the file that holds End, the draft has a page that says End is missing.
+  r = Yrnc({"import", "tale", "-o", "draft.spin"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_NE(r.err.find("tale/part/b.tw:2:1: warning: no passage is named \"End\""),
+            std::string::npos)
       << r.err;
-  EXPECT_EQ(folder.ReadFile("tale.spin"), spin) << "an import with an error writes nothing";
+  EXPECT_NE(folder.ReadFile("draft.spin").find("@:End\n The passage \"End\" is missing.\n/E"),
+            std::string::npos);
 }
 
 }  // namespace
