@@ -9,7 +9,7 @@
 # are shared and noisy: read the ratios, not the absolute times.
 #
 # Needs: cmake, ninja, a C++ compiler, libbenchmark-dev, libncurses-dev (terminfo), hyperfine, tmux,
-# valgrind, time (/usr/bin/time), less, grep, python3, nodejs and npm.
+# valgrind, time (/usr/bin/time), less, grep, python3, nodejs, npm, zip and unzip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,14 +20,14 @@ export LC_ALL=C.UTF-8
 unset TMUX
 
 missing=()
-for tool in cmake ninja hyperfine tmux valgrind less grep python3 node npm taskset; do
+for tool in cmake ninja hyperfine tmux valgrind less grep python3 node npm taskset zip unzip; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [ -x /usr/bin/time ] || missing+=(/usr/bin/time)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "bench/run.sh: missing: ${missing[*]}" >&2
   echo "On Debian: apt-get install cmake ninja-build g++ libbenchmark-dev libncurses-dev" \
-    "hyperfine tmux valgrind time less grep python3 nodejs npm" >&2
+    "hyperfine tmux valgrind time less grep python3 nodejs npm zip unzip" >&2
   exit 1
 fi
 
@@ -310,6 +310,8 @@ lsp_field() { grep "pages=$1 " "$work/lsp.txt" | grep -o "$2=[0-9.]*" | cut -d= 
     echo "| $pages | $(lsp_field "$pages" bytes) bytes | $(lsp_field "$pages" diagnostics_median_ms) / $d95 ms | $(lsp_field "$pages" definition_median_ms) / $f95 ms | $(lsp_field "$pages" completion_median_ms) / $c95 ms | diagnostics < 100 ms at 6,000 pages; definition, completion < 20 ms | $(verdict "$ok and $f95 < 20 and $c95 < 20") |"
   done
 } >>bench/RESULTS.md
+# yrnc export --epub: a section of its own.
+bench/epub.sh "$build" >/dev/null
 # The web page's rows, where emscripten and chromium are installed.
 if command -v em++ >/dev/null && command -v chromium >/dev/null; then
   bench/web.sh "$build" >/dev/null

@@ -1,6 +1,7 @@
 #include "yrnc/epub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/threads.h"
 #include "platform/zip.h"
 #include "reader/engine/engine.h"
 #include "storykit/story_format.h"
@@ -382,6 +384,16 @@ constexpr std::string_view kContainer =
     "<rootfiles>\n<rootfile full-path=\"EPUB/package.opf\" "
     "media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n";
 
+// About the bytes of a section's markup: its text and so much for each element.
+size_t SizeOf(const Section& s) {
+  size_t bytes = 160 + 110 * s.links.size();
+  for (const book::Screen& screen : s.screens) {
+    bytes += 30 + screen.prompt.size() + screen.answer.size();
+    for (const book::Block& b : screen.blocks) bytes += 30 + b.text.size();
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string MakeEpub(const book::Book& book, const std::vector<int>& numbers,
@@ -396,30 +408,46 @@ std::string MakeEpub(const book::Book& book, const std::vector<int>& numbers,
   if (!(info.language == "en" || info.language.starts_with("en-"))) {
     layout.lang_ours = LangAttributes("en");
   }
-  // The sections into files, in the order of their numbers, each file about kPartBytes:
-  // written once to learn their sizes (links name the file of their section, which is only
-  // known once every file is filled), then again with the links.
+  // The sections into files, in the order of their numbers, each file about kPartBytes of
+  // markup (as SizeOf guesses it: links name the file of their section, so the files are
+  // settled before any is written).
   layout.part_of.assign(n, 0);
   layout.part_first.assign(1, n > 0 ? numbers[layout.order[0]] : 1);
-  {
-    Layout sizing = layout;
-    sizing.part_of.assign(n, 0);
-    size_t bytes = 0;
-    std::string scratch;
-    for (const size_t s : layout.order) {
-      scratch.clear();
-      SectionMarkup(scratch, book.sections[s], s, sizing);
-      if (bytes > 0 && bytes + scratch.size() > kPartBytes) {
-        layout.part_first.push_back(numbers[s]);
-        bytes = 0;
-      }
-      bytes += scratch.size();
-      layout.part_of[s] = layout.part_first.size() - 1;
+  std::vector<std::vector<size_t>> members(1);
+  size_t bytes = 0;
+  for (const size_t s : layout.order) {
+    const size_t size = SizeOf(book.sections[s]);
+    if (bytes > 0 && bytes + size > kPartBytes) {
+      layout.part_first.push_back(numbers[s]);
+      members.emplace_back();
+      bytes = 0;
     }
+    bytes += size;
+    layout.part_of[s] = layout.part_first.size() - 1;
+    members.back().push_back(s);
   }
-  std::vector<std::string> parts(layout.part_first.size());
-  for (const size_t s : layout.order)
-    SectionMarkup(parts[layout.part_of[s]], book.sections[s], s, layout);
+  // Each file written and deflated on its own, on as many processors as help.
+  const size_t count = members.size();
+  std::vector<std::string> parts(count);
+  std::vector<pc::Deflated> packed(count);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t p = next++; p < count; p = next++) {
+      std::string markup;
+      for (const size_t s : members[p]) SectionMarkup(markup, book.sections[s], s, layout);
+      const int first = layout.part_first[p];
+      const int last = p + 1 < count ? layout.part_first[p + 1] - 1 : numbers[layout.order.back()];
+      parts[p] = Document(info, info.title + ": sections " + Number(first) + " to " + Number(last),
+                          markup, {});
+      packed[p] = pc::Deflate(parts[p]);
+    }
+  };
+  {
+    const int threads = std::clamp(std::min(pc::UsableProcessors(), 8), 1, static_cast<int>(count));
+    std::vector<std::jthread> helpers;
+    for (int k = 1; k < threads; ++k) helpers.push_back(pc::Beside(work));
+    work();
+  }
 
   pc::ZipWriter zip(info.modified);
   zip.Add("mimetype", kMimetype, pc::ZipWriter::Method::kStored);
@@ -429,13 +457,8 @@ std::string MakeEpub(const book::Book& book, const std::vector<int>& numbers,
   zip.Add("EPUB/title.xhtml", TitlePage(info), pc::ZipWriter::Method::kDeflated);
   zip.Add("EPUB/nav.xhtml", ContentsPage(info, layout), pc::ZipWriter::Method::kDeflated);
   zip.Add("EPUB/howto.xhtml", HowToRead(info, book, layout), pc::ZipWriter::Method::kDeflated);
-  for (size_t p = 0; p < parts.size(); ++p) {
-    const int first = layout.part_first[p];
-    const int last =
-        p + 1 < parts.size() ? layout.part_first[p + 1] - 1 : numbers[layout.order.back()];
-    std::string title = info.title + ": sections " + Number(first) + " to " + Number(last);
-    zip.Add("EPUB/" + PartName(first), Document(info, title, parts[p], {}),
-            pc::ZipWriter::Method::kDeflated);
+  for (size_t p = 0; p < count; ++p) {
+    zip.Add("EPUB/" + PartName(layout.part_first[p]), parts[p], packed[p]);
   }
   return zip.Finish();
 }
