@@ -1,9 +1,12 @@
 // orderform: shows the advertising screen and prints the mail-order form on the default
 // printer. It takes no arguments but --help and --version, and reads no settings.
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "orderform/orderform.h"
 #include "platform/command_line.h"
+#include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/terminal.h"
 
@@ -26,8 +29,13 @@ constexpr char kUsage[] =
     "  Esc           while waiting for the printer: give up\n"
     "  Ctrl-C        ends the program at once\n"
     "\n"
-    "The sample stories of the reader, yarnspin, are installed in\n" YARN_STORIES_DIR
-    "; see yarnspin --help.\n"
+    "The sample stories of the reader, yarnspin, are installed in\n" YARN_STORIES_DIR;
+// The folder as it is now: a build that was never installed has no stories there yet.
+constexpr char kStoriesThere[] = "; see yarnspin --help.\n";
+constexpr char kNoStoriesYet[] =
+    "\nby cmake --install or the Debian package (none there yet); see yarnspin --help.\n";
+
+constexpr char kUsageEnd[] =
     "\n"
     "Exit status: 0 after printing or after answering N; 1 after Esc while waiting\n"
     "for the printer, or when standard input or output is not a terminal; 2 when\n"
@@ -36,11 +44,17 @@ constexpr char kUsage[] =
     "\n"
     "See man orderform for more.\n";
 
+std::string Usage() {
+  const bool installed = !pc::ListFilesWithExtension("YRN", false, YARN_STORIES_DIR).empty();
+  return std::string(kUsage) + (installed ? kStoriesThere : kNoStoriesYet) + kUsageEnd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const auto code = pc::HandleCommandLine(
-          argc, argv, {.name = "orderform", .version = YARN_VERSION, .usage = kUsage}, stdout,
+          argc, argv,
+          {.name = "orderform", .version = YARN_VERSION, .usage = {}, .usage_of = Usage}, stdout,
           stderr)) {
     return *code;
   }

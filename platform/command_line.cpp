@@ -16,7 +16,11 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, const Pr
   const bool known = first == "--help" || first == "--version";
   if (argc == 2 && known) {
     if (first == "--help") {
-      Put(info.usage, out);
+      if (info.usage_of != nullptr) {
+        Put(info.usage_of(), out);
+      } else {
+        Put(info.usage, out);
+      }
     } else {
       Put(info.name, out);
       Put(" ", out);

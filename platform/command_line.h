@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -12,6 +13,9 @@ struct ProgramInfo {
   std::string_view name;     // as the user types it, for the error line and --version
   std::string_view version;  // "0.1.0"
   std::string_view usage;    // the text of --help, ending in a line end
+  // When given, makes the text of --help in place of `usage`, only when --help is asked for
+  // (for a text that depends on the system, such as whether a folder holds files yet).
+  std::string (*usage_of)() = nullptr;
 };
 
 // Without arguments: nullopt, the program runs. Otherwise the exit code to end with: 0 after

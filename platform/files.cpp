@@ -482,16 +482,18 @@ static bool ExtensionMatches(std::string_view name, std::string_view extension) 
   return true;
 }
 
-std::vector<std::string> ListFilesWithExtension(std::string_view extension, bool include_hidden) {
+std::vector<std::string> ListFilesWithExtension(std::string_view extension, bool include_hidden,
+                                                const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(".");
+  DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name.empty() || (name[0] == '.' && !include_hidden)) continue;
     if (!ExtensionMatches(name, extension)) continue;
     struct stat st {};
-    if (::stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::string path = folder == "." ? std::string(name) : folder + "/" + std::string(name);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.emplace_back(name);
   }
   ::closedir(dir);

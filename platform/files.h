@@ -131,12 +131,13 @@ class FileReplacement {
   bool flushed_ = false;  // the temporary file is on the disk
 };
 
-// The names of the regular files of the current directory (symbolic links to regular files
-// count) whose extension, after the last '.', equals `extension` ignoring case, in the order
-// the directory yields them. Names that begin with '.' are hidden files: they are left out
-// unless include_hidden is true. A directory that cannot be read lists nothing.
+// The names of the regular files of the current directory, or of `folder` (symbolic links to
+// regular files count) whose extension, after the last '.', equals `extension` ignoring case,
+// in the order the directory yields them. Names that begin with '.' are hidden files: they are
+// left out unless include_hidden is true. A directory that cannot be read lists nothing.
 std::vector<std::string> ListFilesWithExtension(std::string_view extension,
-                                                bool include_hidden = false);
+                                                bool include_hidden = false,
+                                                const std::string& folder = ".");
 
 // The text of an error number, as strerror gives it.
 std::string ErrorText(int error);

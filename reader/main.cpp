@@ -2,8 +2,10 @@
 // the stories are the YRN files of the current directory.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/command_line.h"
+#include "platform/files.h"
 #include "platform/terminal.h"
 #include "reader/context.h"
 #include "reader/control/control.h"
@@ -30,9 +32,18 @@ constexpr char kUsage[] =
     "  At THE END, Home, PgUp, Alt-D, F1 and the writer's keys still work; any\n"
     "  other key leaves the story.\n"
     "  Ctrl-C ends the program at once.\n"
-    "\n"
+    "\n";
+
+// Where the sample stories are: the folder they are installed in, as it is now. A build that
+// was never installed has none there yet, and says so rather than send the user there.
+constexpr char kStories[] = "The sample stories are installed in " YARN_STORIES_DIR ".\n";
+constexpr char kNoStoriesYet[] =
     "The sample stories are installed in " YARN_STORIES_DIR
-    ".\n"
+    "\n"
+    "by cmake --install or the Debian package; that folder holds none yet (a build\n"
+    "keeps them in its stories folder).\n";
+
+constexpr char kUsageEnd[] =
     "The reader writes the read count into the story file itself and bookmarks\n"
     "beside it, so it needs a writable copy of the stories:\n"
     "  mkdir -p ~/stories && cp " YARN_STORIES_DIR
@@ -46,12 +57,17 @@ constexpr char kUsage[] =
     "\n"
     "See man yarnspin for more.\n";
 
+std::string Usage() {
+  const bool installed = !pc::ListFilesWithExtension("YRN", false, YARN_STORIES_DIR).empty();
+  return std::string(kUsage) + (installed ? kStories : kNoStoriesYet) + kUsageEnd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const auto code = pc::HandleCommandLine(
-          argc, argv, {.name = "yarnspin", .version = YARN_VERSION, .usage = kUsage}, stdout,
-          stderr)) {
+          argc, argv, {.name = "yarnspin", .version = YARN_VERSION, .usage = {}, .usage_of = Usage},
+          stdout, stderr)) {
     return *code;
   }
   auto console = pc::StartTerminalConsole({.plain_text_in_terminal_colours = true,

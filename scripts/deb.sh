@@ -38,7 +38,7 @@ for f in usr/bin/yarnspin usr/bin/orderform usr/bin/yrnc usr/share/man/man1/yarn
   [ -e "$root/$f" ] || { echo "deb: the package lacks /$f" >&2; exit 1; }
 done
 "$root/usr/bin/yarnspin" --version
-"$root/usr/bin/yarnspin" --help | grep -qF "installed in /usr/share/yarnspin/stories." ||
+"$root/usr/bin/yarnspin" --help | grep -qF "installed in /usr/share/yarnspin/stories" ||
   { echo "deb: yarnspin --help does not name /usr/share/yarnspin/stories" >&2; exit 1; }
 "$root/usr/bin/orderform" --version
 "$root/usr/bin/yrnc" --version

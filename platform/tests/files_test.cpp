@@ -55,6 +55,21 @@ class PlatformFiles : public ::testing::Test {
   fs::path dir_;
 };
 
+// The story files of another folder than the current one: regular files (or links to them)
+// whose extension matches in any case, the hidden ones left out; nothing for no such folder.
+TEST_F(PlatformFiles, ListsTheFilesOfAFolderByExtension) {
+  Write("TOUR.YRN", "t");
+  Write("lamp.yrn", "l");
+  Write(".HIDDEN.YRN", "h");
+  Write("notes.txt", "n");
+  fs::create_directory(dir_ / "DIR.YRN");
+  fs::create_symlink(dir_ / "TOUR.YRN", dir_ / "LINK.YRN");
+  std::vector<std::string> names = ListFilesWithExtension("YRN", false, dir_.string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LINK.YRN", "TOUR.YRN", "lamp.yrn"}));
+  EXPECT_TRUE(ListFilesWithExtension("YRN", false, Path("none")).empty());
+}
+
 TEST_F(PlatformFiles, OpenErrors) {
   RecordFile file;
   EXPECT_EQ(file.Open(Path("missing.yrn")), ENOENT);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/files.h"
 #include "tests/support/process_support.h"
 
 namespace {
@@ -88,11 +89,28 @@ TEST_P(CommandLineTest, AnswersOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest, testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The man pages name the version that --version prints.
+TEST(CommandLine, TheManPagesNameTheVersion) {
+  for (const char* page : {"yarnspin.1", "orderform.1", "yrnc.1"}) {
+    std::ifstream in(std::string(YARN_SOURCE_DIR) + "/docs/man/" + page);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_NE(first.find("\"yarnspin " YARN_VERSION "\""), std::string::npos)
+        << page << ": " << first;
+  }
+}
+
 // The usage says where the sample stories are installed and why a copy is needed.
 TEST(CommandLine, YarnspinHelpNamesTheInstalledStories) {
   const Outcome run = RunProgram(YARNSPIN_PATH, "--help");
   EXPECT_NE(run.out.find("installed in " YARN_STORIES_DIR), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("writable copy"), std::string::npos) << run.out;
+  // A build that was never installed says that the folder holds no stories yet, rather than
+  // send the user there; an installed one does not.
+  const bool installed = !pc::ListFilesWithExtension("YRN", false, YARN_STORIES_DIR).empty();
+  EXPECT_EQ(run.out.find("holds none yet") == std::string::npos, installed) << run.out;
+  const Outcome orderform = RunProgram(ORDERFORM_PATH, "--help");
+  EXPECT_EQ(orderform.out.find("none there yet") == std::string::npos, installed) << orderform.out;
   // Every line fits an 80-column terminal.
   size_t start = 0;
   for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
