@@ -85,6 +85,31 @@ size_t Chapbook::Construct(Lexer& lx, size_t i) {
     if (line.size() <= 2 || line.back() != ']' || line[1] == '[') return std::string_view::npos;
     const std::string body = Trim(line.substr(1, line.size() - 2));
     const std::string first = Lower(body.substr(0, body.find_first_of(" ;")));
+    // The end of the modifiers before: nothing of its own.
+    if (first == "continue" || first == "cont'd" || first == "cont" || first == "continued")
+      return nl;
+    if (first == "javascript" || first == "css" || first == "note") {
+      // A section of code, or of notes for the writer: up to the next modifier.
+      size_t end = s.size();
+      for (size_t at = nl + 1; at < s.size();) {
+        const size_t e = std::min(s.find('\n', at), s.size());
+        const std::string next = Trim(s.substr(at, e - at));
+        if (next.size() > 2 && next[0] == '[' && next[1] != '[' && next.back() == ']') {
+          end = at;
+          break;
+        }
+        at = e + 1;
+      }
+      if (first == "note") {
+        lx.cx.Drop(lx.p, i, "note",
+                   "the [note] section is the writer's note, not shown; it is left out",
+                   Report::kNote);
+      } else {
+        lx.cx.Drop(lx.p, i, first,
+                   "the [" + body + "] section is code; it is dropped, not shown as text");
+      }
+      return end;
+    }
     lx.cx.OtherUses(body);
     const std::string kind = first == "align" ? "style" : MacroKind(first);
     lx.cx.Drop(lx.p, i, kind,

@@ -82,8 +82,10 @@ class Context {
   void Missing(const Passage& p, size_t at, const std::string& name, Item::Kind kind);
   std::string NearestPassage(const std::string& name);
 
-  // Passage text [begin, end) as spin text (spin_text.cpp).
+  // Passage text [begin, end) as spin text (spin_text.cpp): a character that code page 437
+  // lacks is noted, and reported with the others of its line by ReportCharacters.
   std::string Convert(const Passage& p, size_t begin, size_t end);
+  void ReportCharacters();
 
   const Story& story;
   Format format = Format::kUnknown;
@@ -93,6 +95,14 @@ class Context {
  private:
   std::vector<Report>& reports_;
   std::map<std::string, std::string> nearest_;
+  // The characters code page 437 lacks, where they stand and what was written for them.
+  struct Unshown {
+    const InputText* file;
+    size_t offset;
+    char32_t cp;  // 0: a byte that is not UTF-8
+    std::string written;
+  };
+  std::vector<Unshown> unshown_;
 };
 
 // A text of the story's own (a link's text, a value) as spin text: code page 437 characters

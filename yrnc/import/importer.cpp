@@ -335,6 +335,7 @@ ImportResult Importer::Run() {
   while (result.source.size() >= 2 &&
          result.source.compare(result.source.size() - 2, 2, "\n\n") == 0)
     result.source.pop_back();
+  cx_.ReportCharacters();
   result.summary = cx_.summary;
   return result;
 }

@@ -85,6 +85,8 @@ bool HtmlAttribute(std::string_view tag, std::string_view name, std::string& val
 // HTML text with its character references (&amp; &#39; &#x2014; ...) replaced and its line
 // ends made LF; `where`, when given, gets base plus the offset in s of every byte's source.
 std::string DecodeEntities(std::string_view s, std::vector<uint32_t>* where, size_t base);
+// The character reference (&name; &#n; &#xh;) at s[i]: its character and length.
+bool EntityAt(std::string_view s, size_t i, char32_t& cp, size_t& length);
 
 struct ImportOptions {
   Format format = Format::kUnknown;  // kUnknown: from the story data, else by the content

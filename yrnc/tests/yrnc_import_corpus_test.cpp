@@ -334,8 +334,21 @@ int Constructs(std::string_view s, Format f) {
           while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.remove_suffix(1);
           if (line.size() > 2 && line.back() == ']') {
-            ++n;
+            // [continue] only ends the modifiers before it.
+            std::string name(line.substr(1, line.find_first_of(" ]") - 1));
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name != "continue" && name != "cont'd" && name != "cont" && name != "continued")
+              ++n;
             i += line.size() - 1;
+            // Code and notes run to the next modifier.
+            if (name == "javascript" || name == "css" || name == "note") {
+              for (size_t k = s.find('\n', i); k != std::string_view::npos;
+                   k = s.find('\n', k + 1)) {
+                if (k + 2 < s.size() && s[k + 1] == '[' && s[k + 2] != '[') break;
+                i = k;
+              }
+              if (s.find('\n', i) == std::string_view::npos) i = s.size();
+            }
           }
         }
         break;

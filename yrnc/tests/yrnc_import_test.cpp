@@ -473,16 +473,25 @@ TEST(Mapping, IncludesStopWhereTheStoryPassesTheLargestStoryFile) {
   }
 }
 
-TEST(Mapping, CharactersAsBuildTakesThem) {
+TEST(Mapping, CharactersAsTheReaderShowsThem) {
   const Imported r = Import(
-      ":: Start\n\xE2\x80\x9CQuote\xE2\x80\x9D \xE2\x80\x94 caf"
-      "e\xCC\x81, na\xC3\xAFve, "
-      "\xF0\x9F\x99\x82 and \xE2\x99\xAA.\n");
-  EXPECT_EQ(Page(r, "Start"), "@:Start\n \"Quote\" -- café, naïve, ? and ?.\n/E\n") << r.All();
-  EXPECT_TRUE(r.Has("2:25: warning: the character U+1F642 has no form in code page 437"))
+      ":: Start\n“Quote” — cafe\u0301, naïve, 🙂 and ♪.\n"
+      "Não são pães, õ, łódź.\n"
+      "&lt;&amp;&gt; a&nbsp;b &eacute;&#233;&#xE9; &mdash; &bogus; &#0;\n");
+  EXPECT_EQ(Page(r, "Start"),
+            "@:Start\n \"Quote\" -- café, naïve, ? and ?.\n Nao sao paes, o, lódz.\n <&> a b ééé "
+            "-- &bogus; &#0;\n/E\n")
       << r.All();
-  // The note character is the reader's line end in code page 437: it cannot be shown.
-  EXPECT_TRUE(r.Has("2:31: warning: the character U+266A has no form")) << r.All();
+  // One report for each line, naming each character once.
+  EXPECT_TRUE(
+      r.Has("2:25: warning: '🙂' (U+1F642) and '♪' (U+266A) cannot be shown in code page "
+            "437, the reader's character set: written as '?' and '?' [character]"))
+      << r.All();
+  EXPECT_TRUE(
+      r.Has("3:2: note: 'ã' (U+00E3), 'õ' (U+00F5), 'ł' (U+0142) and 'ź' (U+017A) cannot "
+            "be shown in code page 437, the reader's character set: written as 'a', 'o', "
+            "'l' and 'z' [character]"))
+      << r.All();
   EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
 }
 
@@ -602,6 +611,20 @@ TEST(Mapping, ChapbookVarsInsertsAndModifiers) {
             "[B] Onward -> Next\n")
       << r.All();
   EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
+}
+
+TEST(Mapping, ChapbookCodeAndNoteSectionsAreNotText) {
+  const Imported r = Import(
+      ":: Start\nBefore.\n[JavaScript]\nengine.state.set('x', 1);\n[continue]\nMiddle.\n[CSS]\n"
+      "body { color: red }\n[note]\nFix this later.\n[continue]\nAfter.\n",
+      Format::kChapbook);
+  EXPECT_EQ(Page(r, "Start"), "@:Start\n Before.\n\n Middle.\n\n After.\n/E\n") << r.All();
+  EXPECT_TRUE(
+      r.Has("3:1: warning: the [JavaScript] section is code; it is dropped, not shown as "
+            "text [javascript]"))
+      << r.All();
+  EXPECT_TRUE(r.Has("7:1: warning: the [CSS] section is code")) << r.All();
+  EXPECT_TRUE(r.Has("9:1: note: the [note] section is the writer's note")) << r.All();
 }
 
 TEST(Mapping, SnowmanCode) {
