@@ -289,6 +289,16 @@ void YrncSeeds() {
        "[A] x -> nowhere\n[B] y\n@goto\n@label 9bad\n@raw 1G\n\xe2\x82\xac\n@frob\n\t\n"
        "@:dup\n@:dup\n@block 999\n@header 15 00\n");
   Seed("yrnc_build", "noheader", "@noheader\n@tail \"abc\"\n");
+  // A story with state: every kind of variable, change, condition and the page-seen test.
+  Seed("yrnc_build", "state",
+       "@flag lantern\n@flag awake = true\n@number coins = 1, 0 to 3\n@number visits\n"
+       "@text mood = calm | \"a bit cross\"\n\n@:hall\n@set visits += 1\n"
+       " The hall, {coins} coins, {mood}.\n@if lantern and not seen cellar\nLit.\n"
+       "@else if visits >= 2 or mood = calm\nAgain.\n@else\nDark.\n@end\n"
+       "@if not lantern\n[A] Take it -> hall\n@set lantern, coins -= 1\n@end\n"
+       "[B] Sulk -> hall\n@if coins < 3\n@set coins += 1\n@end\n@set mood = \"a bit cross\"\n"
+       "@if lantern\n[C] Down -> cellar\n@end\n@:cellar\n@if awake != lantern\n@goto hall\n"
+       "@end\n Below.\n//\n/E\n");
   Seed("yrnc_dump", "chain", Chain(3).BuildString());
   Seed("yrnc_dump", "lighthouse", Lighthouse().BuildString());
   Seed("yrnc_dump", "all-bytes", AllBytes().BuildString());

@@ -1,8 +1,8 @@
 // yrnc's compiler and disassembler.
 //
-// yrnc_build: arbitrary source text. Compiling gives either errors (and no file) or a file
-// (and no errors), never a crash; every error names a line and column of the source; a file
-// that compiled dumps to a source that compiles back to the same bytes.
+// yrnc_build: arbitrary source text, with state or without. Compiling gives either errors (and
+// no file) or a file (and no errors), never a crash; every error names a line and column of
+// the source; a file that compiled dumps to a source that compiles back to the same bytes.
 //
 // yrnc_dump: arbitrary story files. Every file dumps to a source, and that source compiles
 // back to exactly the same bytes.
@@ -50,6 +50,8 @@ int YrncBuildOneInput(const uint8_t* data, size_t size) {
   for (const storykit::Finding& w : out.findings) {
     Check(w.level == storykit::Level::kWarning, "a source that compiles has an error");
   }
+  // A story with state is written once for each page and state kept, never more.
+  Check(out.state.pages <= out.state.reached, "more pages written than reached");
   CheckRoundTrip(out.file);
   return 0;
 }

@@ -291,7 +291,10 @@ void Expander::Change(const Instr& ins, std::vector<int32_t>& s) {
     min_[k] = std::min<int64_t>(min_[k], value);
     grew_at_[k] = ins.line;
     grew_unit_[k] = ins.unit;
-    if (!v.bounded && max_[k] - min_[k] > kUnboundedSpan && !stopped_) Unbounded(ins.var);
+    const bool finite = v.bounded || v.saturate_hi || v.saturate_lo || v.first_read == 0;
+    if (!finite && max_[k] - min_[k] > kUnboundedSpan && !stopped_) {
+      Unbounded(ins.var);
+    }
   }
 }
 
@@ -485,8 +488,12 @@ void Expander::Evaluate(uint32_t id) {
 // Why a number is kept exactly: "line 4 shows it".
 std::string Why(const Var& v) {
   if (v.shown_line != 0) return "line " + std::to_string(v.shown_line) + " shows it";
-  return "line " + std::to_string(v.exact_line) +
-         " compares it with another variable or counts with it";
+  if (v.exact_line != 0) {
+    return "line " + std::to_string(v.exact_line) +
+           " compares it with another variable or counts with it";
+  }
+  return "it both grows and shrinks (then no value past the numbers it is compared with can "
+         "stand for the others)";
 }
 
 // The limits: told with what multiplies the pages and where.
@@ -576,15 +583,16 @@ void Expander::Unbounded(int32_t var) {
   const Unit& u = p_.units[static_cast<size_t>(grew_unit_[k])];
   const std::string place =
       u.label.empty() ? "the text before the first label" : "'" + std::string(u.label) + "'";
+  const std::string bounds = "@number " + std::string(v.name) + " = " + std::to_string(v.init) +
+                             ", " + std::to_string(std::min<int64_t>(v.init, 0)) + " to " +
+                             std::to_string(std::max<int64_t>(v.init, 0) + 10);
   Report(Level::kError, grew_at_[k], 1, "unbounded",
          "'" + std::string(v.name) +
              "' grows without bound: each time the reading comes round to " + place + ", line " +
              std::to_string(grew_at_[k]) + " changes it again, and " + Why(v) +
-             ", so that every value would need pages of its own",
-         "give it bounds, such as @number " + std::string(v.name) + " = " + std::to_string(v.init) +
-             ", " + std::to_string(std::min<int64_t>(v.init, 0)) + " to " +
-             std::to_string(std::max<int64_t>(v.init, 0) + 10) +
-             " (a change never takes it past them), or compare it only with fixed numbers");
+             ": every value would need pages of its own",
+         "give it bounds, such as " + bounds + " (a change never takes it past them)" +
+             (v.exact ? ", or compare it only with fixed numbers" : ""));
 }
 
 // What no state shows: conditions that never hold or always hold, labels and lines that no

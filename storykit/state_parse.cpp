@@ -269,6 +269,7 @@ class Parser {
   };
   std::vector<Read> reads_;
   int32_t reading_pc_ = -1;  // the instruction the expression being parsed belongs to
+  int32_t setting_ = -1;     // the variable whose new value is being parsed
 };
 
 void Parser::Mention(std::string_view name, size_t at, VariableMention::Kind kind, int32_t var) {
@@ -740,12 +741,12 @@ void Parser::Declare(std::string_view kind, size_t from) {
 }
 
 int32_t Parser::SeenVar(std::string_view label, size_t at) {
+  const size_t line_at = static_cast<size_t>(raw_.data() - src_.data());
   for (const SeenUse& u : seen_uses_) {
-    if (u.label == label) {
-      seen_uses_.push_back(
-          {label, line_no_, static_cast<size_t>(raw_.data() - src_.data()), at, u.var});
-      return u.var;
-    }
+    if (u.label != label) continue;
+    const int32_t var = u.var;
+    seen_uses_.push_back({label, line_no_, line_at, at, var});
+    return var;
   }
   Var v;
   v.name = label;
@@ -930,8 +931,8 @@ int32_t Parser::Compare(Lexer& lx) {
   const size_t at_b = lx.Peek().at;
   const int32_t b = Sum(lx);
   if (b < 0) return -1;
-  Expr& ea = p_.exprs[static_cast<size_t>(a)];
-  Expr& eb = p_.exprs[static_cast<size_t>(b)];
+  const Expr ea = p_.exprs[static_cast<size_t>(a)];
+  const Expr eb = p_.exprs[static_cast<size_t>(b)];
   if (ea.type != eb.type) {
     for (const int32_t e : {a, b}) {
       if (auto it = words_.find(e); it != words_.end()) {
@@ -1055,7 +1056,8 @@ int32_t Parser::Atom(Lexer& lx) {
     return e;
   }
   Var& v = p_.vars[static_cast<size_t>(var)];
-  if (v.first_read == 0) v.first_read = line_no_;
+  // A variable read only to work out its own new value is still never read.
+  if (v.first_read == 0 && var != setting_) v.first_read = line_no_;
   reads_.push_back({var, reading_pc_, line_no_, spin::ColumnOf(raw_, t.at)});
   Mention(t.text, t.at, VariableMention::kRead, var);
   return AddExpr({Expr::kVar, v.type, -1, -1, var});
@@ -1107,20 +1109,21 @@ void Parser::Set(size_t from) {
       UnknownWord({name.text, name.at});
       return;
     }
-    Var& v = p_.vars[static_cast<size_t>(var)];
+    // Through its index: a "seen" test in the value adds a variable.
+    const auto V = [&]() -> Var& { return p_.vars[static_cast<size_t>(var)]; };
     Mention(name.text, name.at, VariableMention::kChange, var);
-    if (v.first_set == 0) v.first_set = line_no_;
+    if (V().first_set == 0) V().first_set = line_no_;
     const Token op = lx.Peek();
     int32_t value = -1;
     if (op.kind == Token::kEnd || (op.kind == Token::kOp && op.text == ",")) {
-      if (v.type != Type::kFlag) {
+      if (V().type != Type::kFlag) {
         Error(name.at, "bad-change",
               "@set " + std::string(name.text) + " alone makes a flag true; '" +
-                  std::string(name.text) + "' is " + TypeName(v.type),
-              v.type == Type::kNumber ? "say what it becomes: @set " + std::string(name.text) +
-                                            " = 1, or @set " + std::string(name.text) + " += 1"
-                                      : "say what it becomes: @set " + std::string(name.text) +
-                                            " = " + p_.texts[static_cast<size_t>(v.texts[0])]);
+                  std::string(name.text) + "' is " + TypeName(V().type),
+              V().type == Type::kNumber ? "say what it becomes: @set " + std::string(name.text) +
+                                              " = 1, or @set " + std::string(name.text) + " += 1"
+                                        : "say what it becomes: @set " + std::string(name.text) +
+                                              " = " + p_.texts[static_cast<size_t>(V().texts[0])]);
         return;
       }
       value = AddExpr({Expr::kConst, Type::kFlag, -1, -1, 1});
@@ -1128,34 +1131,36 @@ void Parser::Set(size_t from) {
       lx.Next();
       words_.clear();
       const size_t at = lx.Peek().at;
+      setting_ = var;
       value = Expression(lx);
+      setting_ = -1;
       if (value < 0) return;
-      if (op.text != "=" && v.type != Type::kNumber) {
+      if (op.text != "=" && V().type != Type::kNumber) {
         Error(op.at, "type", "'" + std::string(op.text) + "' changes a number");
         return;
       }
-      Expr& e = p_.exprs[static_cast<size_t>(value)];
-      if (auto it = words_.find(value); it != words_.end() && v.type != Type::kText) {
+      const Expr e = p_.exprs[static_cast<size_t>(value)];
+      if (auto it = words_.find(value); it != words_.end() && V().type != Type::kText) {
         UnknownWord(it->second);
         return;
       }
-      if (e.type != v.type) {
+      if (e.type != V().type) {
         Error(at, "type",
-              "'" + std::string(name.text) + "' is " + TypeName(v.type) + ", and this is " +
+              "'" + std::string(name.text) + "' is " + TypeName(V().type) + ", and this is " +
                   TypeName(e.type));
         return;
       }
-      if (v.type == Type::kText) {
+      if (V().type == Type::kText) {
         const int32_t self = AddExpr({Expr::kVar, Type::kText, -1, -1, var});
         if (!MatchTexts(self, value, at)) return;
         if (e.op == Expr::kVar) {
-          const Var& from_var = p_.vars[static_cast<size_t>(e.value)];
+          const Var from_var = p_.vars[static_cast<size_t>(e.value)];
           for (int32_t id : from_var.texts) {
-            if (std::find(v.texts.begin(), v.texts.end(), id) == v.texts.end()) {
+            if (std::find(V().texts.begin(), V().texts.end(), id) == V().texts.end()) {
               Error(at, "unknown-text",
                     "'" + std::string(from_var.name) + "' can hold '" +
                         p_.texts[static_cast<size_t>(id)] + "', which is none of the texts of '" +
-                        std::string(v.name) + "'");
+                        std::string(V().name) + "'");
               return;
             }
           }
@@ -1163,17 +1168,17 @@ void Parser::Set(size_t from) {
       }
       words_.clear();
       // How the number moves: a constant, or itself plus or minus a constant.
-      if (v.type == Type::kNumber) {
-        const Expr& x = p_.exprs[static_cast<size_t>(value)];
+      if (V().type == Type::kNumber) {
+        const Expr x = p_.exprs[static_cast<size_t>(value)];
         if (op.text != "=") {
           if (x.op != Expr::kConst) {
             ScanReads(value, false);
-            v.exact = true;
-            if (v.exact_line == 0) v.exact_line = line_no_;
+            V().exact = true;
+            if (V().exact_line == 0) V().exact_line = line_no_;
           } else if ((x.value > 0) == (op.text == "+=")) {
-            v.grows = true;
+            V().grows = true;
           } else if (x.value != 0) {
-            v.shrinks = true;
+            V().shrinks = true;
           }
           value = AddExpr({op.text == "+=" ? Expr::kAdd : Expr::kSub, Type::kNumber,
                            AddExpr({Expr::kVar, Type::kNumber, -1, -1, var}), value, 0});
@@ -1185,14 +1190,14 @@ void Parser::Set(size_t from) {
                    p_.exprs[static_cast<size_t>(x.b)].op == Expr::kConst) {
           const int32_t d = p_.exprs[static_cast<size_t>(x.b)].value;
           if ((d > 0) == (x.op == Expr::kAdd) && d != 0) {
-            v.grows = true;
+            V().grows = true;
           } else if (d != 0) {
-            v.shrinks = true;
+            V().shrinks = true;
           }
         } else {
           ScanReads(value, false);
-          v.exact = true;
-          if (v.exact_line == 0) v.exact_line = line_no_;
+          V().exact = true;
+          if (V().exact_line == 0) V().exact_line = line_no_;
         }
       } else {
         ScanReads(value, false);
@@ -1356,15 +1361,16 @@ void ForEachEdge(const Program& p, int32_t pc, F&& f) {
   const auto to_unit = [&](int32_t u, const Instr* choice) {
     if (u >= 0) f(Edge{p.units[static_cast<size_t>(u)].begin, unit.seen_var, choice});
   };
-  const auto next = [&] {
-    if (pc + 1 < unit.end) {
-      f(Edge{pc + 1});
+  // To an instruction of the unit, or past its end: on into the next label's text (a unit
+  // with choice lines ends in their block, or, when none is shown, in an error).
+  const auto to = [&](int32_t at) {
+    if (at < unit.end) {
+      f(Edge{at});
     } else if (!unit.arrows && static_cast<size_t>(ins.unit) + 1 < p.units.size()) {
-      // The reader reads on into the next label's text. (A unit with choice lines ends in
-      // their block, or, when none is shown, in an error.)
-      f(Edge{pc + 1, unit.seen_var});
+      f(Edge{at, unit.seen_var});
     }
   };
+  const auto next = [&] { to(pc + 1); };
   switch (ins.kind) {
     case Instr::kLabel:
     case Instr::kSet:
@@ -1377,10 +1383,10 @@ void ForEachEdge(const Program& p, int32_t pc, F&& f) {
       break;
     case Instr::kBranch:
       next();
-      if (ins.target != pc + 1) f(Edge{ins.target});
+      if (ins.target != pc + 1) to(ins.target);
       break;
     case Instr::kSkip:
-      f(Edge{ins.target});
+      to(ins.target);
       break;
     case Instr::kGoto:
       to_unit(ins.target, nullptr);
@@ -1440,7 +1446,12 @@ void Parser::Liveness() {
       }
     } else if (ins.kind == Instr::kSet || ins.kind == Instr::kBranch) {
       ReadsOf(p_, ins.expr, u);
-      if (ins.kind == Instr::kSet) def[pc * w + ins.var / 64] |= uint64_t{1} << (ins.var % 64);
+      if (ins.kind == Instr::kSet) {
+        const uint64_t bit = uint64_t{1} << (ins.var % 64);
+        def[pc * w + ins.var / 64] |= bit;
+        // A variable that nothing else reads is not kept for its own changes' sake.
+        if (p_.vars[static_cast<size_t>(ins.var)].first_read == 0) u[ins.var / 64] &= ~bit;
+      }
     }
   }
   // A choice's changes: what they read, and what they set whatever the conditions among them.
@@ -1458,6 +1469,9 @@ void Parser::Liveness() {
     for (uint32_t k = ins.effects_begin; k < ins.effects_end; ++k) {
       const Instr& e = p_.effects[k];
       ReadsOf(p_, e.expr, c.reads.data());
+      if (e.kind == Instr::kSet && p_.vars[static_cast<size_t>(e.var)].first_read == 0) {
+        c.reads[e.var / 64] &= ~(uint64_t{1} << (e.var % 64));
+      }
       if (e.kind == Instr::kBranch) {
         unconditional_from = std::max(unconditional_from, e.join);
       } else if (e.kind == Instr::kSet && static_cast<int32_t>(k) >= unconditional_from) {
@@ -1477,10 +1491,11 @@ void Parser::Liveness() {
         const bool has = c && !c->reads.empty();
         for (size_t k = 0; k < w; ++k) {
           uint64_t bits = in[k];
-          if (has) bits = (bits & ~c->sets[k]) | c->reads[k];
+          // Leaving the unit makes its page seen; a choice's changes are made before that.
           if (e.seen >= 0 && static_cast<size_t>(e.seen / 64) == k) {
             bits &= ~(uint64_t{1} << (e.seen % 64));
           }
+          if (has) bits = (bits & ~c->sets[k]) | c->reads[k];
           out[k] |= bits;
         }
       });
