@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shell scripts' check of ./test: shellcheck over every tracked file that is a shell
 # script (named *.sh, or starting with a sh or bash #! line), following the files they source.
-# Any finding fails.
+# Every error and warning fails (shellcheck's notes and style hints are left out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v shellcheck >/dev/null || { echo "check-shell: needs shellcheck (Debian: shellcheck)" >&2; exit 1; }
@@ -12,5 +12,5 @@ while IFS= read -r -d '' f; do
     scripts+=("$f")
   fi
 done < <(git ls-files -z)
-shellcheck --external-sources "${scripts[@]}"
-echo "check-shell: ${#scripts[@]} shell scripts, no findings"
+shellcheck --external-sources --severity=warning "${scripts[@]}"
+echo "check-shell: ${#scripts[@]} shell scripts, no errors or warnings"

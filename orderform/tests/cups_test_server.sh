@@ -86,11 +86,15 @@ if [ -e "$out.fail" ]; then
   exit 1
 fi
 if [ -e "$out.slow" ]; then
-  # A printer that takes its time (the file holds the seconds); a cancelled job ends it at once.
-  trap 'kill "$pid" 2>/dev/null; exit 1' TERM
-  sleep "$(cat "$out.slow")" &
-  pid=$!
-  wait "$pid"
+  # A printer that takes its time (the file holds the seconds); a cancelled job ends it within
+  # a tenth of a second. The wait is made of short sleeps, so that however the backend is
+  # ended, no long sleep of its own outlives it.
+  trap 'exit 1' TERM
+  tenths=$(($(cat "$out.slow") * 10))
+  while [ "$tenths" -gt 0 ]; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
 fi
 if [ $# -ge 6 ]; then cat "$6"; else cat; fi >"$out.$1.part" || exit 1
 mv "$out.$1.part" "$out.$1"
