@@ -15,7 +15,8 @@ ln -s "$yrnc" "$work/bin/yrnc"
 # The docs' lines, as a writer copies them into init.lua, after editors/vim on the runtime path.
 {
   echo "vim.opt.runtimepath:prepend('$src/editors/vim')"
-  sed -n '/^```lua$/,/^```$/p' "$src/docs/story-format.md" | sed '1d;$d'
+  fence='```'
+  sed -n "/^${fence}lua\$/,/^${fence}\$/p" "$src/docs/story-format.md" | sed '1d;$d'
 } >"$work/init.lua"
 grep -q "yrnc', 'lsp'" "$work/init.lua" || { echo "nvim_test: no Neovim lines in the docs"; exit 1; }
 
