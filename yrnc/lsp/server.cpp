@@ -158,28 +158,35 @@ struct Server::Document {
     }
     return nullptr;
   }
-  // The last line of the section that the label defined at `line` begins (1-based): up to
-  // the next label, its empty lines at the end left out.
-  int SectionEnd(int line) const {
-    int end = static_cast<int>(lines->Count());
+  // The sections of the labels, in the order of the source: each from the line of its
+  // definition up to the next definition, its empty lines at the end left out (1-based
+  // lines), with the words of the pages that begin in it. One pass over labels and pages.
+  struct Section {
+    const LabelMention* label;
+    int end;
+    int64_t words;
+  };
+  std::vector<Section> Sections() const {
+    std::vector<Section> out;
     for (const LabelMention& m : compile.outline.labels) {
-      if (m.kind == LabelMention::kDefinition && m.line > line) {
-        end = m.line - 1;
-        break;
+      if (m.kind == LabelMention::kDefinition) out.push_back({&m, 0, 0});
+    }
+    const std::vector<SourcePage>& pages = compile.outline.pages;
+    size_t p = 0;
+    for (size_t k = 0; k < out.size(); ++k) {
+      const int line = out[k].label->line;
+      int end = k + 1 < out.size() ? out[k + 1].label->line - 1 : static_cast<int>(lines->Count());
+      while (end > line && lines->Line(static_cast<size_t>(end - 1)).find_first_not_of(' ') ==
+                               std::string::npos) {
+        --end;
+      }
+      out[k].end = std::max(end, line);
+      while (p < pages.size() && pages[p].first_line < line) ++p;
+      for (; p < pages.size() && pages[p].first_line <= out[k].end; ++p) {
+        out[k].words += pages[p].words;
       }
     }
-    while (end > line &&
-           lines->Line(static_cast<size_t>(end - 1)).find_first_not_of(' ') == std::string::npos) {
-      --end;
-    }
-    return end;
-  }
-  int64_t WordsIn(int first, int last) const {
-    int64_t words = 0;
-    for (const SourcePage& p : compile.outline.pages) {
-      if (p.first_line >= first && p.first_line <= last) words += p.words;
-    }
-    return words;
+    return out;
   }
 };
 
@@ -856,13 +863,12 @@ Json Server::Hover(Document& d, const Json& params) {
 
 Json Server::Symbols(Document& d) {
   Json out = Json::Array();
-  for (const LabelMention& m : d.compile.outline.labels) {
-    if (m.kind != LabelMention::kDefinition) continue;
-    const int end = d.SectionEnd(m.line);
-    const int64_t words = d.WordsIn(m.line, end);
+  for (const Document::Section& section : d.Sections()) {
+    const LabelMention& m = *section.label;
+    const int64_t words = section.words;
     const size_t from = d.lines->Start(static_cast<size_t>(m.line - 1));
-    const size_t to = d.lines->Start(static_cast<size_t>(end - 1)) +
-                      d.lines->Line(static_cast<size_t>(end - 1)).size();
+    const size_t to = d.lines->Start(static_cast<size_t>(section.end - 1)) +
+                      d.lines->Line(static_cast<size_t>(section.end - 1)).size();
     Json symbol;
     symbol.Set("name", std::string(m.name)).Set("kind", kSymbolNamespace);
     if (hierarchical_symbols_) {
@@ -888,17 +894,16 @@ Json Server::Folding(Document& d) {
     if (kind) r.Set("kind", kind);
     out.Push(std::move(r));
   };
-  std::vector<std::pair<int, int>> sections;
-  for (const LabelMention& m : d.compile.outline.labels) {
-    if (m.kind != LabelMention::kDefinition) continue;
-    sections.push_back({m.line, d.SectionEnd(m.line)});
-    fold(m.line, sections.back().second, nullptr);
-  }
-  // The pages of a section that has more than one.
+  const std::vector<Document::Section> sections = d.Sections();
+  for (const Document::Section& section : sections) fold(section.label->line, section.end, nullptr);
+  // The pages of a section that has more than one (a page that is its section's whole text
+  // folds with it).
   for (const SourcePage& p : d.compile.outline.pages) {
-    const bool whole = std::any_of(sections.begin(), sections.end(), [&](const auto& s) {
-      return p.first_line <= s.first + 1 && p.end_line >= s.second;
-    });
+    const auto in = std::upper_bound(
+        sections.begin(), sections.end(), p.first_line,
+        [](int line, const Document::Section& section) { return line < section.label->line; });
+    const bool whole = in != sections.begin() && p.first_line <= std::prev(in)->label->line + 1 &&
+                       p.end_line >= std::prev(in)->end;
     if (!whole) fold(p.first_line, p.end_line, nullptr);
   }
   // Runs of comment lines.
@@ -947,12 +952,11 @@ Json Server::CodeActions(Document& d, const Json& params) {
 
 Json Server::WordCount(Document& d) {
   Json labels = Json::Array();
-  for (const LabelMention& m : d.compile.outline.labels) {
-    if (m.kind != LabelMention::kDefinition) continue;
+  for (const Document::Section& section : d.Sections()) {
     Json label;
-    label.Set("name", std::string(m.name))
-        .Set("line", m.line - 1)
-        .Set("words", d.WordsIn(m.line, d.SectionEnd(m.line)));
+    label.Set("name", std::string(section.label->name))
+        .Set("line", section.label->line - 1)
+        .Set("words", section.words);
     labels.Push(std::move(label));
   }
   Json r;
