@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <ostream>
@@ -31,7 +33,10 @@ constexpr std::string_view kMimetype = "application/epub+zip";
 // The sections go into files of about this many bytes of markup: e-readers open a file at
 // a time, and turn pages within one quickly.
 constexpr size_t kPartBytes = 96 * 1024;
-constexpr uint64_t kMostUnpacked = uint64_t{512} << 20;
+// The most an earlier edition is read to, packed and unpacked: a book yrnc makes is a small
+// part of it, and a file or a zip bomb of any size costs no more.
+constexpr size_t kMostPacked = size_t{256} << 20;
+constexpr uint64_t kMostUnpacked = uint64_t{256} << 20;
 
 // ---- Text ---------------------------------------------------------------------------------
 
@@ -609,6 +614,23 @@ bool ReadEdition(std::string_view epub, book::Edition& edition, std::string& err
   return true;
 }
 
+bool ReadEditionFile(const std::string& path, book::Edition& edition, std::string& error) {
+  std::string data;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  const int failed = !ec && size > kMostPacked ? EFBIG : pc::ReadWholeFile(path, data, kMostPacked);
+  if (failed == EFBIG) {
+    error = "larger than any book yrnc makes (more than " + std::to_string(kMostPacked >> 20) +
+            " MiB): not read";
+    return false;
+  }
+  if (failed != 0) {
+    error = std::strerror(failed);
+    return false;
+  }
+  return ReadEdition(data, edition, error);
+}
+
 std::string BookIdentifier(std::string_view story_name, std::string_view title) {
   std::string seed = "yarnspin book\n";
   seed += story_name;
@@ -797,24 +819,28 @@ int ExportEpub(const Invocation& call, Io& io) {
   const std::string derived = BookIdentifier(story, title);
   std::string edition_error;
   if (has_previous) {
-    std::string data, error;
-    if (!ReadInput(previous, data, error)) {
-      err << "yrnc: " << error << '\n';
-      return kExitFault;
-    }
-    if (!ReadEdition(data, edition, edition_error)) {
+    if (!ReadEditionFile(previous, edition, edition_error)) {
       err << "yrnc: " << previous << ": " << edition_error << '\n';
       return kExitFault;
     }
     have_edition = true;
   } else if (target != "-") {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(target, ec)) {
-      std::string data, error;
-      if (ReadInput(target, data, error) && ReadEdition(data, edition, edition_error) &&
-          edition.identifier == (identifier.empty() ? derived : identifier)) {
+    if (std::filesystem::is_regular_file(target, ec) &&
+        ReadEditionFile(target, edition, edition_error)) {
+      const std::string& own = identifier.empty() ? derived : identifier;
+      if (edition.identifier == own) {
         have_edition = true;
         previous = target;
+      } else {
+        // Most often the same story under a new title: said, so that its numbers are not
+        // lost unseen.
+        err << "yrnc: " << target << ": the book there is another book (" << edition.identifier
+            << ", this one is " << own
+            << "), so its numbers are not kept; if it is this story's last edition, give "
+               "--previous "
+            << target << '\n';
+        edition = {};
       }
     }
   }

@@ -34,6 +34,8 @@ std::string MakeEpub(const book::Book& book, const std::vector<int>& numbers, co
 // What a book that yrnc made records of its sections and identifier. False, with the
 // reason in `error`, for a file that is no such book.
 bool ReadEdition(std::string_view epub, book::Edition& edition, std::string& error);
+// The same for a file, which is read only as far as any such book goes.
+bool ReadEditionFile(const std::string& path, book::Edition& edition, std::string& error);
 
 // The identifier of a story's book when none is given: a UUID made from the story's file
 // name and title, so that every edition of it gets the same one.

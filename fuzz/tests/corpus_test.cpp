@@ -21,6 +21,7 @@ int YrncBuildOneInput(const uint8_t* data, size_t size);
 int YrncDumpOneInput(const uint8_t* data, size_t size);
 int TwineImportOneInput(const uint8_t* data, size_t size);
 int LspOneInput(const uint8_t* data, size_t size);
+int EpubEditionOneInput(const uint8_t* data, size_t size);
 }  // namespace yarnfuzz
 
 namespace {
@@ -69,6 +70,9 @@ TEST(FuzzCorpus, TwineImport) {
 }
 TEST(FuzzCorpus, Lsp) {
   ReplayCorpus("lsp", yarnfuzz::LspOneInput);
+}
+TEST(FuzzCorpus, EpubEdition) {
+  ReplayCorpus("epub_edition", yarnfuzz::EpubEditionOneInput);
 }
 
 }  // namespace

@@ -386,6 +386,9 @@ TEST(YrncEpub, TheCommandLine) {
   yarnspin::testing::TempFolder folder;
   folder.WriteFile("tour.spin", SampleSource("tour.spin"));
   folder.WriteFile("plain.spin", " Hello.\n/E\n");
+  // A file far larger than a book, and empty on the disk: it is never read.
+  folder.WriteFile("huge.epub", "");
+  std::filesystem::resize_file(folder.Path() / "huge.epub", uintmax_t{1} << 30);
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -403,6 +406,8 @@ TEST(YrncEpub, TheCommandLine) {
       {{"export", "--epub", "a.spin", "b.spin"}, 2, "one story"},
       {{"export", "--epub", "missing.spin"}, 1, "missing.spin"},
       {{"export", "--epub", "plain.spin", "--previous", "plain.spin"}, 1, "not a zip"},
+      {{"export", "--epub", "plain.spin", "--previous", "huge.epub"}, 1, "larger than any book"},
+      {{"export", "--epub", "plain.spin", "--previous", "none.epub"}, 1, "none.epub: No such file"},
   };
   for (const Case& c : cases) {
     const Result r = Yrnc(c.args);
@@ -430,17 +435,32 @@ TEST(YrncEpub, TheCommandLine) {
   EXPECT_NE(book.files.at("EPUB/howto.xhtml").find("Robin"), std::string::npos);
 
   // Exported again over it, it is the next edition of that book: the same numbers.
-  r = Yrnc({"export", "--epub", "tour.spin", "--answer", "N=Robin", "--answer", "C=green",
-            "--title", "A tour, again"});
+  const std::vector<std::string> again = {"export",  "--epub",   "tour.spin", "--answer",
+                                          "N=Robin", "--answer", "C=green"};
+  const std::string kept = "tour.epub: " + std::to_string(book.sections.size()) + " sections; " +
+                           std::to_string(book.sections.size()) +
+                           " keep their numbers from the edition in ";
+  r = Yrnc(again);
+  EXPECT_NE(r.err.find(kept + "tour.epub, 0 are new"), std::string::npos) << r.err;
+  // A new title makes a new identifier, so the book there is another book: said, and
+  // numbered afresh; named with --previous, it is the last edition, identifier and numbers.
+  std::filesystem::copy_file(folder.Path() / "tour.epub", folder.Path() / "old.epub");
+  std::vector<std::string> retitled = again;
+  retitled.insert(retitled.end(), {"--title", "A tour, again"});
+  r = Yrnc(retitled);
   EXPECT_EQ(r.code, 0) << r.err;
-  // A new title gives a new identifier, so the book there is not this one's last edition.
-  EXPECT_EQ(r.err.find("keep their numbers"), std::string::npos) << r.err;
-  r = Yrnc({"export", "--epub", "tour.spin", "--answer", "N=Robin", "--answer", "C=green",
-            "--title", "A tour, again"});
-  EXPECT_NE(r.err.find("sections; " + std::to_string(book.sections.size()) +
-                       " keep their numbers from the edition in tour.epub, 0 are new"),
+  EXPECT_NE(r.err.find("tour.epub: the book there is another book (" + identifier +
+                       ", this one is urn:uuid:"),
             std::string::npos)
       << r.err;
+  EXPECT_EQ(r.err.find("keep their numbers"), std::string::npos) << r.err;
+  retitled.insert(retitled.end(), {"--previous", "old.epub"});
+  r = Yrnc(retitled);
+  EXPECT_NE(r.err.find(kept + "old.epub, 0 are new"), std::string::npos) << r.err;
+  book::Edition edition;
+  std::string error;
+  ASSERT_TRUE(ReadEditionFile((folder.Path() / "tour.epub").string(), edition, error)) << error;
+  EXPECT_EQ(edition.identifier, identifier);
   r = Yrnc({"export", "--epub", "plain.spin", "-o", "-"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.substr(30, 28), "mimetypeapplication/epub+zip");
