@@ -33,7 +33,7 @@ class LspTest : public ::testing::Test {
 
   // A client with the server initialized, as VS Code initializes it.
   std::unique_ptr<LspClient> Start(bool utf8 = false) {
-    auto c = std::make_unique<LspClient>(YRNC_BINARY);
+    auto c = std::make_unique<LspClient>(YRNC_PATH);
     Json caps;
     Json hover;
     hover.Set("contentFormat", Json::Array().Push("markdown").Push("plaintext"));
@@ -97,7 +97,7 @@ std::string Pos(const Json& p) {
 // as: "line:character severity code message | fix" (for ASCII lines).
 std::vector<std::string> CheckJson(const std::string& path) {
   const std::string out =
-      testsupport::Shell(std::string(YRNC_BINARY) + " check --json " + testsupport::Quote(path));
+      testsupport::Shell(std::string(YRNC_PATH) + " check --json " + testsupport::Quote(path));
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < out.size()) {
@@ -744,7 +744,7 @@ TEST_F(LspTest, SeveralOpenFilesAreStoriesOfTheirOwn) {
 
 TEST_F(LspTest, TheLifecycleAndItsExitCodes) {
   {
-    auto c = std::make_unique<LspClient>(YRNC_BINARY);
+    auto c = std::make_unique<LspClient>(YRNC_PATH);
     // Before initialize, a request is refused and a notification dropped.
     EXPECT_EQ(ErrorOf(*c, "textDocument/hover", At("file:///x", 0, 0))["code"].Integer(),
               kServerNotInitialized);
