@@ -1,7 +1,9 @@
 #include "yrnc/book.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "reader/control/control.h"
@@ -141,6 +143,32 @@ class Explorer {
     }
     return s;
   }
+  // The quoted variables that take the most values, as " (T takes 26 values, ...)".
+  std::string Multipliers() const {
+    std::set<std::string> seen[yarnspin::kVariableSlots];
+    for (std::string_view s : values_) {
+      for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
+        const auto length = static_cast<uint8_t>(s[0]);
+        if (quoted_ & (uint32_t{1} << slot)) seen[slot].emplace(s.substr(1, length));
+        s.remove_prefix(1 + length);
+      }
+    }
+    std::vector<std::pair<size_t, int>> counts;
+    for (int slot = 0; slot < yarnspin::kVariableSlots; ++slot) {
+      if (seen[slot].size() > 1) counts.emplace_back(seen[slot].size(), slot);
+    }
+    std::sort(counts.rbegin(), counts.rend());
+    std::string out;
+    for (size_t k = 0; k < counts.size() && k < 4; ++k) {
+      out += k == 0 ? " (" : ", ";
+      const int slot = counts[k].second;
+      out += slot == 0 ? std::string("the variable of names that are not letters")
+                       : std::string(1, static_cast<char>('A' + slot - 1));
+      out += " takes " + std::to_string(counts[k].first) + " values";
+    }
+    return out.empty() ? out : out + ")";
+  }
+
   void LoadValues(uint32_t index) {
     std::string_view s = values_[index];
     for (auto& v : reader_->engine.StoryVariables) {
@@ -162,8 +190,10 @@ class Explorer {
     if (!added) return it->second;
     if (nodes_.size() >= options_.max_sections) {
       if (book.failure.empty()) {
-        book.failure = "the states of the story's variables would make more than " +
-                       std::to_string(options_.max_sections) + " sections";
+        book.failure =
+            "the values that the story's variables take along its paths would make "
+            "more than " +
+            std::to_string(options_.max_sections) + " sections" + Multipliers();
       }
       return 0;
     }

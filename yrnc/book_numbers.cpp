@@ -19,47 +19,44 @@ void Shuffle(std::vector<T>& v, storykit::SplitMix64& random) {
   for (size_t k = v.size(); k > 1; --k) std::swap(v[k - 1], v[random.Below(k)]);
 }
 
-// A first edition: 1 for the start, a shuffle of the rest, then sections moved away from a
-// number right after a section that leads to them.
-std::vector<int> FirstNumbers(const Book& book, storykit::SplitMix64& random) {
-  const size_t n = book.sections.size();
-  std::vector<int> number(n);
-  std::vector<size_t> at(n + 1);  // the section of each number
-  std::vector<int> order;
-  for (size_t k = 1; k < n; ++k) order.push_back(static_cast<int>(k) + 1);
-  Shuffle(order, random);
-  number[0] = 1;
-  at[1] = 0;
-  for (size_t k = 1; k < n; ++k) {
-    number[k] = order[k - 1];
-    at[static_cast<size_t>(order[k - 1])] = k;
-  }
-  if (n < 4) return number;
-  const auto leads_on = [&](size_t section) {
-    for (const Link& l : book.sections[section].links) {
-      if (number[static_cast<size_t>(l.to)] == number[section] + 1) return true;
-    }
-    return false;
-  };
-  // A few rounds settle it for any story but one where nearly every section leads to nearly
-  // every other; what is left then is left.
+// Moves sections of `movable` away from the number right after a section that leads to
+// them, by swapping numbers with another of them. A few rounds settle it for any story but
+// one where nearly every section leads to nearly every other; what is left then is left.
+void Spread(const Book& book, std::vector<int>& number, const std::vector<size_t>& movable,
+            storykit::SplitMix64& random) {
+  if (movable.size() < 3) return;
+  std::vector<bool> may_move(number.size(), false);
+  for (const size_t s : movable) may_move[s] = true;
   for (int round = 0; round < 8; ++round) {
     bool moved = false;
-    for (int num = 1; num < static_cast<int>(n); ++num) {
-      const size_t s = at[static_cast<size_t>(num)];
-      if (!leads_on(s)) continue;
-      // Swap the section after it with one at a number from 2 on.
-      const size_t a = at[static_cast<size_t>(num) + 1];
-      const int other = 2 + random.Below(static_cast<int>(n) - 1);
-      const size_t b = at[static_cast<size_t>(other)];
-      if (b == a || b == s) continue;
-      std::swap(number[a], number[b]);
-      at[static_cast<size_t>(number[a])] = a;
-      at[static_cast<size_t>(number[b])] = b;
-      moved = true;
+    for (size_t s = 0; s < book.sections.size(); ++s) {
+      for (const Link& l : book.sections[s].links) {
+        const auto t = static_cast<size_t>(l.to);
+        if (number[t] != number[s] + 1 || !may_move[t]) continue;
+        const size_t u = movable[random.Below(movable.size())];
+        if (u == t || u == s) continue;
+        std::swap(number[t], number[u]);
+        moved = true;
+      }
     }
     if (!moved) break;
   }
+}
+
+// A first edition: 1 for the start, a shuffle of the rest, spread.
+std::vector<int> FirstNumbers(const Book& book, storykit::SplitMix64& random) {
+  const size_t n = book.sections.size();
+  std::vector<int> number(n);
+  std::vector<int> order;
+  std::vector<size_t> rest;
+  for (size_t k = 1; k < n; ++k) {
+    order.push_back(static_cast<int>(k) + 1);
+    rest.push_back(k);
+  }
+  Shuffle(order, random);
+  number[0] = 1;
+  for (size_t k = 1; k < n; ++k) number[k] = order[k - 1];
+  Spread(book, number, rest, random);
   return number;
 }
 
@@ -152,6 +149,7 @@ std::vector<int> NumberSections(const Book& book, const Edition* previous, uint6
   // Gaps and new numbers alike, shuffled, so that new sections do not follow each other.
   Shuffle(free, random);
   for (size_t k = 0; k < rest.size(); ++k) number[rest[k]] = free[k];
+  Spread(book, number, rest, random);
   return number;
 }
 

@@ -305,6 +305,20 @@ TEST(YrncEpub, AStoryWithStateIsABookOfItsStates) {
             2u);
 }
 
+TEST(YrncEpub, AStoryWhoseValuesWouldMakeTooManySectionsIsRefusedNamingThem) {
+  // Each choice appends a letter to T, which the page quotes: a section for every word.
+  const std::string file = Compiled(
+      "@:top\n You have \\T.\n[A] Add a -> a\n[B] Add b -> b\n@:a\n/S T \\Ta\n@goto top\n"
+      "@:b\n/S T \\Tb\n@goto top\n");
+  book::Options options;
+  options.max_sections = 500;
+  const book::Book b = book::ReadBook(file, options);
+  EXPECT_TRUE(
+      b.failure.starts_with("the values that the story's variables take along its paths "
+                            "would make more than 500 sections (T takes "))
+      << b.failure;
+}
+
 // The numbers of the sections that hold each page of a random story ("Page p12." or
 // "Page p12, ..." begins it): more than one where the page is read in several states.
 std::map<std::string, std::set<int>> NumbersByPage(const ReadBack& book) {
