@@ -74,7 +74,7 @@ size_t BytesOf(std::string_view s, size_t characters) {
 }  // namespace
 
 const char* LevelName(Level level) {
-  return level == Level::kError ? "error" : "warning";
+  return level == Level::kError ? "error" : level == Level::kNote ? "note" : "warning";
 }
 
 std::string_view FindingPrinter::LineText(int n, bool& found) {
@@ -118,16 +118,29 @@ std::string FindingPrinter::Text(const Finding& f) {
     if (f.line == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     // Tabs as blanks, and the rest made printable; the caret stands under its character, as
-    // far to the right as the characters before it are shown wide.
+    // far to the right as the characters before it are shown wide. Of a line too long to read
+    // at once (a Twine story's HTML holds lines of megabytes) the part around the column.
     std::string line(text);
     for (char& c : line) c = c == '\t' ? ' ' : c;
-    const size_t before = f.column > 0 ? BytesOf(line, static_cast<size_t>(f.column) - 1) : 0;
-    const std::string shown_before = pc::Printable(std::string_view(line).substr(0, before));
-    out +=
-        number + " | " + shown_before + pc::Printable(std::string_view(line).substr(before)) + '\n';
+    constexpr size_t kWidest = 120, kContext = 60;
+    const size_t at = f.column > 0 ? static_cast<size_t>(f.column) - 1 : 0;
+    size_t skipped = 0;
+    bool cut_right = false;
+    if (const size_t length = Characters(line); length > kWidest) {
+      skipped = at > kContext ? std::min(at - kContext, length - kWidest) : 0;
+      const size_t from = BytesOf(line, skipped);
+      const size_t to = BytesOf(line, skipped + kWidest);
+      cut_right = to < line.size();
+      line = line.substr(from, to - from);
+    }
+    const std::string left = skipped > 0 ? "..." : "";
+    const size_t before = BytesOf(line, at - std::min(at, skipped));
+    const std::string shown_before = left + pc::Printable(std::string_view(line).substr(0, before));
+    out += number + " | " + shown_before + pc::Printable(std::string_view(line).substr(before)) +
+           (cut_right ? "..." : "") + '\n';
     if (f.column > 0) {
-      const size_t column = Characters(shown_before) + (static_cast<size_t>(f.column) - 1 -
-                                                        Characters(line.substr(0, before)));
+      const size_t column = Characters(shown_before) +
+                            (at - std::min(at, skipped) - Characters(line.substr(0, before)));
       out += gutter + " | " + std::string(column, ' ') + "^\n";
     }
   }

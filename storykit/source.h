@@ -26,7 +26,8 @@ namespace storykit {
 //   - a warning: the story reads, but probably not as meant (a page that runs on into the
 //     next label's text, a command the reader does not know, a value that is cut); the file
 //     is written, unless the writer asks for warnings to fail the build (yrnc build -Werror).
-enum class Level : uint8_t { kWarning, kError };
+// A note tells what is worth knowing and needs no change (yrnc import reports them).
+enum class Level : uint8_t { kWarning, kError, kNote };
 
 struct Finding {
   std::string file;  // the file as the writer named it (empty until a caller names it)

@@ -80,6 +80,8 @@ const OptionSpec kOptions[] = {
     {Opt::kPrevious, "--previous", nullptr, "FILE", false,
      "the last edition of the book, whose section numbers the new one keeps (default: the "
      "book it replaces)"},
+    {Opt::kForce, "--force", nullptr, nullptr, false,
+     "write over a source that was edited since the import that wrote it"},
 };
 
 const OptionSpec& Spec(Opt o) {
@@ -448,10 +450,6 @@ int ExportCall(const Invocation& call, Io& io) {
   return ExportHtml(call.files, call.Value(Opt::kOutput), io.out, io.err);
 }
 
-int ImportCall(const Invocation& call, Io& io) {
-  return ImportCommand(call.args, io.out, io.err);
-}
-
 int BookmarkCall(const Invocation& call, Io& io) {
   pc::PrintableStream out(io.out);  // a report for a person to read
   return BookmarkCommand(call.files[0], call.files[1], out, io.err);
@@ -549,21 +547,22 @@ const std::vector<Command>& Commands() {
        ExportCall},
       {"import",
        "STORY.twee|STORY.tw|STORY.html|FOLDER... [-o OUT.spin] [--build] [--strict] "
-       "[--format F]",
-       "Turn a Twine story (Twee 3 files, a folder of them, or a published Twine 2 HTML file) "
-       "into a .spin source (story.twee gives story.spin; -o - writes it to standard output). "
-       "Every passage becomes a page, its links lettered choices; what does not map is "
-       "reported at its place in the input (FILE:LINE:COL), then the findings of check on the "
-       "result and a summary. --build also writes the story file, --strict makes warnings "
-       "errors, --format names the story format (Harlowe, SugarCube, Chapbook, Snowman) when "
-       "the story does not say. On an error nothing is written and the exit code is 1. What "
-       "an import keeps: importing-twine.md (beside story-format.md).",
-       {Opt::kOutput, Opt::kBuild, Opt::kStrict, Opt::kFormat},
+       "[--format F] [--json] [--force]",
+       "Turn a Twine story (Twee 3 files, a folder of them, or a published Twine HTML file) "
+       "into a .spin source (story.twee gives story.spin; -o - writes it to standard output): "
+       "a draft to finish, with a warning for each place to look at. Every passage becomes a "
+       "page, its links lettered choices; what does not map is reported at its place in the "
+       "input, as build reports (FILE:LINE:COL, the line and a caret, a fix), then the "
+       "findings of check on the result and a summary. --build also writes the story file, "
+       "--strict makes warnings errors, --format names the story format (Harlowe, SugarCube, "
+       "Chapbook, Snowman) when the story does not say. A source edited since the import that "
+       "wrote it is not written over without --force. On an error nothing is written and the "
+       "exit code is 1. What an import keeps: importing-twine.md (beside story-format.md).",
+       {Opt::kOutput, Opt::kBuild, Opt::kStrict, Opt::kFormat, Opt::kJson, Opt::kForce},
        1,
        kAny,
        "a Twine story (.twee, .tw, .html or a folder)",
-       ImportCall,
-       true},
+       ImportCommand},
       {"map",
        "STORY.YRN|story.spin [-o map.dot] [--svg map.svg]",
        "The story's graph in Graphviz's dot language (to standard output without -o): pages "

@@ -46,6 +46,7 @@ enum class Opt : uint8_t {
   kLanguage,    // --language L
   kIdentifier,  // --identifier ID
   kPrevious,    // --previous BOOK: the earlier edition
+  kForce,       // --force: write over a source edited since the import that wrote it
   kCount
 };
 

@@ -9,18 +9,13 @@
 
 #include "storykit/findings.h"
 #include "storykit/source.h"
-#include "yrnc/cli.h"
 #include "yrnc/files.h"
 #include "yrnc/import/twine.h"
+#include "yrnc/verdict.h"
 
 namespace yrnc {
 
 namespace {
-
-int ImportUsage(std::ostream& err, const std::string& message) {
-  err << "yrnc: " << message << "\nTry 'yrnc --help' for more information.\n";
-  return kExitUsage;
-}
 
 bool IsTweeName(const std::filesystem::path& p) {
   const std::string ext = p.extension().string();
@@ -38,76 +33,80 @@ std::string DefaultSpinName(std::string input) {
   return input + ".spin";
 }
 
-}  // namespace
-
-int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> inputs;
-  std::string output;
-  bool has_output = false, build = false, strict = false, options_done = false;
-  twine::ImportOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!options_done && a == "--") {
-      options_done = true;
-    } else if (!options_done && (a == "-o" || a == "--output" || a.rfind("--output=", 0) == 0)) {
-      if (a.rfind("--output=", 0) == 0) {
-        output = a.substr(9);
-      } else {
-        if (i + 1 >= args.size()) return ImportUsage(err, "option '" + a + "' needs a value");
-        output = args[++i];
-      }
-      has_output = true;
-    } else if (!options_done && (a == "--format" || a.rfind("--format=", 0) == 0)) {
-      std::string name;
-      if (a == "--format") {
-        if (i + 1 >= args.size()) return ImportUsage(err, "option '--format' needs a value");
-        name = args[++i];
-      } else {
-        name = a.substr(9);
-      }
-      options.format = twine::FormatFromName(name);
-      if (options.format == twine::Format::kUnknown) {
-        return ImportUsage(err, "unknown story format '" + name +
-                                    "' (the formats are Harlowe, SugarCube, Chapbook and Snowman)");
-      }
-    } else if (!options_done && a == "--build") {
-      build = true;
-    } else if (!options_done && a == "--strict") {
-      strict = true;
-    } else if (!options_done && a.size() > 1 && a[0] == '-') {
-      return ImportUsage(err, "unknown option '" + a + "' for import");
-    } else {
-      inputs.push_back(a);
-    }
-  }
-  if (inputs.empty())
-    return ImportUsage(err, "'import' needs a Twine story (.twee, .tw, .html or a folder)");
-  if (build && has_output && output == "-") {
-    return ImportUsage(err, "--build needs a file for the source, not '-o -'");
-  }
-
-  // The files: a folder stands for its Twee files (and those of its subfolders), in the
-  // order of their names.
-  std::vector<std::string> files;
+// The files of the inputs: a folder stands for its Twee files (and those of its subfolders),
+// in the order of their names.
+bool InputFiles(const std::vector<std::string>& inputs, std::vector<std::string>& files,
+                std::ostream& err) {
   for (const std::string& input : inputs) {
     std::error_code ec;
-    if (std::filesystem::is_directory(input, ec)) {
-      std::vector<std::string> found;
-      for (auto it = std::filesystem::recursive_directory_iterator(input, ec);
-           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && IsTweeName(it->path())) found.push_back(it->path().string());
-      }
-      std::sort(found.begin(), found.end());
-      if (found.empty()) {
-        err << "yrnc: " << input << ": no Twee files (.tw, .twee) in this folder\n";
-        return kExitFault;
-      }
-      files.insert(files.end(), found.begin(), found.end());
-    } else {
+    if (!std::filesystem::is_directory(input, ec)) {
       files.push_back(input);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (auto it = std::filesystem::recursive_directory_iterator(input, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file(ec) && IsTweeName(it->path())) found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    if (found.empty()) {
+      err << "yrnc: " << input << ": no Twee files (.tw, .twee) in this folder\n";
+      return false;
+    }
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return true;
+}
+
+// The import's reports as the compiler's findings, each file's in the order of its places.
+std::vector<storykit::Finding> Findings(const twine::Story& story,
+                                        const std::vector<twine::Report>& reports,
+                                        const twine::InputText* file, bool strict) {
+  std::vector<storykit::Finding> out;
+  for (const twine::Report& r : reports) {
+    const twine::InputText* f = r.file ? r.file : story.files.front().get();
+    if (f != file) continue;
+    storykit::Finding finding;
+    finding.file = f->name;
+    if (r.file) f->Place(r.offset, finding.line, finding.column);
+    finding.level = r.level == twine::Report::kError     ? storykit::Level::kError
+                    : r.level == twine::Report::kWarning ? storykit::Level::kWarning
+                                                         : storykit::Level::kNote;
+    if (strict && finding.level == storykit::Level::kWarning)
+      finding.level = storykit::Level::kError;
+    finding.code = r.code;
+    finding.message = r.message;
+    finding.fix = r.fix;
+    out.push_back(std::move(finding));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+  return out;
+}
+
+}  // namespace
+
+int ImportCommand(const Invocation& call, Io& io) {
+  std::ostream& err = io.err;
+  const bool strict = call.Has(Opt::kStrict), json = call.Has(Opt::kJson);
+  twine::ImportOptions options;
+  if (call.Has(Opt::kFormat)) {
+    options.format = twine::FormatFromName(call.Value(Opt::kFormat));
+    if (options.format == twine::Format::kUnknown) {
+      return Usage(err, "unknown story format '" + call.Value(Opt::kFormat) +
+                            "' (the formats are Harlowe, SugarCube, Chapbook and Snowman)");
     }
   }
+  const std::string spin_name =
+      call.Has(Opt::kOutput) ? call.Value(Opt::kOutput) : DefaultSpinName(call.files[0]);
+  if (spin_name == "-" && call.Has(Opt::kBuild)) {
+    return Usage(err, "--build needs a file for the source, not '-o -'");
+  }
+  if (spin_name == "-" && json) return Usage(err, "--json and -o - both write to standard output");
 
+  std::vector<std::string> files;
+  if (!InputFiles(call.files, files, err)) return kExitFault;
   twine::Story story;
   std::vector<twine::Report> reports;
   bool html_seen = false;
@@ -132,84 +131,77 @@ int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::
   }
   const twine::ImportResult result = twine::ImportStory(story, options, reports);
 
-  // The reports in the order of their places.
-  std::vector<size_t> order(reports.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto file_index = [&](const twine::InputText* f) {
-    for (size_t i = 0; i < story.files.size(); ++i) {
-      if (story.files[i].get() == f) return i;
+  // The import's findings, each with its input line, then the result's as build gives them.
+  std::ostream& findings_out = json ? io.out : err;
+  size_t errors = 0, warnings = 0;
+  for (const auto& file : story.files) {
+    const std::vector<storykit::Finding> found = Findings(story, reports, file.get(), strict);
+    for (const storykit::Finding& f : found) {
+      errors += f.level == storykit::Level::kError;
+      warnings += f.level == storykit::Level::kWarning;
     }
-    return story.files.size();
-  };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const size_t fa = file_index(reports[a].file), fb = file_index(reports[b].file);
-    if (fa != fb) return fa < fb;
-    return reports[a].offset < reports[b].offset;
-  });
-  int errors = 0, warnings = 0;
-  for (size_t i : order) {
-    const twine::Report& r = reports[i];
-    const bool as_error =
-        r.level == twine::Report::kError || (strict && r.level == twine::Report::kWarning);
-    if (r.level == twine::Report::kError) ++errors;
-    if (r.level == twine::Report::kWarning) ++warnings;
-    twine::Report shown = r;
-    if (as_error) shown.level = twine::Report::kError;
-    err << twine::FormatReport(shown) << '\n';
+    findings_out << storykit::FindingsText(file->data, found, 0, json);
   }
-  const std::string spin_name = has_output ? output : DefaultSpinName(inputs[0]);
-  const std::string& first = inputs[0];
-
-  bool failed = errors > 0 || (strict && warnings > 0);
+  const std::string& first = call.files[0];
+  const std::string summary = first + ": " + twine::FormatSummary(result.summary) + '\n';
   if (result.source.empty() || errors > 0) {
-    err << first << ": " << twine::FormatSummary(result.summary) << '\n';
-    err << "yrnc: " << first << ": nothing written\n";
+    err << summary << "yrnc: " << first << ": nothing written"
+        << (result.source.empty() || !strict ? "" : " (--strict: warnings fail the import)")
+        << '\n';
     return kExitFault;
   }
-
-  // The result as yrnc build and yrnc check see it.
   storykit::CompileOptions compile;
   compile.record_origins = true;
   storykit::CompiledSource compiled = storykit::CompileSource(result.source, compile, spin_name);
   const std::string story_file = compiled.file;
-  size_t check_errors = 0, check_warnings = 0;
-  PrintSourceVerdict(err, spin_name, result.source, std::move(compiled), check_errors,
-                     check_warnings);
-  err << storykit::Summary(spin_name, check_errors, check_warnings);
-  if (check_errors > 0 || (strict && check_warnings > 0)) failed = true;
-  err << first << ": " << twine::FormatSummary(result.summary) << '\n';
-  if (failed) {
+  const SourceFindings check = FindingsOf(spin_name, compiled);
+  findings_out << storykit::FindingsText(result.source, check.findings, check.unlisted, json);
+  if (!json) err << storykit::Summary(spin_name, check.errors, check.warnings);
+  err << summary;
+  if (check.errors > 0 || (strict && check.warnings > 0)) {
     err << "yrnc: " << first << ": nothing written"
-        << (errors > 0 || check_errors > 0 ? "" : " (--strict: warnings fail the import)") << '\n';
+        << (check.errors > 0 ? "" : " (--strict: warnings fail the import)") << '\n';
     return kExitFault;
   }
 
   std::string error;
   if (spin_name == "-") {
-    out << result.source;
-    out.flush();
-    if (!out) return kExitFault;
-  } else {
-    for (const std::string& f : files) {
-      std::error_code ec;
-      if (std::filesystem::equivalent(f, spin_name, ec)) {
-        err << "yrnc: " << spin_name << ": is one of the inputs; not written\n";
-        return kExitFault;
-      }
-    }
-    if (!WriteOutput(spin_name, result.source, error, first,
-                     has_output ? Named::kByUser : Named::kByYrnc)) {
-      err << "yrnc: " << error << '\n';
+    io.out << result.source;
+    io.out.flush();
+    return io.out ? kExitOk : kExitFault;
+  }
+  for (const std::string& f : files) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(f, spin_name, ec)) {
+      err << "yrnc: " << spin_name << ": is one of the inputs; not written\n";
       return kExitFault;
     }
   }
-  if (build) {
-    if (!WriteOutput(DefaultStoryName(spin_name), story_file, error, spin_name)) {
-      err << "yrnc: " << error << '\n';
+  // A source the writer has worked on is not written over without --force.
+  std::string old;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(spin_name, ec) && ReadInput(spin_name, old, error) &&
+      !old.empty() && !call.Has(Opt::kForce)) {
+    const twine::SpinOrigin origin = twine::OriginOfSpin(old);
+    if (origin != twine::SpinOrigin::kImportUnedited) {
+      err << "yrnc: " << spin_name << ": "
+          << (origin == twine::SpinOrigin::kImportEdited ? "edited since the import that wrote it"
+                                                         : "not written by yrnc import")
+          << "; not written over (--force writes over it, or -o names another file)\n";
       return kExitFault;
     }
   }
-  return failed ? kExitFault : kExitOk;
+  const Named named = call.Has(Opt::kOutput) ? Named::kByUser : Named::kByYrnc;
+  if (!WriteOutput(spin_name, result.source, error, first, named)) {
+    err << "yrnc: " << error << '\n';
+    return kExitFault;
+  }
+  if (call.Has(Opt::kBuild) &&
+      !WriteOutput(DefaultStoryName(spin_name), story_file, error, spin_name)) {
+    err << "yrnc: " << error << '\n';
+    return kExitFault;
+  }
+  return kExitOk;
 }
 
 }  // namespace yrnc

@@ -1,13 +1,11 @@
 // yrnc import: a Twine story as a .spin source (see docs/importing-twine.md).
 #pragma once
 
-#include <iosfwd>
-#include <string>
-#include <vector>
+#include "yrnc/cli.h"
 
 namespace yrnc {
 
-// Runs `yrnc import` with the arguments after the word import.
-int ImportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs `yrnc import` as the command table parsed it.
+int ImportCommand(const Invocation& call, Io& io);
 
 }  // namespace yrnc

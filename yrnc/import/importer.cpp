@@ -32,7 +32,11 @@ std::string FormatSummary(const ImportSummary& s) {
   auto plural = [](int n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
   };
-  std::string out = plural(s.passages, "passage") + ", " + plural(s.pages, "page") + ", " +
+  std::string out = std::string(FormatName(s.format)) +
+                    (s.format == Format::kUnknown ? " story format (links and text only)"
+                     : s.format_guessed           ? " (told by the text; --format names it)"
+                                                  : "") +
+                    ": " + plural(s.passages, "passage") + ", " + plural(s.pages, "page") + ", " +
                     plural(s.choices, "choice") + ", " + plural(s.endings, "ending");
   auto kinds = [](const std::map<std::string, int>& m) {
     std::string k;
@@ -50,6 +54,29 @@ std::string FormatSummary(const ImportSummary& s) {
 }
 
 namespace {
+
+constexpr std::string_view kImported = "@# Imported from a Twine story by yrnc import";
+constexpr std::string_view kMark = "; import mark ";
+
+// A mark of a text that tells an edited copy from the text: FNV-1a, 64 bits, in hex.
+std::string MarkOf(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int k = 15; k >= 0; --k, h >>= 4) out[static_cast<size_t>(k)] = kHex[h & 15];
+  return out;
+}
+
+// The first line of an imported source: where it came from and the mark of the rest.
+std::string ImportLine(Format format, std::string_view rest) {
+  std::string line(kImported);
+  if (format != Format::kUnknown) line += std::string(" (") + FormatName(format) + ")";
+  return line + std::string(kMark) + MarkOf(rest) + "\n";
+}
 
 // A story that names no format and shows none: links and text only, and the special
 // passages of both formats that have them.
@@ -108,7 +135,10 @@ class Importer {
       : story_(story), reports_(reports), cx_(story, reports) {
     Format f = options.format;
     if (f == Format::kUnknown) f = FormatFromName(story.format_name);
-    if (f == Format::kUnknown) f = Sniff(story);
+    if (f == Format::kUnknown) {
+      f = Sniff(story);
+      cx_.summary.format_guessed = f != Format::kUnknown;
+    }
     cx_.format = f;
     cx_.summary.format = f;
     format_ = MakeStoryFormat(f);
@@ -320,9 +350,7 @@ ImportResult Importer::Run() {
     reach(i);
   }
   for (const std::string& name : missing) writer.WriteMissing(name, body);
-  std::string head = "@# Imported from a Twine story by yrnc import";
-  if (cx_.format != Format::kUnknown) head += std::string(" (") + FormatName(cx_.format) + ")";
-  head += ".\n";
+  std::string head;
   const std::string title = pc::Trim(story_.title);
   if (!title.empty()) {
     // The title is header bytes, not story text: no variable references in it.
@@ -331,16 +359,27 @@ ImportResult Importer::Run() {
     while (Chars(t) > 239) t.pop_back();
     head += "@title " + t + "\n";
   }
-  result.source = head + body;
-  while (result.source.size() >= 2 &&
-         result.source.compare(result.source.size() - 2, 2, "\n\n") == 0)
-    result.source.pop_back();
+  std::string rest = head + body;
+  while (rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "\n\n") == 0) rest.pop_back();
+  result.source = ImportLine(cx_.format, rest) + rest;
   cx_.ReportCharacters();
   result.summary = cx_.summary;
   return result;
 }
 
 }  // namespace
+
+SpinOrigin OriginOfSpin(std::string_view spin) {
+  const size_t nl = spin.find('\n');
+  if (spin.substr(0, kImported.size()) != kImported || nl == std::string_view::npos)
+    return SpinOrigin::kNotImported;
+  std::string_view line = spin.substr(0, nl);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const size_t at = line.rfind(kMark);
+  if (at == std::string_view::npos) return SpinOrigin::kNotImported;
+  return line.substr(at + kMark.size()) == MarkOf(spin.substr(nl + 1)) ? SpinOrigin::kImportUnedited
+                                                                       : SpinOrigin::kImportEdited;
+}
 
 std::unique_ptr<StoryFormat> MakeStoryFormat(Format f) {
   switch (f) {

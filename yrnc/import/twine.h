@@ -98,6 +98,7 @@ struct ImportSummary {
   std::map<std::string, int> mapped;   // construct kind -> count (kept in the reader's form)
   int formatting = 0;                  // notes for formatting left out
   Format format = Format::kUnknown;
+  bool format_guessed = false;  // told by the text, not named by the story or --format
   int Dropped() const;
   int Mapped() const;
 };
@@ -111,6 +112,11 @@ struct ImportResult {
 // `reports` holds an error (of the reading or of the import), the source is empty.
 ImportResult ImportStory(const Story& story, const ImportOptions& options,
                          std::vector<Report>& reports);
+
+// Whether a .spin is as yrnc import wrote it (its first line holds a mark of the rest), was
+// edited since, or was not written by an import at all.
+enum class SpinOrigin { kImportUnedited, kImportEdited, kNotImported };
+SpinOrigin OriginOfSpin(std::string_view spin);
 
 // The summary line: passages, pages, choices, endings, constructs dropped and kept by kind.
 std::string FormatSummary(const ImportSummary& s);

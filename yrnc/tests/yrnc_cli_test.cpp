@@ -301,7 +301,8 @@ TEST(YrncCli, EveryCommandAnswersHelpFromTheTable) {
   }
   const Result stats = Yrnc({"stats", "S.YRN", "--json"});
   EXPECT_EQ(stats.code, kExitUsage);
-  EXPECT_NE(stats.err.find("--json is for build and check only"), std::string::npos) << stats.err;
+  EXPECT_NE(stats.err.find("--json is for build, check and import only"), std::string::npos)
+      << stats.err;
   // Options may stand before the command, as before; '--' ends them.
   TempFolder folder;
   folder.WriteFile("-x.spin", "/E\n");

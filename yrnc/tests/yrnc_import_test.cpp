@@ -148,8 +148,8 @@ TEST(TweeReader, ContentSpecialPassagesAndFaults) {
   EXPECT_TRUE(r.Has("18:1: note: a script passage (JavaScript) is left out [script]")) << r.All();
   // The start comes first, under the title.
   EXPECT_EQ(r.spin.substr(0, r.spin.find("@:")),
-            "@# Imported from a Twine story by yrnc import.\n@title The Test\n"
-            "@# Passage: Begin\n");
+            "@# Imported from a Twine story by yrnc import; import mark 654a2160f20c9a78\n"
+            "@title The Test\n@# Passage: Begin\n");
   EXPECT_EQ(Page(r, "Begin"), "@:Begin\n again\n/E\n");
 
   const Imported kept = Import(":: Start\n\\:: not a header\nlast line\n\n   \n\n");
@@ -675,10 +675,13 @@ TEST(ImportCommand, WritesTheSourceReportsAndExitCodes) {
   EXPECT_TRUE(folder.Exists("story.spin"));
   EXPECT_NE(r.err.find("story.twee:2:1: warning: <<if>> does not map"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("story.spin: 0 errors, 0 warnings"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("story.twee: 2 passages, 2 pages, 1 choice, 1 ending; 1 dropped (1 "
-                       "condition); 0 kept\n"),
+  // The summary names the story format and counts as yrnc stats does.
+  EXPECT_NE(r.err.find("story.twee: SugarCube (told by the text; --format names it): 2 passages, "
+                       "2 pages, 1 choice, 1 ending; 1 dropped (1 condition); 0 kept\n"),
             std::string::npos)
       << r.err;
+  Ran stats = Yrnc({"stats", "story.spin"});
+  EXPECT_NE(stats.out.find("2 pages, 1 choice, 1 ending"), std::string::npos) << stats.out;
   EXPECT_FALSE(folder.Exists("STORY.YRN"));
 
   r = Yrnc({"import", "story.twee", "--strict", "-o", "strict.spin"});
@@ -729,6 +732,78 @@ TEST(ImportCommand, SeveralFilesAndFoldersAreOneStory) {
       << r.err;
   EXPECT_NE(folder.ReadFile("draft.spin").find("@:End\n The passage \"End\" is missing.\n/E"),
             std::string::npos);
+}
+
+TEST(ImportCommand, ReportsAsTheCompilerGivesThem) {
+  yarnspin::testing::TempFolder folder;
+  folder.WriteFile("story.twee", ":: Start\nGo to the [[Hall]].\n:: Hal\nx\n");
+  Ran r = Yrnc({"import", "story.twee"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  // The place, the input line with a caret under the place, and the fix.
+  EXPECT_NE(
+      r.err.find("story.twee:2:11: warning: no passage is named \"Hall\": the choice leads to "
+                 "a page that says so [missing-passage]\n"
+                 "    2 | Go to the [[Hall]].\n"
+                 "      |           ^\n"
+                 "      = fix: did you mean \"Hal\"?\n"),
+      std::string::npos)
+      << r.err;
+  // As JSON lines on standard output, the import's findings and the result's.
+  r = Yrnc({"import", "story.twee", "--json", "-o", "json.spin"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("{\"file\":\"story.twee\",\"line\":2,\"column\":11,\"level\":\"warning\","
+                       "\"code\":\"missing-passage\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"level\":\"note\""), std::string::npos) << r.out;
+  EXPECT_EQ(Yrnc({"import", "story.twee", "--json", "-o", "-"}).code, kExitUsage);
+  // The command's help, from the table as every command's.
+  r = Yrnc({"import", "--help"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out.rfind("Usage: yrnc import ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("--force"), std::string::npos) << r.out;
+  EXPECT_EQ(Yrnc({"import", "story.twee", "--watch"}).code, kExitUsage);
+}
+
+TEST(ImportCommand, ALongInputLineIsQuotedAroundItsPlace) {
+  yarnspin::testing::TempFolder folder;
+  folder.WriteFile("long.twee", ":: Start\n" + std::string(1500, 'a') + " [[Gone]] " +
+                                    std::string(1500, 'b') + "\n");
+  const Ran r = Yrnc({"import", "long.twee"});
+  const std::string quoted = "    2 | ..." + std::string(59, 'a') + " [[Gone]] " +
+                             std::string(51, 'b') + "...\n      | " + std::string(63, ' ') + "^\n";
+  EXPECT_NE(r.err.find("long.twee:2:1502: warning: no passage is named \"Gone\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(quoted), std::string::npos) << r.err;
+}
+
+TEST(ImportCommand, AnEditedSourceIsNotWrittenOverWithoutForce) {
+  yarnspin::testing::TempFolder folder;
+  folder.WriteFile("story.twee", ":: Start\nHello.\n");
+  ASSERT_EQ(Yrnc({"import", "story.twee"}).code, kExitOk);
+  // Imported again onto an untouched import: written.
+  folder.WriteFile("story.twee", ":: Start\nHello again.\n");
+  ASSERT_EQ(Yrnc({"import", "story.twee"}).code, kExitOk);
+  EXPECT_NE(folder.ReadFile("story.spin").find("Hello again."), std::string::npos);
+  // Edited by the writer: kept, unless --force.
+  const std::string edited = folder.ReadFile("story.spin") + "@# my note\n";
+  folder.WriteFile("story.spin", edited);
+  Ran r = Yrnc({"import", "story.twee"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.err.find("yrnc: story.spin: edited since the import that wrote it; not written over "
+                       "(--force writes over it, or -o names another file)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(folder.ReadFile("story.spin"), edited);
+  // A source written by hand is no import's to replace either.
+  folder.WriteFile("hand.spin", " My own story.\n/E\n");
+  EXPECT_EQ(Yrnc({"import", "story.twee", "-o", "hand.spin"}).code, kExitFault);
+  EXPECT_EQ(folder.ReadFile("hand.spin"), " My own story.\n/E\n");
+  r = Yrnc({"import", "story.twee", "--force"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(OriginOfSpin(folder.ReadFile("story.spin")), SpinOrigin::kImportUnedited);
+  EXPECT_EQ(OriginOfSpin(edited), SpinOrigin::kImportEdited);
 }
 
 }  // namespace

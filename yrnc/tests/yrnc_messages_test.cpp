@@ -123,10 +123,12 @@ TEST(YrncMessages, ManyReportsOnOneLongLineArePlacedAtTheirColumns) {
   folder.WriteFile("many.twee", twee);
   std::istringstream in;
   std::ostringstream out, err;
-  EXPECT_EQ(yrnc::Run({"import", "many.twee", "-o", "-"}, in, out, err), kExitOk);
+  // Every report (as JSON: the text shows the first 200), each at its column.
+  EXPECT_EQ(yrnc::Run({"import", "many.twee", "-o", "many.spin", "--json"}, in, out, err), kExitOk);
   const std::string last =
-      "many.twee:2:" + std::to_string(16 * (kReports - 1) + 1) + ": warning: setting a";
-  EXPECT_NE(err.str().find(last), std::string::npos) << err.str().substr(err.str().size() - 500);
+      "\"file\":\"many.twee\",\"line\":2,\"column\":" + std::to_string(16 * (kReports - 1) + 1) +
+      ",\"level\":\"warning\"";
+  EXPECT_NE(out.str().find(last), std::string::npos) << out.str().substr(out.str().size() - 500);
 }
 
 // The column counts characters, not bytes: 200,000 places on a line of 10 MB.
