@@ -360,7 +360,10 @@ bool LoadStory(const std::string& name, std::string& file, Places* places, std::
     return false;
   }
   file = std::move(c.file);
-  if (places) *places = Places(std::move(c.origins), std::move(c.labels));
+  if (places) {
+    *places = Places(std::move(c.origins), std::move(c.labels));
+    places->SetState(std::move(c.state));
+  }
   return true;
 }
 

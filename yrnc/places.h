@@ -27,10 +27,14 @@ class Places {
   // position outside the text "record 0, offset 10 (outside the story text)".
   std::string Name(int64_t at, int64_t text_size) const;
   const std::vector<storykit::SourceLabel>& Labels() const { return labels_; }
+  // For a source with state: what compiling the state away made of it.
+  const storykit::StateSummary& State() const { return state_; }
+  void SetState(storykit::StateSummary state) { state_ = std::move(state); }
 
  private:
   std::vector<storykit::SourceOrigin> origins_;
   std::vector<storykit::SourceLabel> labels_;
+  storykit::StateSummary state_;
 };
 
 }  // namespace yrnc

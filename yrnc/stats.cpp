@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <queue>
+#include <sstream>
 
 #include "storykit/disassembler.h"
 #include "yrnc/cli.h"
@@ -104,6 +105,23 @@ void Paths(const StoryMap& map, StoryStats& stats) {
   }
 }
 
+// A count that may pass what an integer holds: "4,096", "3.2e+19".
+std::string Approximately(double n) {
+  if (n >= 1e15) {
+    std::ostringstream s;
+    s.precision(2);
+    s << n;
+    return s.str();
+  }
+  std::string digits = std::to_string(static_cast<int64_t>(n));
+  std::string out;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
+    out += digits[k];
+  }
+  return out;
+}
+
 }  // namespace
 
 StoryStats ComputeStats(std::string_view file, const Places& places) {
@@ -159,6 +177,19 @@ void PrintStats(std::ostream& out, const std::string& name, const StoryStats& st
   }
   out << name << ": " << Plural(stats.pages, "page") << ", " << Plural(stats.choices, "choice")
       << ", " << Plural(stats.endings, "ending") << ", " << Plural(stats.words, "word") << '\n';
+  if (const storykit::StateSummary& state = places.State(); state.used) {
+    // The expanded size: the labels of the source, the pages they became, and what every
+    // label in every state would have made.
+    out << "  with state: " << Plural(state.source_pages, "label") << " of the source became "
+        << Plural(stats.pages, "page") << " (" << Plural(state.reached, "label and state pair")
+        << " reached, then merged; every label in every state would make "
+        << Approximately(state.naive) << ")\n";
+    std::string values;
+    for (const storykit::StateSummary::Variable& v : state.variables) {
+      values += (values.empty() ? "" : ", ") + v.name + " " + std::to_string(v.values);
+    }
+    if (!values.empty()) out << "    values: " << values << '\n';
+  }
   if (!stats.sections.empty()) {
     out << "  words per section:\n";
     for (const StoryStats::Section& s : stats.sections) {
