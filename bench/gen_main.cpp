@@ -6,6 +6,8 @@
 //                                           the same story in ink for inkjs
 //   bench_gen pages OUT.YRN OUT.txt         the page-turn story and the text it shows
 //   bench_gen folder DIR                    ten small stories in DIR
+//   bench_gen stateful OUT.spin             a source with state: 200 pages, 10 flags, 2
+//                                           counters
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,7 +32,7 @@ bool Write(const std::string& path, const std::string& bytes) {
 int Usage() {
   std::fprintf(stderr,
                "usage: bench_gen story OUT.YRN TEXT.txt | source BYTES OUT.spin OUT.ink |\n"
-               "       pages OUT.YRN OUT.txt | folder DIR\n");
+               "       pages OUT.YRN OUT.txt | folder DIR | stateful OUT.spin\n");
   return 2;
 }
 
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
                    Write(argv[4], benchgen::InkSource(model))
                ? 0
                : 1;
+  }
+  if (what == "stateful" && argc == 3) {
+    return Write(argv[2], benchgen::StatefulSource(4, 200)) ? 0 : 1;
   }
   if (what == "pages" && argc == 4) {
     std::string text;

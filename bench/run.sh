@@ -236,6 +236,22 @@ importn_ms=$(calc "$(hmedian "$work/importn.json") * 1000" 1)
 echo "== 9. yrnc lsp" >&2
 "$build/bench/bench_lsp" "$yrnc" 20 2 >"$work/lsp.txt"
 
+# ---- 10. yrnc build of a story with state -------------------------------------------------
+# A generated source of 200 pages with 10 flags and 2 counters (bench_gen stateful): the
+# build's time, and the pages its state is compiled into beside every page in every state.
+echo "== 10. yrnc build with state" >&2
+"$gen" stateful "$work/stateful.spin"
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/stateful.json" \
+  "$yrnc build $work/stateful.spin -o $work/STATEFUL.YRN" >/dev/null 2>&1
+stateful_ms=$(calc "$(hmedian "$work/stateful.json") * 1000" 1)
+stateful_kb=$(($(stat -c %s "$work/STATEFUL.YRN") / 1024))
+# "with state: 200 labels of the source became 5657 pages (7135 label and state pairs
+# reached, then merged; every label in every state would make 3,276,800)"
+read -r st_labels st_pages st_reached st_naive < <("$yrnc" stats "$work/stateful.spin" |
+  python3 -c 'import re, sys
+m = re.search(r"with state: (\d+) labels? of the source became (\d+) pages? \((\d+) label and state pairs? reached, then merged; every label in every state would make ([\d,.e+]+)\)", sys.stdin.read())
+print(*m.groups())')
+
 # ---- The table ----------------------------------------------------------------------------
 verdict() { python3 -c "print('met' if $1 else 'MISSED')"; }
 search_ratio=$(calc "$tty_ms / $grep_ms")
@@ -281,6 +297,8 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "| 7 | A story made to be slow to follow: an 8 MiB start page of variable quotes with a typed line every 18 lines and a choice back to it, under a 6000-step bookmark whose first fingerprint is off by one (each page composed once) | $slow_ms ms | - | - | <= 1 s | $(verdict "$slow_ms <= 1000") |"
   echo "| 7 | Saving a bookmark of 200 steps without a trail in that story (the steps found for its trail) | $slow_save_ms ms | - | - | <= 1 s | $(verdict "$slow_save_ms <= 1000") |"
   echo "| 8 | \`yrnc import\`, 200,000 reports on one line of 3.2 MB | $import1_ms ms | the same reports each on a line of its own: $importn_ms ms | $(calc "$import1_ms / $importn_ms") | <= 1.5 | $(verdict "$import1_ms <= 1.5 * $importn_ms") |"
+  echo "| 10 | \`yrnc build\` of a generated story with state (200 pages of the source, 10 flags, 2 counters; its checks included) | $stateful_ms ms | - | - | well under 1 s | $(verdict "$stateful_ms < 500") |"
+  echo "| 10 | The pages its state is compiled into ($st_reached label and state pairs reached, then merged; a story file of $stateful_kb KiB) | $st_pages pages from $st_labels | every label in every state: $st_naive | $(calc "$st_pages / ${st_naive//,/}" 5) | - | - |"
   echo
   echo "Inputs (bench_gen, fixed seeds): the 8 MiB story of 32768 records (header and 32767 text"
   echo "records); story sources of $(stat -c %s "$work/s8.spin") and $(stat -c %s "$work/s1.spin") bytes"

@@ -299,4 +299,73 @@ std::string PageTurnStory(uint64_t seed, int pages, int lines_per_page, std::str
   return b.BuildString();
 }
 
+std::string StatefulSource(uint64_t seed, int pages) {
+  static constexpr const char* kFlags[] = {"lantern", "rope",   "key",  "map",  "bread",
+                                           "knife",   "letter", "ring", "horn", "cloak"};
+  constexpr int kChapter = 20;
+  Rng rng{seed};
+  const int chapters = (pages + kChapter - 1) / kChapter;
+  std::string src = "@title A Story With State\n";
+  for (const char* flag : kFlags) src += std::string("@flag ") + flag + "\n";
+  src += "@number coins = 1, 0 to 3\n@number trust\n";
+  // Where each flag is found and where it matters: the first eight in one chapter and the
+  // next, the last two from early chapters to the last.
+  const auto found_in = [&](int f) { return f < 8 ? f % (chapters - 1) : (chapters / 2) + f - 8; };
+  // Coins are counted in the first half of the story, the market towns; then never again.
+  const auto counted = [&](int chapter) { return chapter < chapters / 2; };
+  const auto matters_in = [&](int f) { return f < 8 ? found_in(f) + 1 : chapters - 1; };
+  for (int p = 0; p < pages; ++p) {
+    const int chapter = p / kChapter;
+    const int first = chapter * kChapter, last = std::min(pages, first + kChapter) - 1;
+    src += "@:" + PageLabel(p) + "\n";
+    for (const std::string& line : PageLines(rng)) src += line + "\n";
+    if (counted(chapter) && rng.Chance(25)) src += "You have {coins} coins.\n";
+    for (int f = 0; f < 10; ++f) {
+      if (matters_in(f) == chapter && rng.Chance(30)) {
+        bool capital = true;
+        src += std::string("@if ") + kFlags[f] + "\n The " + kFlags[f] + " is with you. " +
+               TextLine(rng, 40, capital) + "\n@end\n";
+      }
+    }
+    if (chapter == chapters - 1) {
+      src += "@if trust >= 2\n They trust you now.\n@end\n";
+      if (p >= last - 1) {
+        src += "@if horn and cloak\n The horn and the cloak: you are home.\n@end\n/E\n";
+        continue;
+      }
+    }
+    if (p == last) {
+      src += "[A] " + ChoiceText(rng) + " -> " + PageLabel(p + 1) + "\n";
+      continue;
+    }
+    const int choices = rng.Range(2, 3);
+    for (int c = 0; c < choices; ++c) {
+      // The first choice goes on to the next page, the others further on.
+      const int target = std::min(last, p + 1 + (c == 0 ? 0 : rng.Range(1, 3)));
+      src += std::string("[") + static_cast<char>('A' + c) + "] " + ChoiceText(rng) + " -> " +
+             PageLabel(target) + "\n";
+      for (int f = 0; f < 10; ++f) {
+        if (found_in(f) == chapter && (p - first) % 7 == f % 7 && c == 0) {
+          src += std::string("@set ") + kFlags[f] + "\n";
+        }
+      }
+      if (counted(chapter) && rng.Chance(15)) src += "@set coins += 1\n";
+      if (rng.Chance(20)) src += "@set trust += 1\n";
+    }
+    // Now and then a choice that only a flag of this chapter, or two coins, opens.
+    for (int f = 0; f < 10; ++f) {
+      if (matters_in(f) == chapter && (p - first) % 5 == f % 5) {
+        src += std::string("@if ") + kFlags[f] + "\n[" + static_cast<char>('A' + choices) +
+               "] Use the " + kFlags[f] + " -> " + PageLabel(std::min(last, p + 2)) + "\n@end\n";
+        break;
+      }
+    }
+    if (counted(chapter) && rng.Chance(10)) {
+      src += "@if coins >= 2\n[E] Pay two coins -> " + PageLabel(std::min(last, p + 3)) +
+             "\n@set coins -= 2\n@end\n";
+    }
+  }
+  return src;
+}
+
 }  // namespace benchgen

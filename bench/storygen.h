@@ -56,4 +56,14 @@ std::string PageTurnStory(uint64_t seed, int pages, int lines_per_page, std::str
 // The name of page i as a label ("p000123").
 std::string PageLabel(int index);
 
+// A story with state for yrnc build: `pages` pages in chapters of 20, with 10 flags and 2
+// counters used the way stories use them. Each of eight flags is found in one chapter (a
+// choice sets it) and matters in the next (a line and a choice shown only with it); two are
+// found halfway and matter in the last chapter. Coins (0 to 3, shown on some pages) are found
+// and spent in the first half; trust grows with kind choices and is tested in the last
+// chapter. Each chapter's
+// pages go forward and meet again; its last page leads into the next chapter, and the last
+// chapter's last pages end the story.
+std::string StatefulSource(uint64_t seed, int pages);
+
 }  // namespace benchgen

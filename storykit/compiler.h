@@ -131,8 +131,9 @@ class Compiler {
  public:
   Compiler(std::string_view source, const CompileOptions& options, std::string_view file_name);
   CompiledSource Run();
-  // After Run: the source has state directives, and the state pass compiles it (Run stopped
-  // at the first of them).
+  // After Run: the source has state directives, and the state pass compiles it (Run's own
+  // result is of no use then; it is not told apart line by line, so that a source without
+  // state pays nothing for it).
   bool Stateful() const { return stateful_; }
   // Findings name the places of the source that `map` tells.
   void SetLineMap(const LineMap* map) { map_ = map; }

@@ -110,7 +110,6 @@ CompiledSource Compiler::Run() {
     ++line_no_;
     raw_ = line;
     Line(line, std::min(scan.run, line.size()), scan.may_arrow);
-    if (stateful_) return {};
     pos = end + 1;
   }
   // Faults found at the end of the file are reported at its last line.

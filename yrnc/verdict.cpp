@@ -44,6 +44,24 @@ SourceFindings FindingsOf(const std::string& name, storykit::CompiledSource& c) 
                    [](const storykit::Finding& a, const storykit::Finding& b) {
                      return a.line != b.line ? a.line < b.line : a.column < b.column;
                    });
+  // In a story with state, a line of the source may be written once for each state it is
+  // read in: what the check finds on every copy of it is told once.
+  if (c.state.used) {
+    std::vector<storykit::Finding> kept;
+    for (storykit::Finding& f : s.findings) {
+      bool again = false;
+      for (size_t j = kept.size(); j-- > 0 && kept[j].line == f.line && !again;) {
+        again =
+            kept[j].column == f.column && kept[j].code == f.code && kept[j].message == f.message;
+      }
+      if (again) {
+        --(f.level == storykit::Level::kError ? s.errors : s.warnings);
+        continue;
+      }
+      kept.push_back(std::move(f));
+    }
+    s.findings = std::move(kept);
+  }
   return s;
 }
 
