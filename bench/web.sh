@@ -13,9 +13,9 @@ for tool in em++ node npm chromium; do
   command -v "$tool" >/dev/null || { echo "bench/web.sh: missing $tool (apt-get install emscripten chromium)" >&2; exit 1; }
 done
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target yrnc stories >/dev/null
+cmake --build "$build" --target yrnc stories web_test_export >/dev/null
 scripts/npm_setup.sh "$build/npm" >&2
-rows=$(YARN_YRNC="$build/yrnc/yrnc" YARN_STORIES="$build/stories" \
+rows=$(YARN_YRNC="$build/yrnc/yrnc" YARN_TEST_EXPORT="$build/tests/web/web_test_export" YARN_STORIES="$build/stories" \
   YARN_NPM_DIR="$build/npm" node bench/web_bench.mjs)
 results=bench/RESULTS.md
 [ -f "$results" ] || { echo "bench/web.sh: no $results (bench/run.sh writes it)" >&2; exit 1; }

@@ -11,6 +11,7 @@ import {
   exportPage,
   launchBrowser,
   settle,
+  shippedPage,
   tempDir,
 } from '../tests/web/support.mjs';
 
@@ -34,64 +35,98 @@ for (let p = 0; p < 80; p++) {
 }
 const turns = buildStory(work, 'TURNS.YRN', source + '/E\n');
 
-const smallPage = exportPage([small], path.join(work, 'small.html'));
-const samplesPage = exportPage(
+// The page as yrnc ships it, for its size; the tests' copy of it (the same page and a module
+// that shows its state) for the times.
+const smallPage = shippedPage([small], path.join(work, 'small.html'));
+const samplesPage = shippedPage(
   [path.join(env.stories, 'LAMP.YRN'), path.join(env.stories, 'TOUR.YRN')],
   path.join(work, 'samples.html'),
 );
+const smallTimed = exportPage([small], path.join(work, 'small-timed.html'));
 const turnsPage = exportPage([turns], path.join(work, 'turns.html'));
 const size = (f) => fs.statSync(f).size;
 const gz = (f) => zlib.gzipSync(fs.readFileSync(f), {level: 9}).length;
 
 const browser = await launchBrowser();
 
-// First screen: from the start of the navigation to the first screen drawn, on fresh loads.
-const first = [],
-  parsed = [];
-for (let i = 0; i < runs; i++) {
-  const page = await browser.context.newPage();
-  await page.goto('file://' + smallPage);
-  await page.waitForFunction(() => window.yarnspin && window.yarnspin.firstScreen.drawn > 0, null, {
-    polling: 5,
-    timeout: 60000,
-  });
-  const t = await page.evaluate(() => ({
-    drawn: window.yarnspin.firstScreen.drawn,
-    parsed: performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
-  }));
-  first.push(t.drawn);
-  parsed.push(t.parsed);
-  await page.close();
+async function inView(page, view) {
+  await page.evaluate((v) => {
+    window.localStorage.clear();
+    window.localStorage.setItem('yarnspin:view', v);
+  }, view);
+}
+
+// First screen: from the start of the navigation to the first screen drawn, on fresh loads,
+// in the view given (kept in the browser's storage, as a reader's choice is).
+async function firstScreen(view) {
+  const first = [],
+    parsed = [];
+  const setup = await browser.context.newPage();
+  await setup.goto('file://' + smallTimed);
+  await inView(setup, view);
+  await setup.close();
+  for (let i = 0; i < runs; i++) {
+    const page = await browser.context.newPage();
+    await page.goto('file://' + smallTimed);
+    await page.waitForFunction(
+      () => window.yarnspin && window.yarnspin.firstScreen.drawn > 0,
+      null,
+      {
+        polling: 5,
+        timeout: 60000,
+      },
+    );
+    const t = await page.evaluate(() => ({
+      drawn: window.yarnspin.firstScreen.drawn,
+      view: window.yarnspin.state.view,
+      parsed: performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
+    }));
+    if (t.view !== view) throw new Error(`the page showed the ${t.view} view, not the ${view}`);
+    first.push(t.drawn);
+    parsed.push(t.parsed);
+    await page.close();
+  }
+  return {first: median(first), parsed: median(parsed)};
 }
 
 // Page turns: Spacebar on a page of 18 lines, to the next page drawn and to the reader
-// waiting again; the anchor is one frame of this browser, from a key to the next frame drawn
-// on an empty page.
-const page = await browser.context.newPage();
-await page.goto('file://' + turnsPage);
-await page.evaluate(() => window.localStorage.clear());
-await page.reload();
-await settle(page);
-const toDrawn = [],
-  toWait = [];
-for (let i = 0; i < 60; i++) {
-  const reads = await page.evaluate(() => window.yarnspin.state.reads);
-  await page.keyboard.press(' ');
-  await settle(page, reads + 1);
-  await page.evaluate(
-    () =>
-      new Promise((r) => {
-        requestAnimationFrame(() => r());
-      }),
-  );
-  const t = await page.evaluate(() => window.yarnspin.state.timings.at(-1));
-  if (i >= 5) {
-    // the first turns warm the engine up
-    toDrawn.push(t.drawn - t.key);
-    toWait.push(t.wait - t.key);
+// waiting again.
+async function pageTurns(view) {
+  const page = await browser.context.newPage();
+  await page.goto('file://' + turnsPage);
+  await inView(page, view);
+  await page.reload();
+  await settle(page);
+  const toDrawn = [],
+    toWait = [];
+  for (let i = 0; i < 60; i++) {
+    const reads = await page.evaluate(() => window.yarnspin.state.reads);
+    await page.keyboard.press(' ');
+    await settle(page, reads + 1);
+    await page.evaluate(
+      () =>
+        new Promise((r) => {
+          requestAnimationFrame(() => r());
+        }),
+    );
+    const t = await page.evaluate(() => window.yarnspin.state.timings.at(-1));
+    if (i >= 5) {
+      // the first turns warm the engine up
+      toDrawn.push(t.drawn - t.key);
+      toWait.push(t.wait - t.key);
+    }
   }
+  await page.close();
+  return {drawn: median(toDrawn), work: median(toWait)};
 }
-await page.close();
+
+const firstOnScreen = await firstScreen('screen');
+const firstReading = await firstScreen('reading');
+const turnScreen = await pageTurns('screen');
+const turnReading = await pageTurns('reading');
+
+// The anchor of a turn: one frame of this browser, from a key to the next frame drawn on an
+// empty page.
 const blank = await browser.context.newPage();
 await blank.setContent('<body></body>');
 await blank.evaluate(() => {
@@ -107,14 +142,17 @@ for (let i = 0; i < 55; i++) {
 const frame = median(await blank.evaluate(() => window.frames_.slice(5)));
 await blank.close();
 await browser.close();
-const firstMs = median(first),
-  turnMs = median(toDrawn),
-  workMs = median(toWait);
+const firstRow = (what, t) =>
+  `| 6 | Web page, load to the first screen drawn ${what} (headless Chromium, file://, median of ${runs} fresh loads) | ${ms(t.first)} | the same page parsed (DOMContentLoaded): ${ms(t.parsed)} | ${(t.first / t.parsed).toFixed(2)} | <= 200 ms | ${verdict(t.first <= 200)} |`;
+const turnRow = (what, t) =>
+  `| 6 | Web page turn ${what}, Spacebar to the next page of 18 lines drawn (median of 55) | ${ms(t.drawn)} | a key to the next frame on an empty page: ${ms(frame)} | ${(t.drawn / frame).toFixed(2)} | <= 16 ms | ${verdict(t.drawn <= 16)} |`;
 const rows = [
   `| 6 | Web page for a small story (\`yrnc export --html\`), gzipped ${kb(gz(smallPage))} | ${kb(size(smallPage))} | the two sample stories on one page: ${kb(size(samplesPage))} | ${(size(smallPage) / 409600).toFixed(2)} of the target | <= 400 KB | ${verdict(size(smallPage) <= 409600)} |`,
-  `| 6 | Web page, load to the first screen drawn (headless Chromium, file://, median of ${runs} fresh loads) | ${ms(firstMs)} | the same page parsed (DOMContentLoaded): ${ms(median(parsed))} | ${(firstMs / median(parsed)).toFixed(2)} | <= 200 ms | ${verdict(firstMs <= 200)} |`,
-  `| 6 | Web page turn, Spacebar to the next page of 18 lines drawn (median of 55) | ${ms(turnMs)} | a key to the next frame on an empty page: ${ms(frame)} | ${(turnMs / frame).toFixed(2)} | <= 16 ms | ${verdict(turnMs <= 16)} |`,
-  `| 6 | Web page turn, Spacebar to the reader waiting for the next key (its work, before the frame) | ${ms(workMs)} | - | - | - | - |`,
+  firstRow('in the screen view', firstOnScreen),
+  firstRow('in the reading view', firstReading),
+  turnRow('in the screen view', turnScreen),
+  turnRow('in the reading view', turnReading),
+  `| 6 | Web page turn, Spacebar to the reader waiting for the next key (its work, before the frame; screen view / reading view) | ${ms(turnScreen.work)} / ${ms(turnReading.work)} | - | - | - | - |`,
 ];
 console.log(rows.join('\n'));
 fs.rmSync(work, {recursive: true, force: true});
