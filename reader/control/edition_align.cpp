@@ -9,7 +9,8 @@
 //     stands on, is the next step (a match). Choices put in another order or given other
 //     letters are found so: by the page they lead to. Where several steps lead to pages of
 //     that fingerprint (pages of one text in several states, two choices to one page), the
-//     saved step is taken, else the one whose path goes on matching the saved one longest.
+//     one whose path goes on matching the saved one longest is taken, on a tie the saved
+//     step.
 //   * Where no step leads to the next saved page, the pages a few steps on are searched for
 //     one that matches a later saved step: the pages between are pages edited (standing for
 //     the saved steps between, in order) or pages inserted on the path (passed over), and
@@ -145,17 +146,15 @@ class Aligner {
       if (pages_.Fingerprint(exits[k].to) == Wanted(want)) matches[found++] = k;
     }
     if (found == 0) return Bridge();
-    // The saved step comes first among the steps; of others, the one whose path goes on
-    // matching longest.
+    // Of two pages of one fingerprint (one page in two states, say), the one whose path goes
+    // on matching the saved one longer; on a tie the saved step, which comes first.
     int best = matches[0];
-    if (found > 1 && exits[best].step != trail_.entries[want].step) {
-      int best_length = -1;
-      for (int m = 0; m < found; ++m) {
-        const int length = Lookahead(exits[matches[m]].to, want, kLookahead);
-        if (length > best_length) {
-          best = matches[m];
-          best_length = length;
-        }
+    int best_length = -1;
+    for (int m = 0; m < found && found > 1; ++m) {
+      const int length = Lookahead(exits[matches[m]].to, want, kLookahead);
+      if (length > best_length) {
+        best = matches[m];
+        best_length = length;
       }
     }
     Take(exits[best], want, true);

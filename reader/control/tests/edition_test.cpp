@@ -397,6 +397,75 @@ TEST_F(Edition, TheScreenSaysHowThePlaceWasFound) {
                       }));
 }
 
+// A story with state: its pages are written once for each state a reading comes to them in,
+// and the copies of one page share their first text, so their fingerprints. Which copy the
+// reader was on is told by the path: the copy whose path goes on matching the saved one.
+// Read: the lantern taken, the hall, the cellar, the vault (only with the lantern), the
+// cellar again, left in the vault: the place is the cellar with the lantern.
+const char* const kLanternHouse = R"(@flag lantern
+
+@:start
+ The front door of the old house creaks open on its hinges, and the wind follows you in.
+[A] Take the lantern from its hook -> hall
+@set lantern
+[B] Go in without it -> hall
+
+@:hall
+ The hall is long and dark, with portraits of old men along both of its walls, watching.
+@if lantern
+ Your lantern lights their faces.
+@end
+[A] Down the stairs -> cellar
+[B] Back out -> start
+
+@:cellar
+ The cellar smells of apples and damp earth, and the stair behind you creaks as you go.
+@if lantern
+ Your lantern shows a door in the far wall.
+[A] Through the door -> vault
+@end
+[B] Back up -> hall
+
+@:vault
+ The vault is full of old bottles.
+[A] Back -> cellar
+)";
+
+TEST_F(Edition, PagesOfOneTextInSeveralStatesAreToldApartByThePath) {
+  const std::string first = Compiled(kLanternHouse);
+  struct Case {
+    const char* name;
+    Edits edits;
+  };
+  const Case cases[] = {
+      {"every page moved", {{"follows you in.\n", "follows you in.\n\n It is a cold night.\n"}}},
+      // [A] now goes in without the lantern: the saved letter leads to the other copy.
+      {"the first choices swapped",
+       {{"follows you in.\n", "follows you in.\n\n It is a cold night.\n"},
+        {"[A] Take the lantern from its hook -> hall\n@set lantern\n[B] Go in without it -> hall",
+         "[A] Go in without it -> hall\n[B] Take the lantern from its hook -> hall\n@set "
+         "lantern"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadAndSave(first, "aaaaa");
+    Reopen(Compiled(EditedFrom(kLanternHouse, c.edits)));
+    EXPECT_EQ(r().control.Resumed.kind, Kind::kFound);
+    EXPECT_EQ(r().control.Resumed.place, 5);
+    const std::string page = ResumedPage();
+    EXPECT_NE(page.find("Your lantern shows a door in the far wall."), std::string::npos) << page;
+    // Back through the copies read: the hall with the lantern.
+    while (f.pc.KeysLeft() > 0) f.pc.ReadKey();
+    for (int k = 0; k < 3; ++k) f.pc.PushExtended(pc::key::kPgUp);
+    for (int k = 0; k < 3; ++k) {
+      AwaitChoice(r());
+      ComposePage(r());
+    }
+    EXPECT_NE(f.pc.Dump().find("Your lantern lights their faces."), std::string::npos)
+        << f.pc.Dump();
+  }
+}
+
 // The history the reading resumes with holds the pages read, found again: PgUp goes back
 // through them, past a page inserted on the path (which the reader never read), and the
 // next save keeps them.
