@@ -1,6 +1,6 @@
 // The pages of a story read without showing them, for finding a place again in a new
 // edition and for the steps of a trail: each page composed once, the work bound.
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -248,7 +248,7 @@ int PageReader::Exits(StoryPointer from, Exit* exits) {
       at = known.next;
       continue;
     }
-    std::memcpy(exits, p.exits.data() + known.first, known.count * sizeof(Exit));
+    std::copy_n(p.exits.begin() + known.first, known.count, exits);
     return known.count;
   }
 }
