@@ -11,7 +11,8 @@ jobs=${YARN_JOBS:-$(nproc)}
 
 # Without the tests and the benchmarks, a build needs neither GoogleTest nor Google
 # Benchmark: a find of either fails the configuration here.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DYARN_TESTS=OFF -DYARN_WERROR=ON \
+cmake -S . -B "$build" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DYARN_TESTS=OFF \
+  -DYARN_WERROR=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
