@@ -3,6 +3,7 @@
 # Sourced by ./test and ./run.
 yarn_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev ncurses-term tmux clang libclang-rt-14-dev libcups2-dev cups-daemon cups-client
+  zlib1g-dev
   dpkg-dev lintian clang-format shellcheck screen xterm xvfb xdotool
   emscripten chromium
   graphviz neovim
