@@ -725,12 +725,16 @@ bool Expander::Thread() {
   return true;
 }
 
-// Nodes of one label whose text and futures are the same are one: Moore's partition
-// refinement, from the nodes' own text to their successors' classes, until no class splits.
+// Nodes of one label whose text and futures are the same are one: the coarsest partition of
+// the nodes that keeps apart what shows other text (another label, other lines, another end)
+// and whose successors of each kind (the k-th choice, the jump, reading on) lie in one
+// class, found as an automaton is minimised (Hopcroft: a class splits the classes of the
+// nodes that lead into it; each node is moved O(log n) times).
 void Expander::Minimise() {
   const size_t n = nodes_.size();
-  class_.assign(n, 0);
-  size_t classes = 0;
+  // The first partition: by what the nodes show and how they end.
+  std::vector<uint32_t> block(n);
+  size_t blocks = 0;
   {
     Interner first;
     std::vector<uint32_t> key;
@@ -744,28 +748,128 @@ void Expander::Minimise() {
         key.push_back(static_cast<uint32_t>(tokens_[t].instr));
         key.push_back(static_cast<uint32_t>(tokens_[t].text));
       }
-      class_[k] = first.Intern(key.data(), key.size());
+      block[k] = first.Intern(key.data(), key.size());
     }
-    classes = first.size();
+    blocks = first.size();
   }
-  for (;;) {
-    Interner next;
-    std::vector<uint32_t> key;
-    std::vector<uint32_t> split(n);
-    for (size_t k = 0; k < n; ++k) {
+  // The edges into each node, with their kind: the successor's place in the list, or, for
+  // reading on, one kind of its own.
+  uint32_t kinds = 1;
+  for (const Node& x : nodes_) kinds = std::max(kinds, x.succ_end - x.succ_begin + 1);
+  const uint32_t fall_kind = kinds - 1;
+  struct In {
+    uint32_t from, kind;
+  };
+  std::vector<uint32_t> in_at(n + 1, 0);
+  for (const Node& x : nodes_) {
+    for (uint32_t s = x.succ_begin; s < x.succ_end; ++s) ++in_at[succ_[s] + 1];
+    if (x.fall >= 0) ++in_at[static_cast<size_t>(x.fall) + 1];
+  }
+  for (size_t k = 0; k < n; ++k) in_at[k + 1] += in_at[k];
+  std::vector<In> ins(in_at[n]);
+  {
+    std::vector<uint32_t> fill(in_at.begin(), in_at.end() - 1);
+    for (uint32_t k = 0; k < n; ++k) {
       const Node& x = nodes_[k];
-      key.clear();
-      key.push_back(class_[k]);
-      for (uint32_t s = x.succ_begin; s < x.succ_end; ++s) key.push_back(class_[succ_[s]]);
-      key.push_back(x.fall >= 0 ? class_[static_cast<size_t>(x.fall)] : UINT32_MAX);
-      split[k] = next.Intern(key.data(), key.size());
+      for (uint32_t s = x.succ_begin; s < x.succ_end; ++s) {
+        ins[fill[succ_[s]]++] = {k, s - x.succ_begin};
+      }
+      if (x.fall >= 0) ins[fill[static_cast<size_t>(x.fall)]++] = {k, fall_kind};
     }
-    class_.swap(split);
-    if (next.size() == classes) break;
-    classes = next.size();
   }
-  first_.assign(classes, UINT32_MAX);
+  // The partition: the nodes of each block stand together in `order`.
+  std::vector<uint32_t> order(n), where(n), begin(blocks + 1, 0), end;
+  for (size_t k = 0; k < n; ++k) ++begin[block[k] + 1];
+  for (size_t b = 0; b < blocks; ++b) begin[b + 1] += begin[b];
+  end.assign(begin.begin() + 1, begin.end());
+  begin.pop_back();
+  {
+    std::vector<uint32_t> fill(begin);
+    for (uint32_t k = 0; k < n; ++k) {
+      where[k] = fill[block[k]]++;
+      order[where[k]] = k;
+    }
+  }
+  std::vector<uint32_t> marked(blocks, 0);
+  std::vector<bool> waiting(blocks, true);
+  std::vector<uint32_t> work(blocks);
+  for (uint32_t b = 0; b < blocks; ++b) work[b] = b;
+  std::vector<std::vector<uint32_t>> into(kinds);  // the nodes that lead into the splitter
+  std::vector<uint32_t> splitter, touched;
+  while (!work.empty()) {
+    const uint32_t a = work.back();
+    work.pop_back();
+    waiting[a] = false;
+    splitter.assign(order.begin() + begin[a], order.begin() + end[a]);
+    for (auto& v : into) v.clear();
+    for (const uint32_t t : splitter) {
+      for (uint32_t e = in_at[t]; e < in_at[t + 1]; ++e) into[ins[e].kind].push_back(ins[e].from);
+    }
+    for (const std::vector<uint32_t>& from : into) {
+      if (from.empty()) continue;
+      // Mark each node that leads into the splitter by this kind of edge: to the front of
+      // its block.
+      touched.clear();
+      for (const uint32_t q : from) {
+        const uint32_t b = block[q];
+        const uint32_t front = begin[b] + marked[b];
+        if (where[q] < front) continue;  // marked already
+        if (marked[b] == 0) touched.push_back(b);
+        const uint32_t other = order[front];
+        std::swap(order[front], order[where[q]]);
+        where[other] = where[q];
+        where[q] = front;
+        ++marked[b];
+      }
+      for (const uint32_t b : touched) {
+        const uint32_t m = marked[b];
+        marked[b] = 0;
+        if (m == end[b] - begin[b]) continue;
+        // The marked nodes become a block of their own.
+        const auto nb = static_cast<uint32_t>(begin.size());
+        begin.push_back(begin[b]);
+        end.push_back(begin[b] + m);
+        marked.push_back(0);
+        begin[b] += m;
+        for (uint32_t i = begin[nb]; i < end[nb]; ++i) block[order[i]] = nb;
+        const bool smaller = m <= end[b] - begin[b];
+        if (waiting[b]) {
+          waiting.push_back(true);
+          work.push_back(nb);
+        } else {
+          waiting.push_back(smaller);
+          if (smaller) {
+            work.push_back(nb);
+          } else {
+            waiting[b] = true;
+            work.push_back(b);
+          }
+        }
+      }
+    }
+  }
+  class_ = std::move(block);
+  first_.assign(begin.size(), UINT32_MAX);
   for (size_t k = n; k-- > 0;) first_[class_[k]] = static_cast<uint32_t>(k);
+}
+
+// The values of a number in one class of a label, of those it takes at the label (from
+// `lowest` to `highest`): "=2", ">=3" (also for the value that stands for all past the
+// constants it is compared with), "<=1", "=2..4", "=1|3".
+std::string NumberValues(const Var& v, const std::vector<int32_t>& values, int32_t lowest,
+                         int32_t highest) {
+  const int32_t lo = values.front(), hi = values.back();
+  const bool saturated = v.saturate_hi && hi == v.top && v.top < v.hi;
+  const bool floor = v.saturate_lo && lo == v.bottom && v.bottom > v.lo;
+  if (hi - lo + 1 == static_cast<int32_t>(values.size())) {
+    if (values.size() == 1 && !saturated && !floor) return "=" + std::to_string(lo);
+    if (saturated || (hi == highest && values.size() > 1)) return ">=" + std::to_string(lo);
+    if (floor || (lo == lowest && values.size() > 1)) return "<=" + std::to_string(hi);
+    return "=" + std::to_string(lo) + ".." + std::to_string(hi);
+  }
+  std::string text;
+  for (const int32_t value : values) text += (text.empty() ? "=" : "|") + std::to_string(value);
+  return text;
 }
 
 // The name of each class in findings and tools: its label, and where the label is read in
@@ -796,6 +900,17 @@ void Expander::Names() {
         }
       }
     }
+    // The values each of them takes at this label, for a range's name.
+    std::vector<int32_t> lowest(width_, INT32_MAX), highest(width_, INT32_MIN);
+    for (const uint32_t c : cs) {
+      for (const uint32_t m : members[c]) {
+        const uint32_t* state = states_.Data(nodes_[m].state);
+        for (const size_t k : telling) {
+          lowest[k] = std::min(lowest[k], static_cast<int32_t>(state[k]));
+          highest[k] = std::max(highest[k], static_cast<int32_t>(state[k]));
+        }
+      }
+    }
     // Declared variables first, then what has been seen.
     std::stable_sort(telling.begin(), telling.end(), [&](size_t a, size_t b) {
       return !p_.vars[a].Hidden() && p_.vars[b].Hidden();
@@ -822,20 +937,14 @@ void Expander::Names() {
           }
           continue;
         }
+        if (v.type == Type::kNumber) {
+          parts.push_back(name + NumberValues(v, values, lowest[k], highest[k]));
+          continue;
+        }
         std::string text;
         for (const int32_t value : values) {
           if (!text.empty()) text += '|';
           text += ValueText(v, value);
-        }
-        if (v.type == Type::kNumber && values.size() == 1) {
-          if (v.saturate_hi && values[0] == v.top && v.top < v.hi) {
-            parts.push_back(name + ">=" + text);
-            continue;
-          }
-          if (v.saturate_lo && values[0] == v.bottom && v.bottom > v.lo) {
-            parts.push_back(name + "<=" + text);
-            continue;
-          }
         }
         parts.push_back(name + "=" + text);
       }
