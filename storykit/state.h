@@ -41,10 +41,6 @@ bool IsStateDirective(std::string_view name);
 CompiledSource CompileStateful(std::string_view source, const CompileOptions& options,
                                std::string_view file_name);
 
-// The plain source that a source with state compiles through, for tests and for a writer who
-// wants to see it; empty when the source has errors (then `findings` says why).
-std::string ExpandedSource(std::string_view source, std::vector<Finding>* findings = nullptr);
-
 enum class Type : uint8_t { kFlag, kNumber, kText };
 
 constexpr int64_t kNumberLimit = 1000000000;  // a number stays within plus and minus this
@@ -112,14 +108,13 @@ struct Instr {
     kSkip,     // go to target
     kGoto,     // a continuation jump to unit `target`
     kChoices,  // @choices: targets
-    kPass,     // a directive written as it stands (an unknown one, reported by the compiler)
   };
   Kind kind = kLine;
   // kLine: a choice line; a page command ('/E', '//', '/I', '/P') and whether it is '/E'.
   bool choice = false, page_command = false, end = false, verbatim = false;
   int32_t line = 0;
   int32_t unit = 0;
-  std::string_view text;  // kLine, kPass: the source line as written
+  std::string_view text;  // kLine: the source line as written
   uint32_t body = 0;      // kLine: where the story text begins in it (2 after "@@", "@|")
   uint32_t text_end = 0;  // kLine with a target: where the text before " -> target" ends
   int32_t target = -1;    // kLine: the choice's unit; kGoto: the unit; kBranch, kSkip: index
@@ -150,13 +145,11 @@ struct Program {
   std::vector<Unit> units;
   std::vector<std::string_view> header;  // @title, @header, @readcount, @tail lines
   std::vector<int32_t> header_lines;
-  std::vector<SourceLabel> label_defs;
   // What the editor's outline shows: every variable named, where.
   std::vector<VariableMention> mentions;
   // Which variables are live where each unit begins (bit sets of vars, `words` each).
   size_t words = 1;
   std::vector<uint64_t> live;
-  bool uses_state = false;
 };
 
 // Parses a source with state and runs the analyses. Findings go to `findings` (errors make

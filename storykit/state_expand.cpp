@@ -177,6 +177,8 @@ class Expander {
   std::string Describe(const int32_t* s, const std::vector<int32_t>& vars) const;
   std::string ValueText(const Var& v, int32_t value) const;
   void TooMany(const std::string& what);
+  int32_t HiddenChoices(const Unit& u, int32_t from) const;
+  std::vector<int32_t> TestedFrom(const Unit& u, int32_t from) const;
 
  public:
   void TooLarge() { TooMany(Thousands(pages_) + " pages, more than 8 MiB of text"); }
@@ -426,38 +428,13 @@ void Expander::Evaluate(uint32_t id) {
     } else {
       // A page with choice lines of which none is shown in this state would have no block:
       // the reader would read on into the next label's text.
-      int32_t first_choice = -1;
-      std::vector<int32_t> tested;
-      for (int32_t k = page_from; k < u.end; ++k) {
-        const Instr& ins = p_.instrs[static_cast<size_t>(k)];
-        if (ins.kind == Instr::kLine && ins.choice && ins.target >= 0 && first_choice < 0) {
-          first_choice = k;
-        }
-        if (ins.kind == Instr::kBranch) {
-          std::vector<uint64_t> bits(p_.words, 0);
-          // The variables the conditions of this page test.
-          std::vector<int32_t> stack = {ins.expr};
-          while (!stack.empty()) {
-            const int32_t e = stack.back();
-            stack.pop_back();
-            const Expr& x = p_.exprs[static_cast<size_t>(e)];
-            if (x.op == Expr::kVar) {
-              if (std::find(tested.begin(), tested.end(), x.value) == tested.end()) {
-                tested.push_back(x.value);
-              }
-            }
-            if (x.a >= 0) stack.push_back(x.a);
-            if (x.b >= 0) stack.push_back(x.b);
-          }
-        }
-      }
+      const int32_t first_choice = HiddenChoices(u, page_from);
       if (first_choice >= 0) {
         if (!hidden_told_[static_cast<size_t>(node.unit)]) {
           hidden_told_[static_cast<size_t>(node.unit)] = true;
-          std::sort(tested.begin(), tested.end());
           Report(Level::kError, p_.instrs[static_cast<size_t>(first_choice)].line, 1,
                  "no-choice-shown",
-                 "when " + Describe(s.data(), tested) +
+                 "when " + Describe(s.data(), TestedFrom(u, page_from)) +
                      ", no choice of this page is shown, and the reader would read on into "
                      "the text that follows it",
                  "give the page a choice that is always shown, or end it in that case too "
@@ -494,6 +471,37 @@ std::string Why(const Var& v) {
   }
   return "it both grows and shrinks (then no value past the numbers it is compared with can "
          "stand for the others)";
+}
+
+// The first choice line with a target of the page that begins at `from` in unit `u` (-1:
+// none).
+int32_t Expander::HiddenChoices(const Unit& u, int32_t from) const {
+  for (int32_t k = from; k < u.end; ++k) {
+    const Instr& ins = p_.instrs[static_cast<size_t>(k)];
+    if (ins.kind == Instr::kLine && ins.choice && ins.target >= 0) return k;
+  }
+  return -1;
+}
+
+// The variables that the conditions of that page test, in the order of their declarations.
+std::vector<int32_t> Expander::TestedFrom(const Unit& u, int32_t from) const {
+  std::vector<int32_t> tested;
+  for (int32_t k = from; k < u.end; ++k) {
+    const Instr& ins = p_.instrs[static_cast<size_t>(k)];
+    if (ins.kind != Instr::kBranch) continue;
+    std::vector<int32_t> stack = {ins.expr};
+    while (!stack.empty()) {
+      const Expr& x = p_.exprs[static_cast<size_t>(stack.back())];
+      stack.pop_back();
+      if (x.op == Expr::kVar && std::find(tested.begin(), tested.end(), x.value) == tested.end()) {
+        tested.push_back(x.value);
+      }
+      if (x.a >= 0) stack.push_back(x.a);
+      if (x.b >= 0) stack.push_back(x.b);
+    }
+  }
+  std::sort(tested.begin(), tested.end());
+  return tested;
 }
 
 // The limits: told with what multiplies the pages and where.
@@ -1135,18 +1143,6 @@ StateSummary Expander::Summary() const {
 }
 
 }  // namespace
-
-std::string ExpandedSource(std::string_view source, std::vector<Finding>* findings) {
-  Parsed parsed = Parse(source, {});
-  if (findings) *findings = parsed.findings;
-  if (!parsed.ok) return {};
-  Expander e(parsed.program, source, {});
-  std::string out;
-  compiler::LineMap map;
-  const bool ok = e.Run(out, map);
-  if (findings) findings->insert(findings->end(), e.Findings().begin(), e.Findings().end());
-  return ok ? out : std::string();
-}
 
 CompiledSource CompileStateful(std::string_view source, const CompileOptions& options,
                                std::string_view file_name) {

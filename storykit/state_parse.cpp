@@ -737,7 +737,6 @@ void Parser::Declare(std::string_view kind, size_t from) {
   var_ids_.emplace(v.name, id);
   p_.vars.push_back(std::move(v));
   Mention(name.text, name.at, VariableMention::kDeclaration, id);
-  p_.uses_state = true;
 }
 
 int32_t Parser::SeenVar(std::string_view label, size_t at) {
@@ -1222,7 +1221,6 @@ void Parser::Set(size_t from) {
       return;
     }
   }
-  p_.uses_state = true;
 }
 
 // A branch on the condition from `from`, the latest of the chain of `f`.
@@ -1244,7 +1242,6 @@ void Parser::If(size_t from) {
   if (in_effects_) ++effect_ifs_;
   Branch(f, from);
   ifs_.push_back(std::move(f));
-  p_.uses_state = true;
 }
 
 void Parser::Else(size_t from) {
@@ -1328,10 +1325,6 @@ void Parser::Resolve() {
     v.seen_unit = it->second;
     p_.units[static_cast<size_t>(it->second)].seen_var = u.var;
   }
-  for (const Unit& u : p_.units) {
-    if (!u.label.empty()) p_.label_defs.push_back({std::string(u.label), 0, u.line});
-  }
-  if (!seen_uses_.empty()) p_.uses_state = true;
 }
 
 // The variables an expression reads, into a bit set.
@@ -1393,9 +1386,6 @@ void ForEachEdge(const Program& p, int32_t pc, F&& f) {
       break;
     case Instr::kChoices:
       for (int32_t t : ins.targets) to_unit(t, nullptr);
-      break;
-    case Instr::kPass:
-      next();
       break;
   }
 }
