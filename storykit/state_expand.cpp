@@ -62,6 +62,8 @@ namespace {
 using spin::ListOf;
 
 constexpr size_t kMaxNodes = 250000;
+// The values of all states kept (128 MiB): a story of many variables meets this first.
+constexpr size_t kMaxStateValues = size_t{1} << 25;
 // A number that is kept exactly and spans more values than this grows without bound.
 constexpr int64_t kUnboundedSpan = 1000;
 
@@ -77,7 +79,7 @@ uint64_t Mix(uint64_t h) {
 // Runs of numbers to dense ids: a state's values, a node's signature.
 class Interner {
  public:
-  uint32_t Intern(const uint32_t* data, size_t n, bool* added = nullptr) {
+  uint32_t Intern(const uint32_t* data, size_t n) {
     if ((starts_.size() + 1) * 4 > slots_.size() * 3) Grow();
     const uint64_t h = Hash(data, n);
     const size_t mask = slots_.size() - 1;
@@ -90,19 +92,18 @@ class Interner {
         hashes_.push_back(h);
         pool_.insert(pool_.end(), data, data + n);
         ends_.push_back(static_cast<uint32_t>(pool_.size()));
-        if (added) *added = true;
         return id;
       }
       const uint32_t id = slot - 1;
       if (hashes_[id] == h && ends_[id] - starts_[id] == n &&
           std::equal(data, data + n, pool_.begin() + starts_[id])) {
-        if (added) *added = false;
         return id;
       }
     }
   }
   const uint32_t* Data(uint32_t id) const { return pool_.data() + starts_[id]; }
   size_t size() const { return starts_.size(); }
+  size_t values() const { return pool_.size(); }
 
  private:
   static uint64_t Hash(const uint32_t* data, size_t n) {
@@ -268,9 +269,9 @@ int32_t Expander::NodeFor(int32_t unit, std::vector<int32_t>& s) {
   const uint64_t name = uint64_t{static_cast<uint32_t>(unit)} << 32 | state;
   auto [it, added] = node_of_.emplace(name, static_cast<uint32_t>(nodes_.size()));
   if (added) {
-    if (nodes_.size() >= kMaxNodes && !stopped_) {
+    if (!stopped_ && (nodes_.size() >= kMaxNodes || states_.values() >= kMaxStateValues)) {
       stopped_ = true;
-      TooMany("more than " + Thousands(static_cast<int64_t>(kMaxNodes)) +
+      TooMany("more than " + Thousands(static_cast<int64_t>(nodes_.size())) +
               " pages (a page for each label and each state it is read in)");
     }
     Node n;
