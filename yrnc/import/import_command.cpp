@@ -133,13 +133,10 @@ int ImportCommand(const Invocation& call, Io& io) {
 
   // The import's findings, each with its input line, then the result's as build gives them.
   std::ostream& findings_out = json ? io.out : err;
-  size_t errors = 0, warnings = 0;
+  size_t errors = 0;
   for (const auto& file : story.files) {
     const std::vector<storykit::Finding> found = Findings(story, reports, file.get(), strict);
-    for (const storykit::Finding& f : found) {
-      errors += f.level == storykit::Level::kError;
-      warnings += f.level == storykit::Level::kWarning;
-    }
+    for (const storykit::Finding& f : found) errors += f.level == storykit::Level::kError;
     findings_out << storykit::FindingsText(file->data, found, 0, json);
   }
   const std::string& first = call.files[0];
