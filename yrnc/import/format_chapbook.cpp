@@ -18,13 +18,21 @@ class Chapbook : public StoryFormat {
   const std::vector<std::string>& Markers() const override { return MarkdownMarkers(); }
   size_t Begin(Lexer& lx) override;
   size_t Construct(Lexer& lx, size_t i) override;
+  void End(Lexer& lx) override { Close(lx, lx.s.size()); }
 
  private:
+  void Close(Lexer& lx, size_t at) {
+    if (open_ >= 0) lx.EndCondition(open_, at);
+    open_ = -1;
+  }
+  int open_ = -1;  // the condition of the modifier before, when it was [if] or [unless]
+  bool in_else_ = false;
   size_t Insert(Lexer& lx, size_t i);
 };
 
 // The vars section: "name: value" lines before a line "--".
 size_t Chapbook::Begin(Lexer& lx) {
+  open_ = -1;
   const std::string_view s = lx.s;
   Context& cx = lx.cx;
   size_t end = std::string_view::npos;
@@ -45,27 +53,36 @@ size_t Chapbook::Begin(Lexer& lx) {
     if (nl == std::string_view::npos) nl = s.size();
     const std::string line = Trim(s.substr(at, nl - at));
     if (!line.empty()) {
-      const size_t colon = line.find(':');
-      const std::string name = Trim(line.substr(0, colon));
-      const std::string value = Trim(line.substr(colon + 1));
-      bool lit = false;
-      const std::vector<std::string> v = Strings(value, lit);
-      const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), IsAlnum);
-      if (plain && lit && v.size() == 1) {
-        VarUse& use = cx.vars[name];
-        ++use.sets;
-        ++use.constant_sets;
-        use.value = v[0];
-        lx.Add(Item::kSet, at, v[0], name);
-        lx.out.back().constant = true;
-      } else if (plain) {
-        ++cx.vars[name].sets;
-        cx.OtherUses(value);
-        lx.Add(Item::kSet, at, "", name);
-      } else {
+      // name: value, or name (condition): value.
+      size_t k = 0;
+      while (k < line.size() && IsAlnum(line[k])) ++k;
+      const std::string name = line.substr(0, k);
+      while (k < line.size() && IsBlank(line[k])) ++k;
+      std::string condition;
+      if (k < line.size() && line[k] == '(') {
+        const size_t close = MatchClose(line, k, '(', ')');
+        if (close != std::string::npos) {
+          condition = line.substr(k + 1, close - k - 1);
+          k = close + 1;
+          while (k < line.size() && IsBlank(line[k])) ++k;
+        }
+      }
+      const bool ok = !name.empty() && k < line.size() && line[k] == ':';
+      const std::string value = ok ? Trim(line.substr(k + 1)) : "";
+      if (!ok) {
         cx.OtherUses(line);
-        cx.Drop(lx.p, at, "condition",
-                "a conditional setting of a variable does not map; it is dropped");
+        cx.Drop(lx.p, at, "macro", "this line of the vars section does not map; it is dropped");
+      } else {
+        Expr parsed = ParseExpr(value, Syntax::kChapbook, name);
+        if (!parsed.Known()) cx.OtherUses(value);
+        int group = -1;
+        if (!condition.empty()) {
+          Expr cond = ParseExpr(condition, Syntax::kChapbook);
+          if (!cond.Known()) cx.OtherUses(condition);
+          group = lx.BeginCondition(at, std::move(cond), "the condition (" + condition + ")");
+        }
+        lx.Changes(at, {{name, "=", std::move(parsed)}});
+        if (group >= 0) lx.EndCondition(group, at);
       }
     }
     at = nl + 1;
@@ -83,8 +100,45 @@ size_t Chapbook::Construct(Lexer& lx, size_t i) {
     const size_t nl = std::min(s.find('\n', i), s.size());
     const std::string line = Trim(s.substr(i, nl - i));
     if (line.size() <= 2 || line.back() != ']' || line[1] == '[') return std::string_view::npos;
-    const std::string body = Trim(line.substr(1, line.size() - 2));
+    // Modifiers may stand together: [if hasCloak; append].
+    std::string body = Trim(line.substr(1, line.size() - 2));
+    std::string others;
+    if (const size_t semi = body.find(';'); semi != std::string::npos) {
+      others = Trim(body.substr(semi + 1));
+      body = Trim(body.substr(0, semi));
+    }
     const std::string first = Lower(body.substr(0, body.find_first_of(" ;")));
+    if (!others.empty()) {
+      const std::string kind = others == "append" ? "formatting" : MacroKind(others);
+      if (others == "append") {
+        lx.cx.Formatting(lx.p, i, "the modifier [" + others + "]");
+      } else {
+        lx.cx.Drop(lx.p, i, kind,
+                   "the modifier [" + others + "] does not map (" + kind + "); it is dropped");
+      }
+    }
+    // A modifier applies to the text up to the next one: a condition's branch ends there,
+    // unless the next is its [else].
+    if (first == "else" && open_ >= 0 && !in_else_) {
+      lx.Branch(open_, i, Item::kElse, {}, "[else]");
+      in_else_ = true;
+      return nl;
+    }
+    Close(lx, i);
+    if (first == "if" || first == "unless") {
+      const std::string code = Trim(body.substr(first.size()));
+      Expr cond = ParseExpr(code, Syntax::kChapbook);
+      if (!cond.Known()) lx.cx.OtherUses(code);
+      if (first == "unless") {
+        Expr nots;
+        nots.kind = Expr::kNot;
+        nots.args.push_back(std::move(cond));
+        cond = std::move(nots);
+      }
+      open_ = lx.BeginCondition(i, std::move(cond), "the modifier [" + body + "]");
+      in_else_ = false;
+      return nl;
+    }
     // The end of the modifiers before: nothing of its own.
     if (first == "continue" || first == "cont'd" || first == "cont" || first == "continued")
       return nl;

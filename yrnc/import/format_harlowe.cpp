@@ -69,38 +69,67 @@ class Harlowe : public StoryFormat {
   size_t Begin(Lexer&) override {
     hooks_ = 0;
     links_.clear();
+    conditions_.clear();
+    closed_ = {};
     return 0;
   }
   size_t Construct(Lexer& lx, size_t i) override;
   void End(Lexer& lx) override {
     hooks_ = 0;
     EndLinks(lx);
+    while (!conditions_.empty()) {
+      lx.EndCondition(conditions_.back().group, lx.s.size());
+      conditions_.pop_back();
+    }
   }
 
  private:
   size_t Macro(Lexer& lx, size_t i);
-  // Harlowe links whose hook is open: (link: "text")[(go-to: "P")] is a link to P.
+  // Harlowe links whose hook is open: (link: "text")[(set: ...)(go-to: "P")] is a link to P
+  // that changes what its hook sets.
   struct Link {
     std::string text, target;
     size_t at;
     int depth;  // hooks_ inside its hook
+    std::vector<Change> changes{};
+    std::vector<size_t> settings{};  // where each (set:) of its hook stands
   };
   void EndLinks(Lexer& lx) {
     while (!links_.empty() && links_.back().depth > hooks_) {
-      const Link link = links_.back();
+      Link link = links_.back();
       links_.pop_back();
       if (!link.target.empty()) {
         lx.cx.Keep("link");
         lx.Target(link.at, link.target, Item::kLink, PlainSpin(link.text));
+        if (!link.changes.empty()) {
+          lx.out.back().settings = link.settings;
+          lx.Changes(link.at, std::move(link.changes), &lx.out.back());
+        }
       } else {
         lx.cx.Drop(lx.p, link.at, "interaction",
                    "(link:) shows its hook when chosen and goes to no passage; it is dropped, the "
                    "text of its hook is kept");
+        for (const size_t at : link.settings) {
+          lx.cx.Drop(lx.p, at, "set",
+                     "a setting in the hook of a (link:) that goes to no passage does not map");
+        }
       }
     }
   }
   int hooks_ = 0;  // hooks open
   std::vector<Link> links_;
+  // The hooks of conditions open, and the condition whose hook closed last: an (else:)
+  // right after it takes that condition on.
+  struct Condition {
+    int group;
+    int depth;  // hooks_ inside its hook
+  };
+  std::vector<Condition> conditions_;
+  struct Closed {
+    int group = -1;
+    int depth = 0;
+    size_t end = 0;  // its kEnd in the items
+  } closed_;
 };
 
 size_t Harlowe::Construct(Lexer& lx, size_t i) {
@@ -127,6 +156,12 @@ size_t Harlowe::Construct(Lexer& lx, size_t i) {
   if (c == ']' && hooks_ > 0) {
     --hooks_;
     EndLinks(lx);
+    if (!conditions_.empty() && conditions_.back().depth > hooks_) {
+      closed_ = {conditions_.back().group, hooks_, 0};
+      lx.EndCondition(conditions_.back().group, i);
+      closed_.end = lx.out.size() - 1;
+      conditions_.pop_back();
+    }
     size_t next = i + 1;
     // A named hook's end: ]<name|
     if (next < s.size() && s[next] == '<') {
@@ -229,41 +264,69 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
       return done();
     }
   }
-  if (lower == "set" || lower == "put") {
-    // (set: $x to "text"), (put: "text" into $x), (set: $x to (prompt: "q", "d"))
-    const std::string v = DollarVariable(args);
-    std::string value = Trim(args);
-    bool ok = !v.empty();
-    if (ok && lower == "set") {
-      const size_t to = value.find(" to ");
-      ok = value.rfind("$" + v, 0) == 0 && to != std::string::npos &&
-           Trim(value.substr(0, to)) == "$" + v;
-      if (ok) value = Trim(value.substr(to + 4));
-    } else if (ok) {
-      const size_t into = value.rfind(" into ");
-      ok = into != std::string::npos && Trim(value.substr(into + 6)) == "$" + v;
-      if (ok) value = Trim(value.substr(0, into));
+  if ((lower == "if" || lower == "unless") && hook) {
+    Expr cond = ParseExpr(args, Syntax::kHarlowe);
+    if (!cond.Known()) cx.OtherUses(args);
+    if (lower == "unless") {
+      Expr nots;
+      nots.kind = Expr::kNot;
+      nots.args.push_back(std::move(cond));
+      cond = std::move(nots);
     }
-    if (ok) {
-      VarUse& use = cx.vars[v];
-      bool lit = false;
-      const std::vector<std::string> val = Strings(value, lit);
-      if (value.rfind("(prompt:", 0) == 0 && MatchClose(value, 0, '(', ')') == value.size() - 1) {
+    const int group = lx.BeginCondition(i, std::move(cond), "(" + name + ":)");
+    ++hooks_;
+    conditions_.push_back({group, hooks_});
+    return next + 1;
+  }
+  if ((lower == "else-if" || lower == "elseif" || lower == "else") && hook) {
+    // The branch of the condition whose hook closed right before, with only blanks between.
+    bool after = closed_.group >= 0 && closed_.depth == hooks_ && closed_.end < lx.out.size();
+    for (size_t k = closed_.end + 1; after && k < lx.out.size(); ++k) {
+      const Item& item = lx.out[k];
+      after = item.kind == Item::kNewline ||
+              (item.kind == Item::kText && item.text.find_first_not_of(' ') == std::string::npos);
+    }
+    lx.TakeText();
+    if (after && lx.out[closed_.end].kind == Item::kEnd) {
+      lx.out.erase(lx.out.begin() + static_cast<std::ptrdiff_t>(closed_.end));
+      Expr cond;
+      if (lower != "else") {
+        cond = ParseExpr(args, Syntax::kHarlowe);
+        if (!cond.Known()) cx.OtherUses(args);
+      }
+      lx.Branch(closed_.group, i, lower == "else" ? Item::kElse : Item::kElseIf, std::move(cond),
+                "(" + name + ":)");
+      ++hooks_;
+      conditions_.push_back({closed_.group, hooks_});
+      closed_ = {};
+      return next + 1;
+    }
+  }
+  if (lower == "set" || lower == "put") {
+    std::vector<Change> changes;
+    const std::string value = Trim(args);
+    const std::string v = DollarVariable(args);
+    // (set: $name to (prompt: "question", "default")): a typed answer.
+    const size_t to = value.find(" to ");
+    if (!v.empty() && lower == "set" && to != std::string::npos &&
+        Trim(value.substr(0, to)) == "$" + v &&
+        Trim(value.substr(to + 4)).rfind("(prompt:", 0) == 0) {
+      const std::string prompt = Trim(value.substr(to + 4));
+      if (MatchClose(prompt, 0, '(', ')') == prompt.size() - 1) {
         bool plit = false;
-        const std::vector<std::string> q = Strings(value.substr(8, value.size() - 9), plit);
-        ++use.inputs;
+        const std::vector<std::string> q = Strings(prompt.substr(8, prompt.size() - 9), plit);
+        ++cx.vars[v].inputs;
         lx.Add(Item::kInput, i, q.empty() ? "" : q[0], v);
         return done();
       }
-      ++use.sets;
-      if (lit && val.size() == 1 && value.find(',') == std::string::npos) {
-        ++use.constant_sets;
-        use.value = val[0];
-        lx.Add(Item::kSet, i, val[0], v);
-        lx.out.back().constant = true;
+    }
+    if (ParseChanges(args, Syntax::kHarlowe, changes)) {
+      // In the hook of a link that goes to a passage, a change is made when it is chosen.
+      if (!links_.empty() && links_.back().depth == hooks_) {
+        links_.back().changes.insert(links_.back().changes.end(), changes.begin(), changes.end());
+        links_.back().settings.push_back(i);
       } else {
-        cx.OtherUses(value);
-        lx.Add(Item::kSet, i, "", v);
+        lx.Changes(i, std::move(changes));
       }
       return done();
     }

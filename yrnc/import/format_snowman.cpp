@@ -15,12 +15,17 @@ class Snowman : public StoryFormat {
  public:
   bool Markdown() const override { return true; }
   const std::vector<std::string>& Markers() const override { return MarkdownMarkers(); }
+  size_t Begin(Lexer&) override {
+    conditions_.clear();
+    return 0;
+  }
   size_t Construct(Lexer& lx, size_t i) override {
     if (lx.s.substr(i, 2) != "<%") return std::string_view::npos;
     return Code(lx, i);
   }
 
  private:
+  std::vector<int> conditions_;  // the conditions open
   size_t Code(Lexer& lx, size_t i);
 };
 
@@ -68,24 +73,44 @@ size_t Snowman::Code(Lexer& lx, size_t i) {
     lx.Target(i, shown, Item::kInclude);
     return e + 2;
   }
-  if (!value && code.rfind("s.", 0) == 0 && code.find(';') == std::string::npos) {
-    const std::string v = Identifier(code, 2);
-    std::string rest = Trim(code.substr(2 + v.size()));
-    if (!v.empty() && rest.size() > 1 && rest[0] == '=' && rest[1] != '=') {
-      rest = Trim(rest.substr(1));
-      bool only = false;
-      const std::vector<std::string> val = Strings(rest, only);
-      VarUse& use = cx.vars[v];
-      ++use.sets;
-      if (only && val.size() == 1) {
-        ++use.constant_sets;
-        use.value = val[0];
-        lx.Add(Item::kSet, i, val[0], v);
-        lx.out.back().constant = true;
-      } else {
-        cx.OtherUses(rest);
-        lx.Add(Item::kSet, i, "", v);
-      }
+  if (!value) {
+    // The shapes of a condition: if (...) {, } else if (...) {, } else {, }.
+    std::string c = code;
+    const bool closes = !c.empty() && c.front() == '}';
+    if (closes) c = Trim(c.substr(1));
+    const bool opens = !c.empty() && c.back() == '{';
+    if (opens) c = Trim(c.substr(0, c.size() - 1));
+    const bool is_else = c.rfind("else", 0) == 0 && (c.size() == 4 || !IsAlnum(c[4]));
+    if (is_else) c = Trim(c.substr(4));
+    const bool is_if = c.rfind("if", 0) == 0 && c.size() > 2 && !IsAlnum(c[2]);
+    std::string cond_code;
+    if (is_if) {
+      c = Trim(c.substr(2));
+      if (!c.empty() && c.front() == '(' && MatchClose(c, 0, '(', ')') == c.size() - 1)
+        cond_code = std::string(c.substr(1, c.size() - 2));
+    }
+    auto condition = [&] {
+      Expr cond = ParseExpr(cond_code, Syntax::kSnowman);
+      if (!cond.Known()) cx.OtherUses(cond_code);
+      return cond;
+    };
+    if (!closes && opens && is_if && !is_else && !cond_code.empty()) {
+      conditions_.push_back(lx.BeginCondition(i, condition(), "<% if %>"));
+      return e + 2;
+    }
+    if (closes && opens && is_else && !conditions_.empty() && (!is_if || !cond_code.empty())) {
+      lx.Branch(conditions_.back(), i, is_if ? Item::kElseIf : Item::kElse,
+                is_if ? condition() : Expr{}, is_if ? "<% } else if %>" : "<% } else { %>");
+      return e + 2;
+    }
+    if (closes && !opens && c.empty() && !conditions_.empty()) {
+      lx.EndCondition(conditions_.back(), i);
+      conditions_.pop_back();
+      return e + 2;
+    }
+    std::vector<Change> changes;
+    if (code.rfind("s.", 0) == 0 && ParseChanges(code, Syntax::kSnowman, changes)) {
+      lx.Changes(i, std::move(changes));
       return e + 2;
     }
   }

@@ -26,6 +26,8 @@ class SugarCube : public StoryFormat {
   size_t Begin(Lexer& lx) override;
   size_t Construct(Lexer& lx, size_t i) override;
   void End(Lexer& lx) override {
+    // An <<if>> without its <</if>> leaves its group open: it does not map.
+    conditions_.clear();
     if (!links_.empty()) {
       lx.cx.Drop(lx.p, links_.back().at, "interaction",
                  "a <<link>> without its <</link>>; it is dropped");
@@ -46,7 +48,11 @@ class SugarCube : public StoryFormat {
   struct Link {
     std::string text, target;
     size_t at;
+    std::vector<Change> changes{};   // what its body sets, made when it is chosen
+    std::vector<size_t> settings{};  // where each <<set>> of its body stands
   };
+  // The conditions open: <<if>> ... <</if>>.
+  std::vector<int> conditions_;
   void Open(Lexer& lx, Link link) {
     lx.TakeText();
     links_.push_back(std::move(link));
@@ -61,6 +67,7 @@ size_t SugarCube::Begin(Lexer& lx) {
   const std::string_view s = lx.s;
   links_.clear();
   closings_.clear();
+  conditions_.clear();
   lx.taking_text = true;
   for (size_t at = s.find("<</"); at != std::string_view::npos; at = s.find("<</", at + 3)) {
     size_t k = at + 3;
@@ -146,17 +153,30 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
   if (s[k] == '/') {
     // The end of a body: nothing of its own. An open link body ends here.
     const std::string name = Trim(s.substr(k + 1, e - k - 1));
+    if ((name == "if" || name == "endif") && !conditions_.empty()) {
+      lx.EndCondition(conditions_.back(), i);
+      conditions_.pop_back();
+      return e + 2;
+    }
     if (!links_.empty() && (name == "link" || name == "button")) {
-      const Link link = links_.back();
+      Link link = links_.back();
       links_.pop_back();
       lx.TakeText();
       lx.taking_text = links_.empty();
       if (!link.target.empty()) {
         cx.Keep("link");
         lx.Target(link.at, link.target, Item::kLink, PlainSpin(link.text));
+        if (!link.changes.empty()) {
+          lx.out.back().settings = link.settings;
+          lx.Changes(link.at, std::move(link.changes), &lx.out.back());
+        }
       } else {
         cx.Drop(lx.p, link.at, "interaction",
                 "<<" + name + ">> runs code when chosen and goes to no passage; it is dropped");
+        for (const size_t at : link.settings) {
+          cx.Drop(lx.p, at, "set",
+                  "a setting in the body of a <<link>> that goes to no passage does not map");
+        }
       }
     }
     return e + 2;
@@ -182,6 +202,41 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
       lx.Target(i, link.target, Item::kLink, PlainSpin(link.text));
     }
     return e + 2;
+  }
+  if (lower == "if" || ((lower == "elseif" || lower == "else") && !conditions_.empty())) {
+    std::string code(args);
+    // <<else if ...>> is <<elseif ...>>.
+    const bool else_if = lower == "elseif" || (lower == "else" && Trim(args).rfind("if ", 0) == 0);
+    if (lower == "else" && else_if) code = Trim(args).substr(3);
+    Expr cond;
+    if (lower == "if" || else_if) {
+      cond = ParseExpr(code, Syntax::kSugarCube);
+      if (!cond.Known()) cx.OtherUses(code);
+    }
+    const std::string what = "<<" + std::string(else_if ? "elseif" : name) + ">>";
+    if (lower == "if") {
+      conditions_.push_back(lx.BeginCondition(i, std::move(cond), what));
+    } else {
+      lx.Branch(conditions_.back(), i, else_if ? Item::kElseIf : Item::kElse, std::move(cond),
+                what);
+    }
+    return e + 2;
+  }
+  if (lower == "endif" && !conditions_.empty()) {
+    lx.EndCondition(conditions_.back(), i);
+    conditions_.pop_back();
+    return e + 2;
+  }
+  if (lower == "unset") {
+    std::vector<Change> changes;
+    for (size_t j = args.find('$'); j != std::string_view::npos; j = args.find('$', j + 1)) {
+      const std::string v = DollarVariable(args.substr(j));
+      if (!v.empty()) changes.push_back({v, "unset", {}});
+    }
+    if (!changes.empty()) {
+      lx.Changes(i, std::move(changes));
+      return e + 2;
+    }
   }
   if (lower == "goto" && only && strings.size() == 1) {
     cx.Keep("goto");
@@ -211,29 +266,15 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
     }
   }
   if (lower == "set") {
-    // <<set $x to "text">> (or = "text")
-    const std::string v = DollarVariable(args);
-    std::string rest = Trim(args);
-    if (!v.empty() && rest.rfind("$" + v, 0) == 0) {
-      rest = Trim(rest.substr(v.size() + 1));
-      if (rest.rfind("to", 0) == 0)
-        rest = Trim(rest.substr(2));
-      else if (rest.rfind("=", 0) == 0 && rest.rfind("==", 0) != 0)
-        rest = Trim(rest.substr(1));
-      else
-        rest = "?";
-      bool lit = false;
-      const std::vector<std::string> val = Strings(rest, lit);
-      VarUse& use = cx.vars[v];
-      ++use.sets;
-      if (lit && val.size() == 1 && rest.find(',') == std::string::npos) {
-        ++use.constant_sets;
-        use.value = val[0];
-        lx.Add(Item::kSet, i, val[0], v);
-        lx.out.back().constant = true;
-        return e + 2;
+    std::vector<Change> changes;
+    if (ParseChanges(args, Syntax::kSugarCube, changes)) {
+      // In the body of a link, a change is made when the link is chosen.
+      if (!links_.empty()) {
+        links_.back().changes.insert(links_.back().changes.end(), changes.begin(), changes.end());
+        links_.back().settings.push_back(i);
+      } else {
+        lx.Changes(i, std::move(changes));
       }
-      lx.Add(Item::kSet, i, "", v);
       return e + 2;
     }
   }

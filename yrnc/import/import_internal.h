@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "yrnc/import/expression.h"
+#include "yrnc/import/state_map.h"
 #include "yrnc/import/twine.h"
 
 namespace yrnc::twine {
@@ -28,26 +30,28 @@ struct Item {
     kNewline,  // a line break of the passage source
     kBreak,    // an explicit line break (<br>)
     kHeading,  // the paragraph that follows is a heading
-    kLink,     // a choice: text, target
+    kLink,     // a choice: text, target, and what taking it changes (set)
     kInclude,  // target inlined here
     kGoto,     // target: a continuation jump
     kBack,     // a link back to the passage before (text: the link's, when it has one)
     kRestart,  // a link to the start of the story (text: the link's)
     kPrint,    // var (text: the kind of construct, for the summary)
-    kSet,      // var = text (a constant text when constant is true)
+    kChange,   // set: the changes of a setting
     kInput,    // var, prompt text
-    // The story's state, in the language of .spin:
-    kIf,      // text: the condition
-    kElseIf,  // text: the condition
-    kElse,    //
-    kEnd,     // the end of the condition's branches
-    kChange,  // text: the changes of an @set line ("coins += 1, lantern")
-    kShow,    // var: a state variable whose value the text shows ({name})
+    // A condition's branches (text: the construct as the report names it, "<<if>>"; group:
+    // the same for the branches of one condition):
+    kIf,      // expr
+    kElseIf,  // expr
+    kElse,
+    kEnd,
   } kind;
   std::string text, target, var;
   size_t at = 0;  // index in the passage text
-  bool constant = false;
-  std::string changes{};  // kLink: what taking the choice changes (an @set line's text)
+  Expr expr{};
+  std::vector<Change> set{};
+  std::vector<size_t> settings{};  // kLink: where each setting of a link's body stands
+  int group = -1;
+  bool dropped = false;  // a condition that does not map: its marks are left out
 };
 
 // How the story uses one variable.
@@ -89,8 +93,11 @@ class Context {
 
   const Story& story;
   Format format = Format::kUnknown;
+  Syntax syntax = Syntax::kSugarCube;  // of the format's code
   ImportSummary summary;
-  std::map<std::string, VarUse> vars;
+  std::map<std::string, VarUse> vars;  // the variables the reader may keep itself
+  StateMap state;                      // the variables as the state of .spin
+  int groups = 0;                      // conditions read so far
 
  private:
   std::vector<Report>& reports_;
@@ -161,6 +168,14 @@ class Lexer {
   void Target(size_t at, std::string name, Item::Kind kind, std::string text = {});
   // A [[link]] whose body is [begin, end).
   void Link(size_t begin, size_t end);
+  // A setting of variables (each change counted for its variable), or, while `link` is given,
+  // what taking that link changes.
+  void Changes(size_t at, std::vector<Change> changes, Item* link = nullptr);
+  // The branches of a condition: Begin gives the group of its first, `what` names the
+  // construct for the reports ("<<if>>").
+  int BeginCondition(size_t at, Expr expr, std::string what);
+  void Branch(int group, size_t at, Item::Kind kind, Expr expr, std::string what);
+  void EndCondition(int group, size_t at);
   // Takes up the plain text before the construct being read: constructs that add items
   // (Text, Add, Target) do so themselves; one that stops taking text must do it first.
   void TakeText() { FlushTo(here_); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
+#include <functional>
 #include <set>
 
 #include "platform/cp437.h"
@@ -132,7 +133,7 @@ size_t Chars(std::string_view utf8) {
 class Importer {
  public:
   Importer(const Story& story, const ImportOptions& options, std::vector<Report>& reports)
-      : story_(story), reports_(reports), cx_(story, reports) {
+      : story_(story), options_(options), reports_(reports), cx_(story, reports) {
     Format f = options.format;
     if (f == Format::kUnknown) f = FormatFromName(story.format_name);
     if (f == Format::kUnknown) {
@@ -140,12 +141,19 @@ class Importer {
       cx_.summary.format_guessed = f != Format::kUnknown;
     }
     cx_.format = f;
+    cx_.syntax = f == Format::kHarlowe    ? Syntax::kHarlowe
+                 : f == Format::kChapbook ? Syntax::kChapbook
+                 : f == Format::kSnowman  ? Syntax::kSnowman
+                                          : Syntax::kSugarCube;
     cx_.summary.format = f;
     format_ = MakeStoryFormat(f);
     lexed_.resize(story.passages.size());
   }
 
   ImportResult Run();
+  // The Twine variable a .spin name of the state stands for, or empty.
+  std::string StateVariable(const std::string& spin) const { return cx_.state.VariableNamed(spin); }
+  std::string Bounds(const std::string& var) const { return cx_.state.Bounds(var); }
 
  private:
   struct Lexed {
@@ -161,26 +169,39 @@ class Importer {
     return l.items;
   }
   void JudgeVariables();
+  void JudgeConditions(const Passage& p, std::vector<Item>& items);
+  std::string WhyNot(const std::string& name);
   const InputText* FirstFile() const {
     return story_.files.empty() ? nullptr : story_.files[0].get();
   }
 
   const Story& story_;
+  const ImportOptions& options_;
   std::vector<Report>& reports_;
   Context cx_;
   std::unique_ptr<StoryFormat> format_;
   std::vector<Lexed> lexed_;
 };
 
-// Which variables the reader can keep (one typed in, or set once to a constant text, and
-// printed), their letters, and a report at every use of one it cannot.
+// Which variables the reader keeps itself (one typed in, or set once to a constant text,
+// and printed, and never tested) and their letters; which are the state of .spin; and a report
+// at every use of one that neither can keep.
 void Importer::JudgeVariables() {
   std::set<char> letters;
+  std::set<std::string> reader;
   for (auto& [name, use] : cx_.vars) {
     const bool typed = use.inputs > 0 && use.sets == 0;
     const bool constant = use.inputs == 0 && use.sets == 1 && use.constant_sets == 1 &&
                           Chars(PlainSpin(use.value)) <= 40;
-    use.mapped = use.other == 0 && use.prints > 0 && (typed || constant);
+    use.mapped = use.other == 0 && use.prints > 0 && (typed || constant) && !cx_.state.Tested(name);
+    if (use.other > 0) cx_.state.Unmapped(name, "it is used in code the reader cannot run");
+    if (use.inputs > 0) {
+      cx_.state.Unmapped(name, "it is typed in by the reader, and a typed answer cannot be tested");
+    }
+    if (use.prints > 0) cx_.state.Shown(name);
+    if (options_.not_state.count(name)) {
+      cx_.state.Unmapped(name, "it takes more values than the story's pages can hold apart");
+    }
     if (!use.mapped) continue;
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     if (letter < 'A' || letter > 'Z' || letters.count(letter)) {
@@ -195,38 +216,149 @@ void Importer::JudgeVariables() {
     }
     letters.insert(letter);
     use.letter = letter;
+    reader.insert(name);
   }
-  auto why = [](const VarUse& use) -> std::string {
-    if (use.other > 0) return "it is used in code the reader cannot run";
-    if (use.letter == 0 && use.prints > 0 && (use.inputs > 0 || use.sets > 0) &&
-        !(use.inputs > 0 && use.sets > 0) && use.sets <= 1 && use.constant_sets == use.sets)
-      return "the reader has 26 variables and they are taken";
-    if (use.prints == 0) return "it is never shown";
-    if (use.inputs > 0 && use.sets > 0) return "it is both typed in and set";
-    if (use.sets > 1) return "it is set more than once";
-    if (use.inputs == 0 && use.sets == 0) return "it is never set";
-    return "it is not set to a constant text of at most 40 characters";
+  cx_.state.Resolve(reader, options_.bounded);
+  auto why = [this](const std::string& name) { return WhyNot(name); };
+  auto kept = [this](const std::string& name) {
+    return cx_.vars[name].mapped || cx_.state.IsState(name);
   };
   for (size_t i = 0; i < lexed_.size(); ++i) {
     if (!lexed_[i].lexed) continue;
     const Passage& p = story_.passages[i];
     for (const Item& item : lexed_[i].items) {
-      if (item.kind != Item::kPrint && item.kind != Item::kSet && item.kind != Item::kInput)
-        continue;
-      const VarUse& use = cx_.vars[item.var];
-      const std::string kind = item.kind == Item::kPrint ? item.text
-                               : item.kind == Item::kSet ? "set"
-                                                         : "input";
-      if (use.mapped) {
-        cx_.Keep(kind);
-        continue;
+      switch (item.kind) {
+        case Item::kPrint:
+          if (cx_.vars[item.var].mapped || (cx_.state.IsState(item.var) &&
+                                            cx_.state.TypeOf(item.var) != StateMap::Type::kFlag)) {
+            cx_.Keep(item.text);
+          } else {
+            cx_.Drop(p, item.at, item.text,
+                     "the value of " + item.var + " is not shown: " +
+                         (cx_.state.IsState(item.var) ? "it is a flag, which has no value to show"
+                                                      : why(item.var)));
+          }
+          break;
+        case Item::kInput:
+          if (cx_.vars[item.var].mapped) {
+            cx_.Keep("input");
+          } else {
+            cx_.Drop(p, item.at, "input",
+                     "typing into " + item.var + " does not map: " + why(item.var));
+          }
+          break;
+        case Item::kChange:
+        case Item::kLink: {
+          // One report for a setting, naming each variable it cannot keep.
+          if (item.set.empty()) break;
+          if (!item.settings.empty()) {
+            // The settings of a link's body: a report at each.
+            std::string lost, reason;
+            for (const Change& c : item.set) {
+              if (kept(c.var)) continue;
+              lost += (lost.empty() ? "" : ", ") + c.var;
+              if (reason.empty()) reason = why(c.var);
+            }
+            for (const size_t at : item.settings) {
+              if (lost.empty()) {
+                cx_.Keep("set");
+              } else {
+                cx_.Drop(p, at, "set",
+                         "setting " + lost + " when the link is chosen does not map: " + reason);
+              }
+            }
+            break;
+          }
+          const char* kind = item.kind == Item::kLink ? "setter" : "set";
+          std::string lost, reason;
+          for (const Change& c : item.set) {
+            if (kept(c.var)) continue;
+            lost += (lost.empty() ? "" : ", ") + c.var;
+            if (reason.empty()) reason = why(c.var);
+          }
+          if (lost.empty()) {
+            cx_.Keep(kind);
+          } else {
+            cx_.Drop(p, item.at, kind,
+                     (item.kind == Item::kLink
+                          ? "what this link sets on the way (" + lost + ") is dropped: "
+                          : "setting " + lost + " does not map: ") +
+                         reason);
+          }
+          break;
+        }
+        default:
+          break;
       }
-      const std::string what =
-          item.kind == Item::kPrint ? "the value of " + item.var + " is not shown"
-          : item.kind == Item::kSet ? "setting " + item.var + " does not map"
-                                    : "typing into " + item.var + " does not map";
-      cx_.Drop(p, item.at, kind, what + ": " + why(use));
     }
+    JudgeConditions(p, lexed_[i].items);
+  }
+}
+
+// Why neither the reader nor the state keeps a variable.
+std::string Importer::WhyNot(const std::string& name) {
+  const VarUse& use = cx_.vars[name];
+  if (const std::string state = cx_.state.Why(name); !state.empty()) return state;
+  if (use.other > 0) return "it is used in code the reader cannot run";
+  if (use.prints == 0) return "it is never shown";
+  if (use.inputs > 0 && use.sets > 0) return "it is both typed in and set";
+  if (use.inputs == 0 && use.sets == 0) return "it is never set";
+  return "the reader has 26 variables and they are taken";
+}
+
+// Every condition of a passage maps as a whole or not at all: its branches are read as
+// conditions of .spin, or (when one of them cannot be, or the condition is not closed) all
+// of them are left out and the text of every branch is kept.
+void Importer::JudgeConditions(const Passage& p, std::vector<Item>& items) {
+  std::map<int, bool> maps;
+  std::vector<int> open;
+  const auto any_label = [this, &p](const std::string& name) {
+    return name.empty() ? p.name : story_.index.count(name) ? name : std::string();
+  };
+  for (const Item& item : items) {
+    if (item.group < 0) continue;
+    if (item.kind == Item::kIf) {
+      open.push_back(item.group);
+      maps[item.group] = true;
+    } else if (open.empty() || open.back() != item.group) {
+      maps[item.group] = false;
+      continue;
+    } else if (item.kind == Item::kEnd) {
+      open.pop_back();
+    }
+    if ((item.kind == Item::kIf || item.kind == Item::kElseIf) &&
+        cx_.state.Render(item.expr, any_label).empty())
+      maps[item.group] = false;
+  }
+  for (const int g : open) maps[g] = false;
+  for (Item& item : items) {
+    if (item.group < 0 || item.kind == Item::kEnd) {
+      if (item.group >= 0 && !maps[item.group]) item.dropped = true;
+      continue;
+    }
+    if (maps[item.group]) {
+      cx_.Keep("condition");
+      continue;
+    }
+    item.dropped = true;
+    std::string reason;
+    std::vector<const Expr*> todo{&item.expr};
+    while (!todo.empty() && reason.empty()) {
+      const Expr* e = todo.back();
+      todo.pop_back();
+      if (e->kind == Expr::kVar && !cx_.state.IsState(e->name)) {
+        reason = ": the reader cannot keep " + e->name + " (" + WhyNot(e->name) + ")";
+      } else if (e->kind == Expr::kSeen && !e->name.empty() && !story_.index.count(e->name)) {
+        reason = ": no passage is named \"" + e->name + "\"";
+      }
+      for (const Expr& a : e->args) todo.push_back(&a);
+    }
+    if (reason.empty() && item.expr.kind == Expr::kUnknown &&
+        (item.kind == Item::kIf || item.kind == Item::kElseIf))
+      reason = ": its test is code the reader cannot run";
+    cx_.Drop(p, item.at, "condition",
+             item.text + " does not map (condition)" + reason +
+                 "; it is dropped, the text of every branch is kept");
   }
 }
 
@@ -313,9 +445,12 @@ ImportResult Importer::Run() {
   // The pages: the first passage, then in the order the story reaches them, then the rest.
   PageWriter writer(
       cx_, [this](size_t i) -> const std::vector<Item>& { return Items(i); }, format_->Markdown());
-  writer.SetWays(start, [&before](size_t i) {
-    return before[i].size() == 1 ? *before[i].begin() : std::string::npos;
-  });
+  std::vector<size_t> startup_passages;
+  for (size_t i = 0; i < n; ++i) {
+    if (startup(story_.passages[i]) && format_->Special(story_.passages[i]).empty())
+      startup_passages.push_back(i);
+  }
+
   std::string body;
   std::vector<std::string> missing;  // passages named but not in the story, in order
   std::set<std::string> missing_seen;
@@ -328,7 +463,7 @@ ImportResult Importer::Run() {
       const size_t k = queue.front();
       queue.pop_front();
       std::vector<std::string> targets;
-      writer.Write(k, k == start, body, targets);
+      writer.Write(k, body, targets);
       ++cx_.summary.passages;
       for (const std::string& t : targets) {
         const auto it = story_.index.find(t);
@@ -341,6 +476,13 @@ ImportResult Importer::Run() {
       }
     }
   };
+  if (!startup_passages.empty()) {
+    std::vector<std::string> targets;
+    writer.WriteStartup(startup_passages, start, body, targets);
+  }
+  writer.SetWays(writer.HasStartup() ? startup_passages.front() : start, [&before](size_t i) {
+    return before[i].size() == 1 ? *before[i].begin() : std::string::npos;
+  });
   reach(start);
   for (size_t i = 0; i < n; ++i) {
     if (written[i] || !page[i]) continue;
@@ -359,6 +501,7 @@ ImportResult Importer::Run() {
     while (Chars(t) > 239) t.pop_back();
     head += "@title " + t + "\n";
   }
+  head += cx_.state.Declarations();
   std::string rest = head + body;
   while (rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "\n\n") == 0) rest.pop_back();
   result.source = ImportLine(cx_.format, rest) + rest;
@@ -397,10 +540,68 @@ std::unique_ptr<StoryFormat> MakeStoryFormat(Format f) {
   return std::make_unique<PlainFormat>();
 }
 
+namespace {
+
+// The state variables that a build's findings name as multiplying the pages past what a
+// story holds, or growing without bound.
+std::vector<std::string> StateCulprits(const storykit::CompiledSource& c, const std::string& code,
+                                       const std::function<std::string(const std::string&)>& var) {
+  std::vector<std::string> out;
+  for (const storykit::Finding& f : c.findings) {
+    if (f.code != code) continue;
+    for (size_t q = f.message.find('\''); q != std::string::npos;) {
+      const size_t e = f.message.find('\'', q + 1);
+      if (e == std::string::npos) break;
+      const std::string name = var(f.message.substr(q + 1, e - q - 1));
+      if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end())
+        out.push_back(name);
+      q = f.message.find('\'', e + 1);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 ImportResult ImportStory(const Story& story, const ImportOptions& options,
                          std::vector<Report>& reports) {
-  Importer importer(story, options, reports);
-  ImportResult result = importer.Run();
+  // The state the story's pages can hold: a number shown that grows without bound is kept
+  // within bounds, and a variable that multiplies the pages past what a story holds is not
+  // kept; then the story is imported again.
+  ImportOptions tried = options;
+  const size_t read = reports.size();
+  ImportResult result;
+  std::unique_ptr<Importer> last;
+  for (int round = 0;; ++round) {
+    reports.resize(read);
+    last = std::make_unique<Importer>(story, tried, reports);
+    Importer& importer = *last;
+    result = importer.Run();
+    bool errors = false;
+    for (const Report& r : reports) errors = errors || r.level == Report::kError;
+    if (errors || result.source.empty() || round == 8) break;
+    const storykit::CompiledSource c = storykit::CompileSource(result.source);
+    if (c.ok()) break;
+    const auto var = [&importer](const std::string& spin) { return importer.StateVariable(spin); };
+    bool changed = false;
+    for (const std::string& v : StateCulprits(c, "unbounded", var)) {
+      changed = (tried.bounded.insert(v).second || tried.not_state.insert(v).second) || changed;
+    }
+    for (const std::string& v : StateCulprits(c, "state-limit", var)) {
+      changed = tried.not_state.insert(v).second || changed;
+    }
+    if (!changed) break;
+  }
+  for (const std::string& v : tried.bounded) {
+    if (tried.not_state.count(v)) continue;
+    reports.push_back({Report::kWarning,
+                       story.files.empty() ? nullptr : story.files[0].get(),
+                       0,
+                       v + " is shown and grows without bound: the reader's pages keep it from " +
+                           last->Bounds(v) + " (the numbers the story names, and ten more)",
+                       "state-bounds",
+                       {}});
+  }
   // A story with an error gives no source, as a source with an error gives no story file.
   for (const Report& r : reports) {
     if (r.level == Report::kError) result.source.clear();

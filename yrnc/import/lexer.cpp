@@ -31,10 +31,19 @@ void Context::Formatting(const Passage& p, size_t i, const std::string& what) {
 void Context::OtherUses(std::string_view code) {
   const bool bare_names = format == Format::kChapbook;
   for (size_t i = 0; i < code.size(); ++i) {
+    // Chapbook's names stand outside strings ('{room}' is a text).
+    if (bare_names && (code[i] == '\'' || code[i] == '"' || code[i] == '`')) {
+      const size_t e = code.find(code[i], i + 1);
+      if (e == std::string_view::npos) break;
+      i = e;
+      continue;
+    }
     size_t k = std::string_view::npos;
     if (code[i] == '$') k = i + 1;
     if (code.substr(i, 2) == "s." && (i == 0 || !IsAlnum(code[i - 1]))) k = i + 2;
-    if (bare_names && IsAlnum(code[i]) && (i == 0 || !IsAlnum(code[i - 1]))) k = i;
+    // A bare name, and not the property after a '.' ("nested.color" names "nested").
+    if (bare_names && IsAlnum(code[i]) && (i == 0 || (!IsAlnum(code[i - 1]) && code[i - 1] != '.')))
+      k = i;
     if (k == std::string_view::npos) continue;
     size_t e = k;
     while (e < code.size() && IsAlnum(code[e])) ++e;
@@ -298,18 +307,57 @@ void Lexer::FlushTo(size_t upto) {
 
 void Lexer::Text(size_t begin, size_t end) {
   FlushTo(here_);
-  out.push_back({Item::kText, cx.Convert(p, begin, end), {}, {}, begin});
+  Item item{Item::kText, cx.Convert(p, begin, end), {}, {}, begin};
+  out.push_back(std::move(item));
 }
 
 void Lexer::Add(Item::Kind kind, size_t at, std::string text, std::string var) {
   FlushTo(here_);
-  out.push_back({kind, std::move(text), {}, std::move(var), at});
+  Item item{kind, std::move(text), {}, std::move(var), at};
+  out.push_back(std::move(item));
+}
+
+void Lexer::Changes(size_t at, std::vector<Change> changes, Item* link) {
+  for (const Change& c : changes) {
+    VarUse& use = cx.vars[c.var];
+    ++use.sets;
+    if (c.op == "=" && c.value.kind == Expr::kText) {
+      ++use.constant_sets;
+      use.value = c.value.name;
+    }
+  }
+  cx.state.Changes(changes);
+  if (link) {
+    link->set.insert(link->set.end(), changes.begin(), changes.end());
+    return;
+  }
+  Add(Item::kChange, at);
+  out.back().set = std::move(changes);
+}
+
+int Lexer::BeginCondition(size_t at, Expr expr, std::string what) {
+  const int group = cx.groups++;
+  Branch(group, at, Item::kIf, std::move(expr), std::move(what));
+  return group;
+}
+
+void Lexer::Branch(int group, size_t at, Item::Kind kind, Expr expr, std::string what) {
+  if (expr.Known()) cx.state.Condition(expr);
+  Add(kind, at, std::move(what));
+  out.back().expr = std::move(expr);
+  out.back().group = group;
+}
+
+void Lexer::EndCondition(int group, size_t at) {
+  Add(Item::kEnd, at);
+  out.back().group = group;
 }
 
 void Lexer::Target(size_t at, std::string name, Item::Kind kind, std::string text) {
   FlushTo(here_);
   if (!cx.story.index.count(name)) cx.Missing(p, at, name, kind);
-  out.push_back({kind, std::move(text), std::move(name), {}, at});
+  Item item{kind, std::move(text), std::move(name), {}, at};
+  out.push_back(std::move(item));
 }
 
 // Twine's reading of a link: the target after the rightmost "->", else before the leftmost
@@ -318,10 +366,17 @@ void Lexer::Link(size_t begin, size_t end) {
   std::string_view body = s.substr(begin, end - begin);
   const size_t body_at = begin;
   const size_t at = begin - 2;  // reports name the "[["
+  // SugarCube's setter: what taking the link changes ([[text|P][$x to 1]]).
+  std::vector<Change> changes;
+  bool setter_read = true;
   const size_t setter = body.find("][");
   if (setter != std::string_view::npos) {
-    cx.Drop(p, body_at + setter, "setter",
-            "the setter of this link (what it sets on the way) is dropped");
+    setter_read = ParseChanges(body.substr(setter + 2), Syntax::kSugarCube, changes);
+    if (!setter_read) {
+      cx.OtherUses(body.substr(setter + 2));
+      cx.Drop(p, body_at + setter, "setter",
+              "the setter of this link (what it sets on the way) is dropped");
+    }
     body = body.substr(0, setter);
   }
   std::string_view text = body, target = body;
@@ -351,6 +406,9 @@ void Lexer::Link(size_t begin, size_t end) {
     return;
   }
   Target(at, name, Item::kLink, shown);
+  if (setter_read && !changes.empty()) {
+    Changes(at, std::move(changes), &out.back());
+  }
 }
 
 void Lexer::Run() {

@@ -346,6 +346,7 @@ struct PageWriter::Page {
   struct Open {
     std::vector<std::string> before;  // the earlier branches' conditions
     std::string current;              // the branch being read ("" for @else)
+    bool was_open = false;            // a paragraph went on at the @if
   };
   std::vector<Open> open;
   // The paragraph being read.
@@ -358,14 +359,16 @@ struct PageWriter::Page {
 
   // The condition under which what is read now is shown: every open branch's.
   std::string Condition() const {
+    const auto group = [](const std::string& c) {
+      return c.find(" or ") == std::string::npos ? c : "(" + c + ")";
+    };
     std::string c;
     for (const Open& o : open) {
-      std::string branch;
-      for (const std::string& b : o.before)
-        branch += (branch.empty() ? "not (" : " and not (") + b + ")";
-      if (!o.current.empty()) branch += (branch.empty() ? "(" : " and (") + o.current + ")";
-      if (branch.empty()) continue;
-      c += (c.empty() ? "" : " and ") + branch;
+      for (const std::string& b : o.before) {
+        c += std::string(c.empty() ? "" : " and ") +
+             (b.find(' ') == std::string::npos ? "not " + b : "not (" + b + ")");
+      }
+      if (!o.current.empty()) c += (c.empty() ? "" : " and ") + group(o.current);
     }
     return c;
   }
@@ -399,7 +402,6 @@ std::vector<Alone> LinksAlone(const std::vector<Item>& items) {
           }
           break;
         case Item::kPrint:
-        case Item::kShow:
         case Item::kInput:
         case Item::kInclude:
           other = true;
@@ -426,6 +428,16 @@ std::vector<Alone> LinksAlone(const std::vector<Item>& items) {
 
 }  // namespace
 
+// The labels that conditions name: a passage's ("" the page's own), or none for a passage the
+// story does not have.
+std::function<std::string(const std::string&)> PageWriter::PassageLabel(const Page& page) {
+  const std::string& own = cx_.story.passages[page.stack.front()].name;
+  return [this, own](const std::string& name) {
+    const std::string& passage = name.empty() ? own : name;
+    return cx_.story.index.count(passage) ? Label(passage) : std::string();
+  };
+}
+
 void PageWriter::EndParagraph(Page& page, bool keep_open) {
   const std::string text = Collapse(page.cur);
   if (!text.empty()) {
@@ -444,6 +456,16 @@ void PageWriter::BeforeText(Page& page) {
     page.heading = true;
     page.heading_next = false;
   }
+  Settle(page);
+  if (page.cur.empty() && page.heading_next) {
+    page.heading = true;
+    page.heading_next = false;
+  }
+}
+
+// The line breaks read since the last text: a paragraph's end, an empty line, or (in
+// Markdown) a blank.
+void PageWriter::Settle(Page& page) {
   if (page.newlines >= 2) {
     EndParagraph(page, false);
     if (!page.blocks.empty() && page.blocks.back().kind != Block::kBlank)
@@ -456,18 +478,29 @@ void PageWriter::BeforeText(Page& page) {
     }
   }
   page.newlines = 0;
-  if (page.cur.empty() && page.heading_next) {
-    page.heading = true;
-    page.heading_next = false;
-  }
 }
 
 // A direction of the state among the page's lines: the paragraph being read is written up to
 // it, and the text after it goes on with that paragraph unless a line break comes first.
 void PageWriter::Mark(Page& page, std::string line) {
+  Settle(page);
   const bool in_paragraph = !page.cur.empty() || page.joins_next;
   EndParagraph(page, in_paragraph);
+  page.joins_next = in_paragraph;
   page.blocks.push_back({Block::kMark, std::move(line)});
+}
+
+// A condition's marks: each branch goes on from where the text stood before the @if, and the
+// text after the @end from there or from where its branch left it.
+void PageWriter::Branch(Page& page, std::string line, Item::Kind kind) {
+  Mark(page, std::move(line));
+  if (kind == Item::kIf) {
+    page.open.back().was_open = page.joins_next;
+  } else if (kind == Item::kEnd) {
+    page.joins_next = page.joins_next || page.open.back().was_open;
+  } else {
+    page.joins_next = page.open.back().was_open;
+  }
 }
 
 void PageWriter::Walk(Page& page, size_t passage_index) {
@@ -542,22 +575,34 @@ void PageWriter::Walk(Page& page, size_t passage_index) {
         break;
       case Item::kPrint: {
         const VarUse& use = cx_.vars[item.var];
-        if (!use.mapped) break;
+        std::string shown;
+        if (use.mapped) {
+          shown = std::string("\\") + use.letter;
+        } else if (cx_.state.IsState(item.var) &&
+                   cx_.state.TypeOf(item.var) != StateMap::Type::kFlag) {
+          shown = "{" + cx_.state.NameOf(item.var) + "}";
+        } else {
+          break;
+        }
         BeforeText(page);
-        page.cur += '\\';
-        page.cur += use.letter;
+        page.cur += shown;
         page.after_link = false;
         break;
       }
-      case Item::kShow:
-        BeforeText(page);
-        page.cur += "{" + item.var + "}";
-        page.after_link = false;
-        break;
-      case Item::kSet: {
-        const VarUse& use = cx_.vars[item.var];
-        if (!use.mapped || use.inputs > 0) break;
-        page.blocks.push_back({Block::kSet, PlainSpin(item.text), use.letter});
+      case Item::kChange: {
+        // The reader's own variables by /S, the state's by @set.
+        std::vector<Change> state;
+        for (const Change& c : item.set) {
+          const VarUse& use = cx_.vars[c.var];
+          if (use.mapped && c.value.kind == Expr::kText) {
+            page.blocks.push_back({Block::kSet, PlainSpin(c.value.name), use.letter});
+          } else if (cx_.state.IsState(c.var)) {
+            state.push_back(c);
+          }
+        }
+        if (const std::string line = cx_.state.RenderChanges(state, PassageLabel(page));
+            !line.empty())
+          Mark(page, "@set " + line);
         break;
       }
       case Item::kInput: {
@@ -575,23 +620,30 @@ void PageWriter::Walk(Page& page, size_t passage_index) {
         break;
       }
       case Item::kIf:
-        Mark(page, "@if " + item.text);
-        page.open.push_back({{}, item.text});
+      case Item::kElseIf: {
+        if (item.dropped) break;
+        std::string cond = cx_.state.Render(item.expr, PassageLabel(page));
+        if (cond.empty()) cond = "true";  // read in a passage that includes it: its first branch
+        if (item.kind == Item::kIf) {
+          page.open.push_back({{}, cond});
+          Branch(page, "@if " + cond, item.kind);
+        } else if (!page.open.empty()) {
+          Branch(page, "@else if " + cond, item.kind);
+          page.open.back().before.push_back(page.open.back().current);
+          page.open.back().current = cond;
+        }
         break;
-      case Item::kElseIf:
+      }
       case Item::kElse:
-        if (page.open.empty()) break;
-        Mark(page, item.kind == Item::kElse ? "@else" : "@else if " + item.text);
+        if (item.dropped || page.open.empty()) break;
+        Branch(page, "@else", item.kind);
         page.open.back().before.push_back(page.open.back().current);
-        page.open.back().current = item.kind == Item::kElse ? "" : item.text;
+        page.open.back().current = "";
         break;
       case Item::kEnd:
-        if (page.open.empty()) break;
-        Mark(page, "@end");
+        if (item.dropped || page.open.empty()) break;
+        Branch(page, "@end", item.kind);
         page.open.pop_back();
-        break;
-      case Item::kChange:
-        Mark(page, "@set " + item.text);
         break;
     }
     if (item.kind == Item::kNewline && page.heading) EndParagraph(page, false);
@@ -602,7 +654,13 @@ void PageWriter::Walk(Page& page, size_t passage_index) {
 // A link, a back link or a restart link: a choice, and its text in the paragraph unless the
 // line holds only links.
 void PageWriter::Link(Page& page, const Passage& p, const Item& item, bool alone) {
-  Choice c{item.text, item.target, item.at, &p, page.Condition(), item.changes, {}};
+  std::vector<Change> state;
+  for (const Change& change : item.set) {
+    if (cx_.state.IsState(change.var)) state.push_back(change);
+  }
+  Choice c{item.text, item.target,      item.at,
+           &p,        page.Condition(), cx_.state.RenderChanges(state, PassageLabel(page)),
+           {}};
   if (item.kind == Item::kBack) {
     const size_t before = previous_(page.stack.front());
     if (before == std::string::npos) {
@@ -614,7 +672,7 @@ void PageWriter::Link(Page& page, const Passage& p, const Item& item, bool alone
     }
     c.target = cx_.story.passages[before].name;
   } else if (item.kind == Item::kRestart) {
-    c.target = cx_.story.passages[start_].name;
+    c.target = cx_.story.passages[restart_].name;
   }
   if (c.text.empty()) {
     c.text = item.kind == Item::kBack      ? "Back"
@@ -631,27 +689,54 @@ void PageWriter::Link(Page& page, const Passage& p, const Item& item, bool alone
   page.choices.push_back(std::move(c));
 }
 
-void PageWriter::Write(size_t index, bool first, std::string& out,
-                       std::vector<std::string>& targets) {
+void PageWriter::WriteStartup(const std::vector<size_t>& startup, size_t start, std::string& out,
+                              std::vector<std::string>& targets) {
+  Page page;
+  targets_ = &targets;
+  for (const size_t i : startup) {
+    Walk(page, i);
+    EndParagraph(page, false);
+    page.newlines = 0;
+  }
+  if (too_large_) return;
+  while (!page.open.empty()) {
+    Branch(page, "@end", Item::kEnd);
+    page.open.pop_back();
+  }
+  EndParagraph(page, false);
+  // What sets the state is made once, on a label of its own before the first page (which
+  // the reader passes without a pause); what the startup passages show, and the variables
+  // the reader keeps itself, begin the first page.
+  bool marks_only = true;
+  for (const Block& b : page.blocks)
+    marks_only = marks_only && (b.kind == Block::kMark || b.kind == Block::kSet);
+  std::vector<Block> init;
+  for (Block& b : page.blocks) {
+    (marks_only && b.kind == Block::kSet ? start_blocks_ : init).push_back(std::move(b));
+  }
+  if (init.empty()) return;
+  const Passage& first = cx_.story.passages[startup.front()];
+  out += "@# What the story's startup passages set, before its first passage\n";
+  out += "@:" + Label(first.name) + "\n";
+  WriteBlocks(first, init, out);
+  const std::string& to = cx_.story.passages[start].name;
+  out += "@goto " + Label(to) + "\n\n";
+  targets.push_back(to);
+  has_startup_ = true;
+}
+
+void PageWriter::Write(size_t index, std::string& out, std::vector<std::string>& targets) {
   const Passage& passage = cx_.story.passages[index];
   Page page;
   targets_ = &targets;
-  if (first) {
-    for (size_t i = 0; i < cx_.story.passages.size(); ++i) {
-      const Passage& p = cx_.story.passages[i];
-      if (p.name == "StoryInit" || p.HasTag("startup")) {
-        page.stack.push_back(index);
-        Walk(page, i);
-        page.stack.pop_back();
-        EndParagraph(page, false);
-        page.newlines = 0;
-      }
-    }
-  }
+  // The first page begins with what the startup passages show and the reader's own
+  // variables they set.
+  page.blocks = std::move(start_blocks_);
+  start_blocks_.clear();
   Walk(page, index);
   if (too_large_) return;
   while (!page.open.empty()) {
-    Mark(page, "@end");
+    Branch(page, "@end", Item::kEnd);
     page.open.pop_back();
   }
   EndParagraph(page, false);
@@ -694,6 +779,32 @@ void PageWriter::WriteMissing(const std::string& name, std::string& out) {
 // The lines of the blocks, with a pause where the page would pass the rows of the screen
 // (only between paragraphs, never inside a condition). Returns the rows of the last page.
 int PageWriter::WriteBlocks(const Passage& passage, std::vector<Block>& blocks, std::string& out) {
+  // A condition that governs nothing of the text (only choices, which follow the text with
+  // their own conditions) is left out.
+  for (bool removed = true; removed;) {
+    removed = false;
+    std::vector<size_t> ifs;
+    for (size_t k = 0; k < blocks.size() && !removed; ++k) {
+      const Block& b = blocks[k];
+      if (b.kind == Block::kMark && b.text.rfind("@if ", 0) == 0) {
+        ifs.push_back(k);
+      } else if (b.kind == Block::kMark && b.text == "@end" && !ifs.empty()) {
+        const size_t from = ifs.back();
+        ifs.pop_back();
+        bool empty = true;
+        for (size_t j = from + 1; j < k && empty; ++j) {
+          empty = blocks[j].kind == Block::kMark && blocks[j].text.rfind("@else", 0) == 0;
+        }
+        if (empty) {
+          blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(from),
+                       blocks.begin() + static_cast<std::ptrdiff_t>(k + 1));
+          removed = true;
+        }
+      } else if (b.kind != Block::kMark || b.text.rfind("@else", 0) != 0) {
+        ifs.clear();  // what stands between keeps the conditions open around it
+      }
+    }
+  }
   int rows = 0, depth = 0;
   auto pause = [&]() {
     while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0) out.pop_back();
@@ -781,6 +892,19 @@ void PageWriter::WriteChoices(const Passage& passage, const std::string& label,
     l.rows = rows_->Rows(l.text);
     return l;
   };
+  // Where every choice is under a condition, a state in which none holds ends the story
+  // there, as the passage does in Twine when it shows no link.
+  if (std::all_of(choices.begin(), choices.end(),
+                  [](const Choice& c) { return !c.condition.empty(); })) {
+    std::vector<std::string> seen;
+    std::string none;
+    for (const Choice& c : choices) {
+      if (std::find(seen.begin(), seen.end(), c.condition) != seen.end()) continue;
+      seen.push_back(c.condition);
+      none += (none.empty() ? "not (" : " and not (") + c.condition + ")";
+    }
+    out += "@if " + none + "\n/E\n@end\n";
+  }
   size_t first = 0;  // the first choice of this page
   int part = 1;
   while (first < choices.size()) {

@@ -24,15 +24,18 @@ class PageWriter {
   PageWriter(Context& cx, std::function<const std::vector<Item>&(size_t)> items, bool markdown);
   ~PageWriter();
 
-  // The first passage, where a restart link goes, and the passage a back link goes to from
-  // a passage's page (the one passage that leads there), or npos.
-  void SetWays(size_t start, std::function<size_t(size_t)> previous) {
-    start_ = start;
+  // Where a restart link goes (the startup page, else the first passage), and the passage a
+  // back link goes to from a passage's page (the one passage that leads there), or npos.
+  void SetWays(size_t restart, std::function<size_t(size_t)> previous) {
+    restart_ = restart;
     previous_ = std::move(previous);
   }
   // Appends the page of passage `index` to `out`, and the passages it leads to to `targets`.
-  // The first page begins with what the story's startup passages set.
-  void Write(size_t index, bool first, std::string& out, std::vector<std::string>& targets);
+  void Write(size_t index, std::string& out, std::vector<std::string>& targets);
+  // The story's startup passages (StoryInit, passages tagged startup) as the first label of
+  // the story: what they set, then on to the first passage.
+  void WriteStartup(const std::vector<size_t>& startup, size_t start, std::string& out,
+                    std::vector<std::string>& targets);
   // A page for a passage the story names but does not have: it says so.
   void WriteMissing(const std::string& name, std::string& out);
   // The label of a passage's page, made once from its name.
@@ -40,13 +43,18 @@ class PageWriter {
   // Whether the text passed the most a story file holds (an error has been reported): the
   // rest is not written.
   bool TooLarge() const { return too_large_; }
+  // Whether WriteStartup wrote a label of its own (where a restart link goes).
+  bool HasStartup() const { return has_startup_; }
 
  private:
   struct Page;
   void Walk(Page& page, size_t passage);
+  std::function<std::string(const std::string&)> PassageLabel(const Page& page);
   void EndParagraph(Page& page, bool keep_open);
   void BeforeText(Page& page);
+  void Settle(Page& page);
   void Mark(Page& page, std::string line);
+  void Branch(Page& page, std::string line, Item::Kind kind);
   void Link(Page& page, const Passage& p, const Item& item, bool alone);
   int WriteBlocks(const Passage& passage, std::vector<Block>& blocks, std::string& out);
   void WriteChoices(const Passage& passage, const std::string& label, std::vector<Choice>& choices,
@@ -64,9 +72,11 @@ class PageWriter {
   // and whether that passed the most text a story file holds.
   size_t expanded_ = 0;
   bool too_large_ = false;
-  size_t start_ = 0;
+  size_t restart_ = 0;
   std::function<size_t(size_t)> previous_;
   std::vector<std::string>* targets_ = nullptr;  // of the page being written
+  std::vector<Block> start_blocks_;              // the startup passages' for the first page
+  bool has_startup_ = false;
 };
 
 }  // namespace yrnc::twine

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,11 @@ bool EntityAt(std::string_view s, size_t i, char32_t& cp, size_t& length);
 
 struct ImportOptions {
   Format format = Format::kUnknown;  // kUnknown: from the story data, else by the content
+  // Variables not to keep as the state of .spin: ImportStory names those whose values would
+  // make more pages than a story holds, and imports again.
+  std::set<std::string> not_state;
+  // Numbers shown that grow without bound: kept within the numbers the story names.
+  std::set<std::string> bounded;
 };
 
 struct ImportSummary {

@@ -173,6 +173,7 @@ TEST(ImportCorpus, TheTweeAndTheHtmlOfEachRecipeGiveTheSameSource) {
     ++compared;
     // Some recipes carry another title in one of the two (the @title line).
     auto untitled = [](std::string spin) {
+      spin.erase(0, spin.find('\n'));  // the mark of the text counts the title in
       const size_t title = spin.find("\n@title ");
       if (title != std::string::npos) spin.erase(title + 1, spin.find('\n', title + 1) - title);
       return spin;
@@ -231,11 +232,15 @@ int Constructs(std::string_view s, Format f) {
     if (sep != std::string_view::npos && s.substr(0, sep).find("\n\n") == std::string_view::npos) {
       for (size_t k = 0; k <= sep; k = s.find('\n', k) + 1) {
         if (s[k] != '\n') ++n;
+        // A line set under a condition, name (condition): value, holds two.
+        const std::string_view line = s.substr(k, s.find('\n', k) - k);
+        if (line.find('(') < line.find(':')) ++n;
         if (s.find('\n', k) >= sep) break;
       }
       i = sep + 4;
     }
   }
+  std::vector<bool> braces;  // Snowman's: whether each open brace opened a condition
   std::string lower(s);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (; i < s.size(); ++i) {
@@ -356,7 +361,26 @@ int Constructs(std::string_view s, Format f) {
         if (rest.substr(0, 2) == "<%") {
           const size_t e = s.find("%>", i);
           if (e == std::string_view::npos) break;
-          ++n;
+          // The brace that closes a condition is no construct of its own.
+          std::string_view code = s.substr(i + 2, e - i - 2);
+          while (!code.empty() && std::isspace(static_cast<unsigned char>(code.front())))
+            code.remove_prefix(1);
+          while (!code.empty() && std::isspace(static_cast<unsigned char>(code.back())))
+            code.remove_suffix(1);
+          const bool closes = !code.empty() && code.front() == '}';
+          const bool opens = !code.empty() && code.back() == '{';
+          bool condition = false;
+          if (closes && !braces.empty()) {
+            condition = braces.back();
+            braces.pop_back();
+          }
+          if (opens) {
+            std::string_view c = code;
+            if (closes) c.remove_prefix(1);
+            while (!c.empty() && c.front() == ' ') c.remove_prefix(1);
+            braces.push_back(c.rfind("if", 0) == 0 || c.rfind("else", 0) == 0);
+          }
+          if (!(code == "}" && condition)) ++n;
           i = e + 1;
         }
         break;

@@ -509,16 +509,18 @@ TEST(Mapping, SugarCubeMacros) {
       ":: Fin\nThe end.\n"
       ":: Widgets [widget]\n<<widget \"w\">>x<</widget>>\n");
   EXPECT_TRUE(
-      r.Has("4:1: warning: <<if>> does not map (condition); it is dropped, the text inside "
-            "it is kept [condition]"))
+      r.Has("7:23: warning: setting y when the link is chosen does not map: it is never shown "
+            "or tested [set]"))
       << r.All();
-  EXPECT_TRUE(r.Has("4:19: warning: <<else>> does not map (condition)")) << r.All();
-  EXPECT_TRUE(r.Has("7:23: warning: setting y does not map: it is never shown [set]")) << r.All();
   EXPECT_TRUE(r.Has("15:1: note: a SugarCube widget passage is left out")) << r.All();
   EXPECT_EQ(Page(r, "Start"),
             "@:Start\n"
             "/S H Ann\n"
-            " Hi \\H.Bye.\n"
+            "@if x\n"
+            " Hi \\H.\n"
+            "@else\n"
+            " Bye.\n"
+            "@end\n"
             "/P N >\n"
             " Hello, \\N! A part End.\n"
             "\n"
@@ -533,6 +535,7 @@ TEST(Mapping, SugarCubeMacros) {
   EXPECT_EQ(r.summary.mapped.at("include"), 1);
   EXPECT_EQ(r.summary.mapped.at("input"), 1);
   EXPECT_EQ(r.summary.mapped.at("set"), 1);
+  EXPECT_EQ(r.summary.mapped.at("condition"), 2);
   EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
 }
 
@@ -548,14 +551,6 @@ TEST(Mapping, HarloweMacrosAndHooks) {
       ":: Fin\nThe end.\n"
       ":: Bit\n(text-colour: red)[a bit]\n",
       Format::kHarlowe);
-  EXPECT_TRUE(
-      r.Has("2:43: warning: setting n does not map: it is used in code the reader "
-            "cannot run [set]"))
-      << r.All();
-  EXPECT_TRUE(
-      r.Has("3:1: warning: (if:) does not map (condition); it is dropped, the text of its "
-            "hook is kept [condition]"))
-      << r.All();
   EXPECT_TRUE(r.Has("3:37: note: the formatting marks '' left out [formatting]")) << r.All();
   EXPECT_TRUE(r.Has("5:12: warning: (click:) does not map (interaction)")) << r.All();
   EXPECT_TRUE(r.Has("5:24: warning: (replace:) does not map (replace)")) << r.All();
@@ -565,7 +560,12 @@ TEST(Mapping, HarloweMacrosAndHooks) {
   EXPECT_EQ(Page(r, "Start"),
             "@:Start\n"
             "/P N Your name?\n"
-            " Hello \\N, friend.No.\n"
+            "@set n = 1\n"
+            "@if n = 1\n"
+            " Hello \\N, friend.\n"
+            "@else\n"
+            " No.\n"
+            "@end\n"
             " Onward Next a bit\n"
             " named gone\n"
             " Away more\n"
@@ -592,23 +592,27 @@ TEST(Mapping, ChapbookVarsInsertsAndModifiers) {
       ":: Bit\n_a_ **bit**\n"
       ":: Next\nEnd.\n",
       Format::kChapbook);
-  EXPECT_TRUE(
-      r.Has("3:1: warning: setting count does not map: it is used in code the reader "
-            "cannot run [set]"))
-      << r.All();
-  EXPECT_TRUE(r.Has("7:1: warning: the modifier [if count > 1] does not map (condition)"))
-      << r.All();
   EXPECT_TRUE(r.Has("9:59: warning: the insert {cycling link for} does not map (interaction)"))
       << r.All();
   EXPECT_EQ(Page(r, "Start"),
             "@:Start\n"
             "/S C red\n"
+            "@set count = 2\n"
             "/C The Title\n"
             "/P N Your color is \\C.\n"
-            " Hi \\N. Restart Onward a bit\n"
+            "@if count > 1\n"
+            "Hi \\N. Restart Onward a bit\n"
+            "@end\n"
+            "@if not (count > 1)\n"  // a state that shows no link ends the story
+            "/E\n"
+            "@end\n"
             "\n"
+            "@if count > 1\n"
             "[A] Restart -> Start\n"
-            "[B] Onward -> Next\n")
+            "@end\n"
+            "@if count > 1\n"
+            "[B] Onward -> Next\n"
+            "@end\n")
       << r.All();
   EXPECT_TRUE(storykit::CompileSource(r.spin).ok());
 }
@@ -636,11 +640,96 @@ TEST(Mapping, SnowmanCode) {
       ":: Next\n<% story.show('Fin') %>\n"
       ":: Fin\nThe end.\n",
       Format::kSnowman);
-  EXPECT_TRUE(r.Has("2:21: warning: JavaScript does not map; it is dropped [javascript]"))
-      << r.All();
-  EXPECT_EQ(Page(r, "Start"), "@:Start\n/S H Ann\n Hi \\H. A bit. Next\n\n[A] Next -> Next\n")
+  EXPECT_EQ(Page(r, "Start"),
+            "@:Start\n/S H Ann\n@if x\n Hi \\H.\n@end\nA bit. Next\n\n[A] Next -> Next\n")
       << r.All();
   EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Fin\n");
+}
+
+// The story of a source read through the real reader with the given answers (a letter
+// chooses, an empty line is the spacebar), as yrnc play prints it.
+std::string Played(const std::string& spin, const std::string& answers) {
+  const storykit::CompiledSource c = storykit::CompileSource(spin);
+  if (!c.ok()) return "(does not build: " + c.findings.front().message + ")";
+  std::istringstream in(answers);
+  std::ostringstream out, err;
+  PlayStory(c.file, "T.YRN", in, out, err);
+  return out.str();
+}
+
+// Whether the texts stand in this order in `text`.
+bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const std::string& p : parts) {
+    at = text.find(p, at);
+    if (at == std::string::npos) return false;
+    at += p.size();
+  }
+  return true;
+}
+
+// The same small game in each story format: a lamp to take, coins to pick up, a door that
+// opens with two, a passage that knows whether it was seen. Played through the reader, the
+// imported story goes as the Twine story does.
+TEST(State, EachFormatsVariablesAndConditionsAreTheStoryState) {
+  struct Case {
+    Format format;
+    const char* source;
+  } cases[] = {
+      {Format::kSugarCube,
+       ":: StoryInit\n<<set $coins to 0>><<set $lamp to false>>\n"
+       ":: Start\nCoins: $coins.\n<<if $lamp>>It is lit.<<else>>It is dark.<</if>>\n"
+       "<<if not $lamp>>[[Take the lamp|Start][$lamp to true]]<</if>>\n"
+       "<<link \"Pick up a coin\" \"Start\">><<set $coins += 1>><</link>>\n"
+       "<<if $coins gte 2>>[[Open the door|Door]]<</if>>\n"
+       ":: Door\nYou go through<<if visited(\"Door\") is 1>> for the first time<</if>>.\n"},
+      {Format::kHarlowe,
+       ":: Begin [startup]\n(set: $coins to 0)(set: $lamp to false)\n"
+       ":: Start\nCoins: $coins.\n(if: $lamp)[It is lit.](else:)[It is dark.]\n"
+       "(unless: $lamp)[(link: \"Take the lamp\")[(set: $lamp to true)(go-to: \"Start\")]]\n"
+       "(link: \"Pick up a coin\")[(set: $coins to it + 1)(go-to: \"Start\")]\n"
+       "(if: $coins >= 2)[[[Open the door->Door]]]\n"
+       ":: Door\nYou go through(if: visits is 1)[ for the first time].\n"},
+      {Format::kChapbook,
+       ":: Start\nCoins: {coins}.\n[if lamp]\nIt is lit.\n[else]\nIt is dark.\n[continue]\n"
+       "[if !lamp]\n[[Take the lamp->Lamp]]\n[continue]\n[[Pick up a coin->Coin]]\n"
+       "[if coins >= 2]\n[[Open the door->Door]]\n"
+       ":: Lamp\nlamp: true\n--\n{embed passage: 'Start'}\n"
+       ":: Coin\ncoins: coins + 1\n--\n{embed passage: 'Start'}\n"
+       ":: Door\nYou go through.\n"},
+      {Format::kSnowman,
+       ":: Start\nCoins: <%= s.coins %>.\n<% if (s.lamp) { %>It is lit.<% } else { %>It is "
+       "dark.<% } %>\n<% if (!s.lamp) { %>[[Take the lamp->Lamp]]<% } %>\n"
+       "[[Pick up a coin->Coin]]\n<% if (s.coins >= 2) { %>[[Open the door->Door]]<% } %>\n"
+       ":: Lamp\n<% s.lamp = true %><%= story.render('Start') %>\n"
+       ":: Coin\n<% s.coins = s.coins + 1 %><%= story.render('Start') %>\n"
+       ":: Door\nYou go through.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatName(c.format));
+    const Imported r = Import(c.source, c.format);
+    ASSERT_FALSE(r.spin.empty()) << r.All();
+    EXPECT_FALSE(r.Has("does not map")) << r.All();
+    // The coins are shown, and grow without bound in Twine: kept within bounds here.
+    EXPECT_TRUE(
+        r.Has("warning: coins is shown and grows without bound: the reader's pages keep "
+              "it from 0 to 12"))
+        << r.All();
+    const storykit::CompiledSource compiled = storykit::CompileSource(r.spin);
+    ASSERT_TRUE(compiled.ok()) << compiled.findings.front().message << "\n" << r.All();
+    EXPECT_EQ(CheckStory(compiled.file).errors, 0) << r.All();
+    // In the dark: the lamp and a coin are offered, the door is not.
+    const std::string dark = Played(r.spin, "");
+    EXPECT_TRUE(InOrder(dark, {"It is dark.", "[A] Take the lamp", "[B] Pick up a coin"})) << dark;
+    EXPECT_EQ(dark.find("Open the door"), std::string::npos) << dark;
+    // With the lamp: lit, and the lamp is no longer offered.
+    const std::string lit = Played(r.spin, "A\n");
+    EXPECT_TRUE(InOrder(lit, {"It is lit."})) << lit;
+    EXPECT_EQ(lit.rfind("Take the lamp"), lit.find("Take the lamp")) << lit;
+    // Two coins open the door.
+    const std::string two = Played(r.spin, "B\nB\n");
+    EXPECT_TRUE(InOrder(two, {"Coins: 0.", "Coins: 1.", "Coins: 2.", "Open the door"})) << two;
+  }
 }
 
 TEST(Mapping, TheFormatIsToldByTheContentWhenTheStoryDoesNotSay) {
@@ -669,11 +758,15 @@ Ran Yrnc(std::vector<std::string> args) {
 
 TEST(ImportCommand, WritesTheSourceReportsAndExitCodes) {
   yarnspin::testing::TempFolder folder;
-  folder.WriteFile("story.twee", ":: Start\n<<if $x>>Hi<</if>> [[Next]]\n:: Next\nEnd.\n");
+  folder.WriteFile("story.twee",
+                   ":: Start\n<<if random(1, 2) is 1>>Hi<</if>> [[Next]]\n:: Next\nEnd.\n");
   Ran r = Yrnc({"import", "story.twee"});
   EXPECT_EQ(r.code, kExitOk) << r.err;
   EXPECT_TRUE(folder.Exists("story.spin"));
-  EXPECT_NE(r.err.find("story.twee:2:1: warning: <<if>> does not map"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("story.twee:2:1: warning: <<if>> does not map (condition): its test is code "
+                       "the reader cannot run; it is dropped, the text of every branch is kept"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("story.spin: 0 errors, 0 warnings"), std::string::npos) << r.err;
   // The summary names the story format and counts as yrnc stats does.
   EXPECT_NE(r.err.find("story.twee: SugarCube (told by the text; --format names it): 2 passages, "
