@@ -14,6 +14,51 @@ namespace yrnc {
 
 namespace {
 
+std::string LinesCount(int lines) {
+  return lines >= 50 ? "50 or more" : std::to_string(lines);
+}
+
+}  // namespace
+
+// The page's lines go on down from row 4, a row each, and a line end written on the bottom
+// row (25) scrolls the whole screen up a row. A page of up to 21 lines scrolls nothing,
+// whatever ends it: the answer to a choice, a pause's prompt and a typed answer wait on row
+// 25 with no line end after them. From 22 lines on each line scrolls the screen a row: the
+// help bar and the blank rows 2 and 3 go first, then the page's own first lines. In a window
+// of 80x24 the row left out is a blank one, or, when none is left, the top row: there one
+// line more is out of view. THE END's banner is written over rows 24 and 25, where a page of
+// 21 lines or more has its last line.
+std::string LongPageEffect(int lines) {
+  if (lines < 22) return {};
+  const int scrolled = lines - 21;
+  const int lost = scrolled - 3;  // at 80x25; one more at 80x24
+  std::string what;
+  if (lines >= 50) {
+    what = "the help bar and the page's first lines scroll out of view";
+  } else if (lost == 1) {
+    what =
+        "the help bar and the page's first line scroll out of view (its first 2 lines in "
+        "a window of 80x24)";
+  } else if (lost > 1) {
+    what = "the help bar and the page's first " + std::to_string(lost) +
+           " lines scroll out of view (" + std::to_string(lost + 1) + " in a window of 80x24)";
+  } else if (lost == 0) {
+    what =
+        "the help bar scrolls away; in a window of 80x24 the page's first line is out "
+        "of view too";
+  } else {
+    what = "the help bar scrolls away, and every line of the page stays in view";
+  }
+  return "a page of " + LinesCount(lines) +
+         " lines: the reader writes them from row 4 on, past the bottom row, so the screen "
+         "scrolls " +
+         (lines >= 50 ? "29 or more rows"
+                      : std::to_string(scrolled) + " row" + (scrolled == 1 ? "" : "s")) +
+         ": " + what;
+}
+
+namespace {
+
 using storyfile::kRecordSize;
 using storykit::Token;
 
@@ -201,50 +246,16 @@ class Checker {
     }
   }
 
-  // What the reader does with a page too long for the screen. The page's lines go on down
-  // from row 4, a row each, and a line end written on the bottom row (25) scrolls the whole
-  // screen up a row. A page of up to 21 lines scrolls nothing, whatever ends it: the answer
-  // to a choice, a pause's prompt and a typed answer wait on row 25 with no line end after
-  // them. From 22 lines on each line scrolls the screen a row: the help bar and the blank rows
-  // 2 and 3 go first, then the page's own first lines. In a window of 80x24 the row left out
-  // is a blank one, or, when none is left, the top row: there one line more is out of view.
-  // THE END's banner is written over rows 24 and 25, where a page of 21 lines or more has its
-  // last line.
   void LongPage(const StoryPage& page) {
     if (page.end == StoryPage::kPassed) return;
-    const int lines = page.lines;  // 50: 50 or more
-    const std::string count = lines >= 50 ? "50 or more" : std::to_string(lines);
-    if (lines >= 22) {
-      const int scrolled = lines - 21;
-      const int lost = scrolled - 3;  // at 80x25; one more at 80x24
-      std::string what;
-      if (lines >= 50) {
-        what = "the help bar and the page's first lines scroll out of view";
-      } else if (lost == 1) {
-        what =
-            "the help bar and the page's first line scroll out of view (its first 2 lines in "
-            "a window of 80x24)";
-      } else if (lost > 1) {
-        what = "the help bar and the page's first " + std::to_string(lost) +
-               " lines scroll out of view (" + std::to_string(lost + 1) + " in a window of 80x24)";
-      } else if (lost == 0) {
-        what =
-            "the help bar scrolls away; in a window of 80x24 the page's first line is out "
-            "of view too";
-      } else {
-        what = "the help bar scrolls away, and every line of the page stays in view";
-      }
+    const std::string effect = LongPageEffect(page.lines);
+    if (!effect.empty()) {
       Add(Finding::kWarning, page.start, "long-page",
-          "a page of " + count +
-              " lines: the reader writes them from row 4 on, past the bottom "
-              "row, so the screen scrolls " +
-              (lines >= 50 ? "29 or more rows"
-                           : std::to_string(scrolled) + " row" + (scrolled == 1 ? "" : "s")) +
-              ": " + what + " (break the page with // or a choice)");
+          effect + " (break the page with // or a choice)");
     }
-    if (page.Ending() && lines >= 21) {
+    if (page.Ending() && page.lines >= 21) {
       Add(Finding::kWarning, page.start, "end-covers-line",
-          "a page of " + count +
+          "a page of " + LinesCount(page.lines) +
               " lines that ends in THE END: the banner on rows 24 and 25 is "
               "written over its last line (break the page with // or a choice)");
     }

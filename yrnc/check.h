@@ -39,6 +39,11 @@ struct CheckReport {
 // `places` names labels in the findings that concern a whole page or a stretch of text.
 CheckReport CheckStory(std::string_view file, const Places* places = nullptr);
 
+// What the reader does with a page of `lines` lines on the screen (50: 50 or more), told
+// for the writer ("a page of 23 lines: ... the screen scrolls 2 rows: ..."); empty for a page
+// that fits. check's finding and the editor's hover say it in these words.
+std::string LongPageEffect(int lines);
+
 // For each page of the map, whether a path from it reaches THE END (one more entry, false,
 // for a start that is no page).
 std::vector<bool> ReachTheEnd(const StoryMap& map);

@@ -82,7 +82,12 @@ const OptionSpec kOptions[] = {
      "book it replaces)"},
     {Opt::kForce, "--force", nullptr, nullptr, false,
      "write over a source that was edited since the import that wrote it"},
+    {Opt::kStdio, "--stdio", nullptr, nullptr, false,
+     "talk over standard input and output (what editors ask for; the only way it talks)"},
 };
+
+static_assert(std::size(kOptions) == static_cast<size_t>(Opt::kCount),
+              "one row of kOptions for each Opt, in its order");
 
 const OptionSpec& Spec(Opt o) {
   return kOptions[static_cast<size_t>(o)];
@@ -459,10 +464,7 @@ int BookmarkCall(const Invocation& call, Io& io) {
 }
 
 // Editors start a server with --stdio, the only way this one talks.
-int LspCall(const Invocation& call, Io& io) {
-  for (const std::string& arg : call.args) {
-    if (arg != "--stdio") return Usage(io.err, "'lsp' takes no file and no option but --stdio");
-  }
+int LspCall(const Invocation&, Io& io) {
   io.out.flush();
   return lsp::RunServer(0, 1);
 }
@@ -606,12 +608,11 @@ const std::vector<Command>& Commands() {
        "input and output): the findings of check as the source is typed, go to a label, every "
        "way into a page, rename a label, completion, the page as the reader shows it, outline, "
        "folding and a word count. See \"Writing in your editor\" in docs/story-format.md.",
-       {},
+       {Opt::kStdio},
        0,
        0,
        "",
-       LspCall,
-       true},
+       LspCall},
   };
   return kCommands;
 }
@@ -665,7 +666,6 @@ int Parse(const Command& command, const std::vector<std::string>& args, size_t a
           std::ostream& err) {
   call.command = &command;
   call.args.assign(args.begin() + static_cast<ptrdiff_t>(at) + 1, args.end());
-  if (command.own_arguments) return kExitOk;
   bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -47,6 +47,7 @@ enum class Opt : uint8_t {
   kIdentifier,  // --identifier ID
   kPrevious,    // --previous BOOK: the earlier edition
   kForce,       // --force: write over a source edited since the import that wrote it
+  kStdio,       // --stdio: the language server talks over standard input and output
   kCount
 };
 
@@ -83,9 +84,6 @@ struct Command {
   size_t min_files, max_files;
   const char* needs;  // what the files are, when too few are given: "a story file"
   int (*run)(const Invocation& call, Io& io);
-  // The command reads its arguments itself from Invocation::args (the table still answers
-  // --help for it).
-  bool own_arguments = false;
 };
 
 // The table, in the order of the help.

@@ -1,10 +1,12 @@
 #include "yrnc/lsp/page_view.h"
 
+#include <cctype>
 #include <memory>
 
 #include "platform/cp437.h"
 #include "reader/control/control.h"
 #include "reader/engine/engine.h"
+#include "yrnc/check.h"
 #include "yrnc/session.h"
 
 namespace yrnc::lsp {
@@ -103,14 +105,14 @@ std::string PageViewText(const PageView& view, bool markdown, std::string_view j
   if (!view.failure.empty()) return "The reader cannot show this page: " + view.failure + "\n";
   for (size_t k = 0; k < view.pages.size(); ++k) {
     const ShownPage& page = view.pages[k];
-    // A page begins on row 4 at the highest: one that stands higher has scrolled the screen.
-    if (page.scrolled > 0 || (page.first_row > 0 && page.first_row < 4)) {
-      out += "A page of " + std::to_string(page.lines.size()) +
-             " lines: the screen shows 20, so the page scrolls";
-      out += page.scrolled > 0 ? ", and its first " + std::to_string(page.scrolled) +
-                                     " lines scroll away before they can be read (those above "
-                                     "the line).\n\n"
-                               : ".\n\n";
+    // What the reader does with a long page, in check's words; the rows of the page data say
+    // which of its lines scrolled away.
+    const std::string effect = LongPageEffect(static_cast<int>(page.lines.size()));
+    if (!effect.empty()) {
+      std::string said = effect;
+      said[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(said[0])));
+      out +=
+          said + (page.scrolled > 0 ? " (the lines above the rule are those gone).\n\n" : ".\n\n");
     }
     out += markdown ? "```text\n" : "";
     for (size_t i = 0; i < page.lines.size(); ++i) {

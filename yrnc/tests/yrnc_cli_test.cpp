@@ -303,6 +303,9 @@ TEST(YrncCli, EveryCommandAnswersHelpFromTheTable) {
   EXPECT_EQ(stats.code, kExitUsage);
   EXPECT_NE(stats.err.find("--json is for build, check and import only"), std::string::npos)
       << stats.err;
+  // The language server takes --stdio and nothing else, as the table says.
+  EXPECT_EQ(Yrnc({"lsp", "--stdio", "story.spin"}).code, kExitUsage);
+  EXPECT_EQ(Yrnc({"lsp", "--json"}).code, kExitUsage);
   // Options may stand before the command, as before; '--' ends them.
   TempFolder folder;
   folder.WriteFile("-x.spin", "/E\n");

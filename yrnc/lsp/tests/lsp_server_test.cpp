@@ -597,7 +597,7 @@ TEST_F(LspTest, HoverShowsThePageAsTheReaderShowsIt) {
   EXPECT_NE(wait.find("PRESS SPACEBAR TO CONTINUE, then on at 'stairs'"), std::string::npos)
       << wait;
 
-  // A page of more than 20 lines says that it scrolls, and which lines the reader loses;
+  // A page too long for the screen says what the reader does with it, in check's words;
   // a source with errors shows no page.
   std::string tall = "@:tall\n";
   for (int k = 1; k <= 28; ++k) tall += " line " + std::to_string(k) + "\n";
@@ -605,8 +605,9 @@ TEST_F(LspTest, HoverShowsThePageAsTheReaderShowsIt) {
   Open(*c, "file:///tall.spin", tall);
   EXPECT_NE(Result(*c, "textDocument/hover", At("file:///tall.spin", 0, 3))["contents"]["value"]
                 .String()
-                .find("A page of 28 lines: the screen shows 20, so the page scrolls, and its "
-                      "first 4 lines scroll away"),
+                .find("A page of 28 lines: the reader writes them from row 4 on, past the "
+                      "bottom row, so the screen scrolls 7 rows: the help bar and the page's "
+                      "first 4 lines scroll out of view (5 in a window of 80x24)"),
             std::string::npos);
   Open(*c, "file:///bad.spin", "@:a\n@goto nowhere\n");
   EXPECT_NE(Result(*c, "textDocument/hover", At("file:///bad.spin", 0, 2))["contents"]["value"]
