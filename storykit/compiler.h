@@ -262,6 +262,7 @@ class Compiler {
   size_t last_line_ = std::string::npos;
   std::array<char, kRecordSize> header_{};
   int header_used_ = 0;
+  std::string header_title_, header_language_;  // what @title and @language wrote
   int noheader_ = 0;
   int tail_line_ = 0;
   std::string tail_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "storykit/compiler.h"
+#include "storykit/header.h"
 #include "storykit/state.h"
 #include "storykit/syntax.h"
 
@@ -201,12 +202,32 @@ void Compiler::Directive(std::string_view line, size_t ascii) {
     line_.clear();
     const size_t from = std::min(line.size(), i + 1);
     if (!ToCp437(line.substr(from), from, true, line_)) return;
-    if (line_.size() > 239) {
-      Fail(ColumnOf(line, from) + 239, "title-too-long", "a title holds at most 239 characters");
+    const size_t room =
+        kHeaderTextsRoom - (header_language_.empty() ? 0 : header_language_.size() + 1);
+    if (line_.size() > room) {
+      Fail(ColumnOf(line, from) + static_cast<int>(room), "title-too-long",
+           "a title holds at most " + std::to_string(room) + " characters" +
+               (header_language_.empty() ? "" : " beside its @language"));
       return;
     }
-    std::fill(header_.begin() + 17, header_.end(), '\0');
-    std::copy(line_.begin(), line_.end(), header_.begin() + 17);
+    header_title_ = line_;
+    WriteHeaderTexts(header_, header_title_, header_language_);
+    header_used_ = line_no_;
+  } else if (name == "language") {
+    if (words.size() != 1 || !IsLanguageTag(words[0].text)) {
+      Fail(words.empty() ? 1 : ColumnOf(line, words[0].at), "bad-language",
+           "@language takes one language tag, such as en, de or pt-BR",
+           "write the tag of the story's language: @language en");
+      return;
+    }
+    if (header_title_.size() + 1 + words[0].text.size() > kHeaderTextsRoom) {
+      Fail(ColumnOf(line, words[0].at), "title-too-long",
+           "the title and the language hold at most " + std::to_string(kHeaderTextsRoom - 1) +
+               " characters together");
+      return;
+    }
+    header_language_ = words[0].text;
+    WriteHeaderTexts(header_, header_title_, header_language_);
     header_used_ = line_no_;
   } else if (name == "header") {
     uint32_t offset = 0;
@@ -266,7 +287,8 @@ void Compiler::Directive(std::string_view line, size_t ascii) {
     } else {
       fix =
           "the directives are @label (or @:), @goto, @choices, @block, @pointer, @raw, "
-          "@title, @header, @readcount, @tail, @noheader, @# (a comment), @@ (a line that "
+          "@title, @language, @header, @readcount, @tail, @noheader, @# (a comment), @@ (a line "
+          "that "
           "begins with @) and @| (a line as it stands)";
     }
     Fail(1, "unknown-directive", "unknown directive '@" + std::string(name) + "'", std::move(fix));

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "storykit/disassembler.h"
+#include "storykit/header.h"
 #include "storykit/source.h"
 #include "storykit/syntax.h"
 
@@ -101,17 +102,17 @@ void BytesLines(std::string& out, std::string_view directive, std::string_view b
 
 void Header(std::string& out, const StoryFileParts& parts) {
   const auto& h = parts.header;
-  // A title: text from byte 17, then nothing but zeros.
-  size_t end = 17;
-  while (end < h.size() && h[end] != 0) ++end;
-  bool title = end > 17;
-  for (size_t k = 17; k < end && title; ++k) title = h[k] >= 0x20 && h[k] != 0x7F && h[k] != 0xFF;
-  for (size_t k = end; k < h.size() && title; ++k) title = h[k] == 0;
-  if (title) {
+  // A title and a language from byte 17, then nothing but zeros: @title and @language.
+  const HeaderTexts texts =
+      ReadHeaderTexts(std::string_view(reinterpret_cast<const char*>(h.data()), h.size()));
+  const bool title = texts.only && (!texts.title.empty() || !texts.language.empty());
+  if (title && !texts.title.empty()) {
     out += "@title ";
-    for (size_t k = 17; k < end; ++k) pc::AppendUtf8(out, pc::kCp437ToUnicode[h[k]]);
+    for (const char c : texts.title)
+      pc::AppendUtf8(out, pc::kCp437ToUnicode[static_cast<uint8_t>(c)]);
     out += '\n';
   }
+  if (title && !texts.language.empty()) out += "@language " + texts.language + '\n';
   // Any other bytes: runs of non-zero bytes (zeros are what a header starts with).
   for (size_t k = 0; k < h.size(); ++k) {
     if (title && k >= 17) break;

@@ -582,7 +582,8 @@ void Parser::Directive() {
               " writes bytes at a place in the story file, and a story with state is "
               "written in another order than its source",
           "write the page with story lines, choice lines and @goto");
-  } else if (name == "title" || name == "header" || name == "readcount" || name == "tail") {
+  } else if (name == "title" || name == "language" || name == "header" || name == "readcount" ||
+             name == "tail") {
     p_.header.push_back(line);
     p_.header_lines.push_back(line_no_);
   } else if (name == "flag" || name == "number" || name == "text") {
@@ -596,15 +597,13 @@ void Parser::Directive() {
   } else if (name == "end") {
     End();
   } else {
-    static const std::vector<std::string_view> kAll = {
-        "label", "goto",     "choices", "block",  "pointer", "raw", "title", "header", "readcount",
-        "tail",  "noheader", "flag",    "number", "text",    "set", "if",    "else",   "end"};
-    const std::string near = spin::Closest(name, kAll);
+    const std::string near = spin::Closest(name, spin::DirectiveNames());
     Error(0, "unknown-directive", "unknown directive '@" + std::string(name) + "'",
-          !near.empty() ? "did you mean '@" + near + "'?"
-                        : "the directives are @label (or @:), @goto, @choices, @title, "
-                          "@header, @readcount, @tail, @flag, @number, @text, @set, @if, "
-                          "@else, @end, @# (a comment), @@ and @|");
+          !near.empty()
+              ? "did you mean '@" + near + "'?"
+              : "the directives are @label (or @:), @goto, @choices, @title, "
+                "@language, @header, @readcount, @tail, @flag, @number, @text, @set, @if, "
+                "@else, @end, @# (a comment), @@ and @|");
   }
 }
 

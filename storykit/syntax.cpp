@@ -141,8 +141,8 @@ std::string Closest(std::string_view name, const std::vector<std::string_view>& 
 
 const std::vector<std::string_view>& DirectiveNames() {
   static const std::vector<std::string_view> names = {
-      "label", "goto", "choices", "block", "pointer", "raw", "title", "header", "readcount", "tail",
-      "noheader",
+      "label", "goto", "choices", "block", "pointer", "raw", "title", "language", "header",
+      "readcount", "tail", "noheader",
       // a story with state
       "flag", "number", "text", "set", "if", "else", "end"};
   return names;

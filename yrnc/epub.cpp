@@ -14,6 +14,7 @@
 #include "platform/threads.h"
 #include "platform/zip.h"
 #include "reader/engine/engine.h"
+#include "storykit/header.h"
 #include "storykit/story_format.h"
 #include "yrnc/cli.h"
 #include "yrnc/files.h"
@@ -662,16 +663,9 @@ std::string StoryName(const std::string& path) {
   return name.substr(0, name.size() - 4);
 }
 
-// The title @title stored from header byte 17, or nothing.
+// The title @title stored in the header, or nothing.
 std::string HeaderTitle(std::string_view file) {
-  if (file.size() < storyfile::kRecordSize) return {};
-  std::string cp437;
-  for (size_t k = 17; k < storyfile::kRecordSize && file[k] != 0; ++k) {
-    const auto b = static_cast<uint8_t>(file[k]);
-    if (b < 0x20 || b == 0x7F || b == 0xFF) return {};
-    cp437 += static_cast<char>(b);
-  }
-  std::string title = pc::Cp437ToUtf8(cp437);
+  std::string title = pc::Cp437ToUtf8(storykit::ReadHeaderTexts(file).title);
   while (!title.empty() && title.back() == ' ') title.pop_back();
   return title.substr(std::min(title.find_first_not_of(' '), title.size()));
 }
@@ -689,22 +683,6 @@ bool TypedAnswer(std::string_view utf8, std::string& cp437) {
     cp437 += static_cast<char>(b);
   }
   return true;
-}
-
-bool LanguageTag(std::string_view tag) {
-  // Subtags of letters and digits, one to eight each, the first of letters only.
-  size_t start = 0;
-  for (size_t k = 0; k <= tag.size(); ++k) {
-    if (k < tag.size() && tag[k] != '-') {
-      const char c = tag[k];
-      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      if (!letter && !(start > 0 && c >= '0' && c <= '9')) return false;
-      continue;
-    }
-    if (k == start || k - start > 8) return false;
-    start = k + 1;
-  }
-  return !tag.empty();
 }
 
 int64_t ModifiedTime() {
@@ -752,8 +730,9 @@ int ExportEpub(const Invocation& call, Io& io) {
     options.answers[slot] = cp437;
     options.answered[slot] = true;
   }
-  std::string language = call.Has(Opt::kLanguage) ? call.Value(Opt::kLanguage) : "en";
-  if (!LanguageTag(language)) {
+  // The story's own language (@language) unless --language names another; English without.
+  std::string language = call.Value(Opt::kLanguage);
+  if (call.Has(Opt::kLanguage) && !storykit::IsLanguageTag(language)) {
     return Usage(err, "'" + language + "' is no language tag (such as en, fr or pt-BR)");
   }
   for (const Opt o : {Opt::kTitle, Opt::kAuthor, Opt::kIdentifier}) {
@@ -787,6 +766,8 @@ int ExportEpub(const Invocation& call, Io& io) {
   const std::string story = StoryName(name);
   if (title.empty()) title = HeaderTitle(file);
   if (title.empty()) title = story;
+  if (language.empty()) language = storykit::ReadHeaderTexts(file).language;
+  if (language.empty()) language = "en";
 
   const book::Book book = book::ReadBook(file, options);
   if (!book.failure.empty()) {

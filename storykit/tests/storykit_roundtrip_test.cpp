@@ -115,6 +115,7 @@ std::string GeneratedStory(Rng& rng) {
     if (at != 15 && at != 16) b.HeaderByte(at, static_cast<uint8_t>(rng.Below(256)));
   }
   if (rng.OneIn(3)) b.HeaderBytes(17, "A title");
+  if (rng.OneIn(3)) b.HeaderBytes(25, "pt-BR");  // a language after the title's NUL
   if (rng.OneIn(3)) b.ReadCount(static_cast<uint16_t>(rng.Next()));
   if (rng.OneIn(4)) b.Padding(static_cast<uint8_t>(rng.Below(256)));
   if (rng.OneIn(3)) {
@@ -245,11 +246,13 @@ TEST(StorykitDump, ReadableSourceWithLabelsAtEveryTarget) {
                                .Label("south")
                                .Line("/E")
                                .HeaderBytes(17, "Forest")
+                               .HeaderBytes(24, "de")
                                .BuildString();
   const std::string source = DumpSource(file, "FOREST.YRN").source;
   EXPECT_EQ(source,
             "@# FOREST.YRN, written back as source by yrnc dump\n"
             "@title Forest\n"
+            "@language de\n"
             " The forest is dark.\n"
             "[A] Go north -> r1_55\n"
             "[B] Go south -> r1_71\n"

@@ -183,6 +183,13 @@ TEST(StorykitSource, HeaderTailAndNoHeader) {
   b.HeaderBytes(17, "The Lamp").HeaderBytes(0, "LH\x01").ReadCount(513).Line("/E");
   b.Tail(std::string("\x00\xff", 2));
   EXPECT_EQ(file, b.BuildString());
+  // The language stands after the title's NUL, whichever of the two comes first.
+  StoryBuilder both;
+  both.HeaderBytes(17, "The Lamp").HeaderBytes(26, "pt-BR").Line("/E");
+  EXPECT_EQ(Compile("@title The Lamp\n@language pt-BR\n/E\n"), both.BuildString());
+  EXPECT_EQ(Compile("@language pt-BR\n@title The Lamp\n/E\n"), both.BuildString());
+  EXPECT_EQ(Compile("@language de\n/E\n"),
+            StoryBuilder().HeaderBytes(18, "de").Line("/E").BuildString());
   EXPECT_EQ(Compile("@noheader\n@tail \"abc\"\n"), "abc");
   EXPECT_EQ(Compile("@noheader\n"), "");
 }
@@ -301,6 +308,11 @@ const FindingCase kFindings[] = {
      "past the end of the header"},
     {"noheader with text", "@noheader\nhello\n", kE, 1, 1, "noheader-with-text",
      "cannot hold story text"},
+    {"bad language", "@language english!\n/E\n", kE, 1, 11, "bad-language", "one language tag",
+     "@language en"},
+    {"language without a tag", "@language\n/E\n", kE, 1, 1, "bad-language", "one language tag"},
+    {"title and language too long", "@title " + std::string(237, 't') + "\n@language de\n/E\n", kE,
+     2, 11, "title-too-long", "238 characters together"},
     {"tail too long", "@tail " + std::string(512, 'A') + "\n/E\n", kE, 1, 1, "tail-too-long",
      "whole record"},
     {"empty source", "", kE, 0, 0, "no-text", "no text"},

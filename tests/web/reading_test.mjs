@@ -541,6 +541,12 @@ test('title, heading and language; the controls are disabled once the reader has
   assert.equal(await page.title(), 'Small');
   assert.equal(await page.locator('h1').textContent(), 'Small');
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+  // A story that names its language (@language) has the document marked with it.
+  const klein = buildStory(work, 'KLEIN.YRN', '@title Klein\n@language de-CH\n Ein Text.\n/E\n');
+  const german = await openIn(browser, exportPage([klein], path.join(work, 'lang.html')), 'screen');
+  assert.equal(await german.evaluate(() => document.documentElement.lang), 'de-CH');
+  assert.equal(await german.title(), 'Klein');
+  await german.close();
   const before = await reads(page);
   await page.keyboard.press('End');
   await settle(page, before + 2);

@@ -77,6 +77,7 @@ std::string_view DirectiveDetail(std::string_view name) {
       {"pointer", "", "the three bytes of a pointer to each target"},
       {"raw", "", "story bytes as they are: hex pairs and quoted text"},
       {"title", "", "the story's title, in the header"},
+      {"language", "", "the story's language, a tag such as en or pt-BR, in the header"},
       {"header", "", "bytes at a header offset"},
       {"readcount", "", "the read count a new file starts with"},
       {"tail", "", "bytes after the last whole record"},

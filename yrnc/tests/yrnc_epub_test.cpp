@@ -478,6 +478,18 @@ TEST(YrncEpub, TheCommandLine) {
   r = Yrnc({"export", "--epub", "plain.spin", "-o", "-"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.substr(30, 28), "mimetypeapplication/epub+zip");
+
+  // The book's language is the story's own (@language) unless --language names another.
+  folder.WriteFile("hallo.spin", "@title Hallo\n@language de\n Guten Tag.\n/E\n");
+  for (const auto& [args, language] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"export", "--epub", "hallo.spin", "-o", "-"}, "de"},
+           {{"export", "--epub", "hallo.spin", "--language", "de-AT", "-o", "-"}, "de-AT"},
+           {{"export", "--epub", "plain.spin", "-o", "-"}, "en"}}) {
+    r = Yrnc(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string opf = testing::ReadBook(r.out).files.at("EPUB/package.opf");
+    EXPECT_NE(opf.find("<dc:language>" + language + "</dc:language>"), std::string::npos) << opf;
+  }
 }
 
 }  // namespace

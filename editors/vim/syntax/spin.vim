@@ -12,7 +12,13 @@ endif
 
 syn match spinComment /^@#.*$/ contains=@Spell
 
-syn match spinDirective /^@\%(label\|goto\|choices\|block\|pointer\|raw\|title\|header\|readcount\|tail\|noheader\)\>/
+syn match spinDirective /^@\%(label\|goto\|choices\|block\|pointer\|raw\|title\|language\|header\|readcount\|tail\|noheader\)\>/
+" The story's state: declarations, changes and conditions, and {name} in text.
+syn match spinStateLine /^@\%(flag\|number\|text\|set\|if\|else\|end\)\>.*$/ contains=spinStateDirective,spinStateWord,spinStateSeen,spinNumber,spinString
+syn match spinStateDirective /^@\%(flag\|number\|text\|set\|if\|else\|end\)\>/ contained
+syn keyword spinStateWord and or not true false to contained
+syn match spinStateSeen /\<seen\s\+\S\+/ contained contains=spinTarget
+syn match spinValue /{[A-Za-z_][A-Za-z0-9_]*}/
 syn match spinLabelMark /^@:/ nextgroup=spinLabelName
 syn match spinLabelName /\S\+/ contained
 syn match spinLabelName /\%(^@label\s\+\)\@<=\S\+/
@@ -26,7 +32,7 @@ syn match spinHex /\<\x\+\>/ contained
 syn match spinVerbatim /^@[@|]/
 
 syn match spinChoiceKey /^\[.\]/
-syn match spinChoiceLine /^\[.\].*$/ contains=spinChoiceKey,spinChoiceTarget,spinVariable
+syn match spinChoiceLine /^\[.\].*$/ contains=spinChoiceKey,spinChoiceTarget,spinVariable,spinValue
 syn match spinChoiceTarget / ->\s*[A-Za-z0-9_.:-]\+\s*$/ contained contains=spinArrow,spinTarget,spinPosition
 syn match spinArrow /->/ contained
 
@@ -49,5 +55,9 @@ hi def link spinArrow Operator
 hi def link spinPageCommand Statement
 hi def link spinLineCommand Keyword
 hi def link spinVariable Special
+hi def link spinStateDirective PreProc
+hi def link spinStateWord Operator
+hi def link spinStateSeen Operator
+hi def link spinValue Identifier
 
 let b:current_syntax = 'spin'

@@ -73,6 +73,11 @@ test('every construct has its scope', () => {
     '/P N Your name:',
     '@lable typo',
     '[A] an arrow -> in text but a choice line',
+    '@number coins = 0, 0 to 3',
+    '@if lantern and not seen cellar',
+    ' You have {coins} coins.',
+    '@set mood = "a bit cross", coins += 1',
+    '@language pt-BR',
   ].join('\n');
   const tokens = tokenize(source);
   const cases = [
@@ -109,6 +114,20 @@ test('every construct has its scope', () => {
     [20, 1, 'keyword.control.page.spin'],
     [21, 1, 'keyword.control.page.spin'],
     [22, 2, 'keyword.control.directive.spin'],
+    [24, 1, 'keyword.control.directive.spin'],
+    [24, 8, 'variable.other.state.spin'],
+    [24, 14, 'keyword.operator.spin'],
+    [24, 16, 'constant.numeric.spin'],
+    [24, 21, 'keyword.operator.logical.spin'],
+    [25, 4, 'variable.other.state.spin'],
+    [25, 12, 'keyword.operator.logical.spin'],
+    [25, 20, 'keyword.operator.seen.spin'],
+    [25, 25, 'variable.other.label.spin'],
+    [26, 11, 'variable.other.state.spin'],
+    [27, 10, 'keyword.operator.spin'],
+    [27, 15, 'string.quoted.double.spin'],
+    [27, 33, 'keyword.operator.spin'],
+    [28, 1, 'keyword.control.directive.spin'],
   ];
   for (const [n, column, scope] of cases) {
     assert.ok(

@@ -40,10 +40,21 @@ function storyKey(bytes) {
 function headerTitle(data) {
   const bytes = [];
   for (let i = 17; i < Math.min(256, data.length) && data[i] !== 0; i++) {
-    if (data[i] < 0x20 || data[i] === 0x7f || data[i] === 0xff) return '';
+    if (data[i] < 0x20 || data[i] === 0x7f || data[i] === 0xff) return [];
     bytes.push(data[i]);
   }
   return bytes;
+}
+
+// The story's language as `@language` writes it: a language tag after the title's NUL, or ''.
+function headerLanguage(data) {
+  let i = 17 + headerTitle(data).length;
+  if (i >= Math.min(256, data.length) || data[i] !== 0) return '';
+  let tag = '';
+  for (i++; i < Math.min(256, data.length) && data[i] !== 0; i++) {
+    tag += String.fromCharCode(data[i]);
+  }
+  return /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$/.test(tag) ? tag : '';
 }
 
 export const stories = [];
@@ -57,8 +68,8 @@ for (const el of document.querySelectorAll('script[type="application/x-yarnspin-
     data,
     key: storyKey(data),
     titleBytes: headerTitle(data),
-    // The story's language, as its export names it (a language tag), or ''.
-    lang: /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$/.test(el.dataset.lang || '') ? el.dataset.lang : '',
+    // The story's language (a language tag), or ''.
+    lang: headerLanguage(data),
     savedBookmark: null,
     savedCount: null,
   });

@@ -349,7 +349,8 @@ TEST_F(LspTest, CompletionOfLabelsDirectivesAndCommands) {
   EXPECT_EQ(labels(14, 12), "stairs start ");               // after "-> st"
   EXPECT_EQ(labels(15, 6), "end lamp stairs wait start ");  // after "@goto "
   EXPECT_EQ(labels(16, 3),
-            "label goto choices block pointer raw title header readcount tail noheader flag "
+            "label goto choices block pointer raw title language header readcount tail noheader "
+            "flag "
             "number text set if else end ");
   EXPECT_EQ(labels(17, 1), "/C /R /S /U // /E /I /P ");
   EXPECT_EQ(labels(18, 7), "");  // @block's count comes first
