@@ -9,6 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 mkdir -p "$dir"
+# The tests that need the tools set them up in the same folder, perhaps at the same time:
+# one at a time.
+exec 9>"$dir/.setup-lock"
+flock 9
 if [ -f "$dir/node_modules/.yarnspin-lock" ] &&
   cmp -s "$root/package-lock.json" "$dir/node_modules/.yarnspin-lock"; then
   exit 0
