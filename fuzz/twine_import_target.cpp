@@ -44,9 +44,13 @@ int TwineImportOneInput(const uint8_t* data, size_t size) {
   if (!result.source.empty()) {
     const storykit::CompiledSource compiled = storykit::CompileSource(result.source);
     if (!compiled.ok()) {
-      Fail("the source of an import does not build: line " +
-           std::to_string(compiled.findings.front().line) + ": " +
-           compiled.findings.front().message);
+      for (const storykit::Finding& f : compiled.findings) {
+        if (f.level == storykit::Level::kError) {
+          Fail("the source of an import does not build: line " + std::to_string(f.line) + ": " +
+               f.message);
+        }
+      }
+      Fail("the source of an import does not build");
     }
   }
   return 0;

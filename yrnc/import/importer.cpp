@@ -218,6 +218,10 @@ void Importer::JudgeVariables() {
     use.letter = letter;
     reader.insert(name);
   }
+  cx_.state.SetTextConverter([](std::string_view t) { return PlainSpin(t); });
+  if (cx_.format == Format::kSugarCube) {
+    cx_.state.SetUnsetText([](const std::string& var) { return "$" + var; });
+  }
   cx_.state.Resolve(reader, options_.bounded);
   auto why = [this](const std::string& name) { return WhyNot(name); };
   auto kept = [this](const std::string& name) {

@@ -152,7 +152,8 @@ size_t MatchClose(std::string_view s, size_t i, char open, char close) {
   const size_t stop = std::min(s.size(), i + kWindow);
   while (i < stop) {
     const char c = s[i];
-    if (c == '"' || c == '\'' || c == '`') {
+    // A quote after a letter is an apostrophe (Harlowe's $bag's length), no string.
+    if ((c == '"' || c == '\'' || c == '`') && !(c == '\'' && i > 0 && IsAlnum(s[i - 1]))) {
       const size_t e = FindIn(s, c, i + 1);
       if (e == std::string_view::npos) return std::string_view::npos;
       i = e + 1;

@@ -22,7 +22,8 @@ namespace {
 // (a pause, THE END, the answer to a choice) takes one of them.
 constexpr int kPageRows = 19;
 constexpr int kLetters = 26;
-constexpr size_t kMaxLine = 250;  // story line bytes (the reader holds 255)
+constexpr size_t kMaxLine = 250;    // story line bytes (the reader holds 255)
+constexpr size_t kShownValue = 40;  // the longest value of a text of the state
 // The most text a story file holds (records 1 to 32767): what passages included in one
 // another may expand to before the import stops.
 constexpr size_t kMaxStoryText = size_t{storyfile::kMaxRecords - 1} * storyfile::kRecordSize;
@@ -147,12 +148,18 @@ std::vector<std::string> SplitParagraph(const std::string& text) {
   bool blank = false;  // the line begins with a blank of its own
   for (size_t pos = 0; pos < all.size();) {
     const std::string lead = blank ? " " : "";
-    const size_t room = kMaxLine - lead.size();
     const std::string_view s = all.substr(pos);
-    if (s.size() <= room) {
+    // A value of the state shown in the line ({coins}) takes up to 40 characters of it.
+    size_t room = 0;
+    for (size_t cost = lead.size(); room < s.size(); ++room) {
+      cost += s[room] == '{' ? kShownValue + 1 : 1;
+      if (cost > kMaxLine) break;
+    }
+    if (room >= s.size()) {
       lines.push_back(lead + std::string(s));
       break;
     }
+    room = std::max<size_t>(room, 42);
     size_t cut = std::string_view::npos, skip = 0;
     for (size_t k = room; k > 40 && cut == std::string_view::npos; --k) {
       if (s[k] == ' ' && ContinuesAsText(s.substr(k + 1)) && s[k - 1] != '-' && s[k - 1] != ' ')
@@ -753,7 +760,7 @@ void PageWriter::Write(size_t index, std::string& out, std::vector<std::string>&
     choices.clear();
   }
 
-  out += "@# Passage: " + passage.name + "\n";
+  out += "@# Passage: " + PlainSpin(passage.name) + "\n";
   out += "@:" + Label(passage.name) + "\n";
   int rows = WriteBlocks(passage, blocks, out);
   if (!choices.empty()) {
@@ -768,7 +775,7 @@ void PageWriter::Write(size_t index, std::string& out, std::vector<std::string>&
 }
 
 void PageWriter::WriteMissing(const std::string& name, std::string& out) {
-  out += "@# Not in the story: the passage " + name + "\n";
+  out += "@# Not in the story: the passage " + PlainSpin(name) + "\n";
   out += "@:" + Label(name) + "\n";
   for (const std::string& line :
        SplitParagraph(" " + PlainSpin("The passage \"" + name + "\" is missing.")))

@@ -15,15 +15,22 @@ bool Ordering(const std::string& op) {
   return op != "=" && op != "!=";
 }
 
-// A text as .spin writes it: a word as it stands, anything else in double quotes.
-std::string TextValue(const std::string& t) {
+}  // namespace
+
+std::string StateMap::TextValueOf(const std::string& t) {
   const bool word = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
   return word ? t : "\"" + t + "\"";
 }
 
-}  // namespace
+std::string StateMap::TextValue(const std::string& text) const {
+  const std::string t = convert_ ? convert_(text) : text;
+  const bool word = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+  return word ? t : "\"" + t + "\"";
+}
 
 void StateMap::Facts(const Expr& e, bool boolean) {
   switch (e.kind) {
@@ -216,8 +223,13 @@ void StateMap::Resolve(const std::set<std::string>& keep_out,
       if (unmapped.empty() && keep_out.count(n)) unmapped = "the reader keeps it itself";
     }
     for (const std::string& t : texts) {
-      if (t.find('"') != std::string::npos || t.find('\n') != std::string::npos)
-        unmapped = "a text of it holds a double quote or a line break";
+      const std::string written = convert_ ? convert_(t) : t;
+      if (written.find_first_of("\"\\\n{}") != std::string::npos ||
+          written.find('\0') != std::string::npos)
+        unmapped = "a text of it holds a double quote, a backslash, a brace or a line break";
+      size_t chars = 0;
+      for (const char c : written) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      if (chars > 40) unmapped = "a text of it is longer than 40 characters";
     }
     const int kinds = flag + number + text;
     const Type type = kinds > 1 ? Type::kConflict
@@ -309,8 +321,11 @@ std::string StateMap::Cond(const Expr& e,
           return NameOf(e.name);
         case Type::kNumber:
           return NameOf(e.name) + " != 0";
-        case Type::kText:
-          return NameOf(e.name) + " != \"\"";
+        case Type::kText: {
+          const std::string unset = UnsetText(e.name);
+          return NameOf(e.name) + " != \"\"" +
+                 (unset.empty() ? "" : " and " + NameOf(e.name) + " != " + TextValueOf(unset));
+        }
         default:
           return "";
       }
@@ -385,7 +400,9 @@ std::string StateMap::RenderChanges(
     const std::string name = NameOf(c.var);
     std::string part;
     if (c.op == "unset") {
-      part = name + (type == Type::kFlag ? " = false" : type == Type::kNumber ? " = 0" : " = \"\"");
+      part = name + (type == Type::kFlag     ? " = false"
+                     : type == Type::kNumber ? " = 0"
+                                             : " = " + TextValueOf(UnsetText(c.var)));
     } else if (c.op != "=") {
       const std::string value = type == Type::kNumber ? Value(c.value, type, label) : "";
       if (value.empty()) return "";
@@ -414,9 +431,10 @@ std::string StateMap::Declarations() const {
         out += "@number " + v.name + (v.bounded ? " = 0, " + Bounds(n) : "") + "\n";
         break;
       case Type::kText: {
-        out += "@text " + v.name + " = \"\"";
+        const std::string unset = UnsetText(n);
+        out += "@text " + v.name + " = " + TextValueOf(unset);
         for (const std::string& t : v.texts) {
-          if (!t.empty()) out += " | " + TextValue(t);
+          if (t != unset) out += " | " + TextValue(t);
         }
         out += "\n";
         break;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "yrnc/import/expression.h"
@@ -31,6 +32,15 @@ class StateMap {
   // reader keeps itself (typed answers and constant texts only shown): no state variables.
   // `bounded` are numbers to keep within the numbers the story names (and ten more).
   void Resolve(const std::set<std::string>& keep_out, const std::set<std::string>& bounded = {});
+  // The text a variable holds before anything sets it ("" unless told: SugarCube shows an
+  // unset variable as its own name, "$name").
+  void SetUnsetText(std::function<std::string(const std::string&)> unset) {
+    unset_ = std::move(unset);
+  }
+  // How a text of the story is written in .spin (its characters in code page 437).
+  void SetTextConverter(std::function<std::string(std::string_view)> convert) {
+    convert_ = std::move(convert);
+  }
   // The bounds of a number that is kept within bounds ("0 to 12"), or empty.
   std::string Bounds(const std::string& var) const;
   // The state variable of a .spin name, or empty.
@@ -79,6 +89,12 @@ class StateMap {
                    const std::function<std::string(const std::string&)>& label) const;
 
   std::map<std::string, Var> vars_;
+  std::function<std::string(std::string_view)> convert_;
+  std::function<std::string(const std::string&)> unset_;
+  std::string UnsetText(const std::string& var) const { return unset_ ? unset_(var) : ""; }
+  // A text as .spin writes it: a word as it stands, anything else in double quotes.
+  std::string TextValue(const std::string& t) const;
+  static std::string TextValueOf(const std::string& written);
 };
 
 }  // namespace yrnc::twine

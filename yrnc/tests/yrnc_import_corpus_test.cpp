@@ -215,7 +215,10 @@ int Constructs(std::string_view s, Format f) {
   auto close = [&](size_t i, char open, char end) {
     int depth = 0;
     for (; i < s.size(); ++i) {
-      if (s[i] == '"' || s[i] == '\'') {
+      // A quote after a letter is an apostrophe (it's, $bag's length), no string.
+      const bool apostrophe =
+          s[i] == '\'' && i > 0 && std::isalnum(static_cast<unsigned char>(s[i - 1]));
+      if ((s[i] == '"' || s[i] == '\'') && !apostrophe) {
         const size_t q = s.find(s[i], i + 1);
         if (q == std::string_view::npos) return q;
         i = q;
