@@ -13,8 +13,10 @@
 #include <string_view>
 
 #include "platform/headless.h"
+#include "reader/console/console.h"
 #include "reader/context.h"
 #include "reader/control/control.h"
+#include "reader/engine/engine.h"
 #include "storykit/builder.h"
 
 namespace yarnspin::testing {
@@ -72,6 +74,26 @@ struct ReaderFixture {
   void OpenExisting(const std::string& file_name) {
     if (OpenStoryFile(*reader, file_name) != 0) std::abort();
     ResetReading(*reader);
+  }
+
+  // Reads the story file `file_name` of the folder as a reader does and leaves a bookmark:
+  // opens it (counted, a bookmark beside it offered: `keys` must answer the offer), takes
+  // `keys`, leaves with End and saves the place (Y). False when the story does not open.
+  bool ReadAndSave(const std::string& file_name, std::string_view keys) {
+    Reader& s = *reader;
+    if (OpenStoryFile(s, file_name) != 0) return false;
+    InitConsole(s);
+    BeginReading(s);
+    pc.PushKeys(keys);
+    pc.PushExtended(pc::key::kEnd);
+    do {
+      ComposePage(s);
+      AwaitChoice(s);
+    } while (!s.control.LeaveStory);
+    pc.PushKeys("y");
+    SavePlace(s);
+    s.engine.StoryFile.Close();
+    return true;
   }
 
   Reader& r() { return *reader; }

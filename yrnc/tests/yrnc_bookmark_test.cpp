@@ -51,19 +51,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // The reader reads A, A, A (start, garden, well, shed), leaves and saves: the place is the
 // well, three steps.
 void ReadAndSave(ReaderFixture& f) {
-  yarnspin::Reader& r = f.r();
-  ASSERT_EQ(yarnspin::OpenStoryFile(r, "TALE.YRN"), 0);
-  yarnspin::InitConsole(r);
-  yarnspin::BeginReading(r);
-  f.pc.PushKeys("aaa");
-  f.pc.PushExtended(pc::key::kEnd);
-  do {
-    yarnspin::ComposePage(r);
-    yarnspin::AwaitChoice(r);
-  } while (!r.control.LeaveStory);
-  f.pc.PushKeys("y");
-  yarnspin::SavePlace(r);
-  r.engine.StoryFile.Close();
+  ASSERT_TRUE(f.ReadAndSave("TALE.YRN", "aaa"));
 }
 
 TEST(YrncBookmark, SaysWhereABookmarkResumesInThisEdition) {

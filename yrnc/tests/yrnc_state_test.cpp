@@ -84,20 +84,8 @@ TEST(YrncState, ABookmarkResumesInTheCopyOfItsStateInANewEdition) {
   ReaderFixture f;
   f.folder.WriteFile("tale.spin", kCellar);
   ASSERT_EQ(Yrnc({"build", "tale.spin"}).code, kExitOk);
-  yarnspin::Reader& r = f.r();
-  ASSERT_EQ(yarnspin::OpenStoryFile(r, "TALE.YRN"), 0);
-  yarnspin::InitConsole(r);
-  yarnspin::BeginReading(r);
   // Take the lantern, go down, back up: the place saved is the cellar, step 3.
-  f.pc.PushKeys("aaa");
-  f.pc.PushExtended(pc::key::kEnd);
-  do {
-    yarnspin::ComposePage(r);
-    yarnspin::AwaitChoice(r);
-  } while (!r.control.LeaveStory);
-  f.pc.PushKeys("y");
-  yarnspin::SavePlace(r);
-  r.engine.StoryFile.Close();
+  ASSERT_TRUE(f.ReadAndSave("TALE.YRN", "aaa"));
 
   // A new edition: a paragraph at the start moves every page.
   std::string second = kCellar;
@@ -110,6 +98,7 @@ TEST(YrncState, ABookmarkResumesInTheCopyOfItsStateInANewEdition) {
             std::string::npos)
       << told.out;
 
+  yarnspin::Reader& r = f.r();
   ASSERT_EQ(yarnspin::OpenStoryFile(r, "TALE.YRN"), 0);
   f.pc.PushKeys("yq");
   yarnspin::BeginReading(r);

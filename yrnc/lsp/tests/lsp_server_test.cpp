@@ -462,19 +462,7 @@ TEST_F(LspTest, TheEditionWarningJudgesTheBookmarkBesideThePublishedStory) {
   ASSERT_TRUE(published.ok());
   f.folder.WriteFile("tale.spin", first);
   f.folder.WriteFile("TALE.YRN", published.file);
-  yarnspin::Reader& r = f.r();
-  ASSERT_EQ(yarnspin::OpenStoryFile(r, "TALE.YRN"), 0);
-  yarnspin::InitConsole(r);
-  yarnspin::BeginReading(r);
-  f.pc.PushKeys("aaa");
-  f.pc.PushExtended(pc::key::kEnd);
-  do {
-    yarnspin::ComposePage(r);
-    yarnspin::AwaitChoice(r);
-  } while (!r.control.LeaveStory);
-  f.pc.PushKeys("y");
-  yarnspin::SavePlace(r);
-  r.engine.StoryFile.Close();
+  ASSERT_TRUE(f.ReadAndSave("TALE.YRN", "aaa"));
   ASSERT_TRUE(f.folder.Exists("TALE.SAV"));
 
   auto c = Start();
