@@ -159,16 +159,17 @@ std::vector<std::string> SplitParagraph(const std::string& text) {
       lines.push_back(lead + std::string(s));
       break;
     }
-    room = std::max<size_t>(room, 42);
+    // No line shorter than 40 bytes, unless the values it shows leave less room.
+    const size_t least = room > 41 ? 40 : 1;
     size_t cut = std::string_view::npos, skip = 0;
-    for (size_t k = room; k > 40 && cut == std::string_view::npos; --k) {
+    for (size_t k = room; k > least && cut == std::string_view::npos; --k) {
       if (s[k] == ' ' && ContinuesAsText(s.substr(k + 1)) && s[k - 1] != '-' && s[k - 1] != ' ')
         cut = k, skip = 1;
     }
-    for (size_t k = room; k > 40 && cut == std::string_view::npos; --k) {
-      if (s[k - 1] == '-' && s[k - 2] != '-' && ContinuesAsText(s.substr(k))) cut = k;
+    for (size_t k = room; k > least && cut == std::string_view::npos; --k) {
+      if (s[k - 1] == '-' && (k < 2 || s[k - 2] != '-') && ContinuesAsText(s.substr(k))) cut = k;
     }
-    for (size_t k = room; k > 40 && cut == std::string_view::npos; --k) {
+    for (size_t k = room; k > least && cut == std::string_view::npos; --k) {
       if (ContinuesAsText(s.substr(k)) && KeepsEscapes(s, k)) cut = k;
     }
     blank = cut == std::string_view::npos;
