@@ -402,10 +402,12 @@ std::string VariableAt(std::string_view s, Syntax syntax, size_t& end) {
 
 }  // namespace
 
+bool Expr::Passages() const {
+  return kind == kVar && !name.empty() && (name[0] == kVisitsMark || name == kHistory);
+}
+
 bool Expr::Known() const {
-  if (kind == kUnknown ||
-      (kind == kVar && !name.empty() && (name[0] == kVisitsMark || name == kHistory)))
-    return false;
+  if (kind == kUnknown || Passages()) return false;
   if (Visits()) return args[1].kind == kNumber;
   for (const Expr& a : args) {
     if (!a.Known()) return false;

@@ -39,6 +39,8 @@ struct Expr {
   // the count): its passage (empty: the passage being read).
   bool Visits() const;
   std::string VisitsOf() const;
+  // A kVar that stands for the visits or the history of passages, no variable of the story.
+  bool Passages() const;
 };
 
 // Whether "visited n times op n" says "has been seen" (seen true) or "has not been seen"

@@ -151,8 +151,17 @@ class Importer {
   }
 
   ImportResult Run();
-  // The Twine variable a .spin name of the state stands for, or empty.
-  std::string StateVariable(const std::string& spin) const { return cx_.state.VariableNamed(spin); }
+  // The Twine variable a .spin name of the state stands for, "seen " and a passage for a
+  // page-seen test, or empty.
+  std::string StateVariable(const std::string& spin) const {
+    if (spin.rfind("seen ", 0) == 0) {
+      for (const auto& [passage, label] : labels_) {
+        if (label == spin.substr(5)) return "seen " + passage;
+      }
+      return {};
+    }
+    return cx_.state.VariableNamed(spin);
+  }
   std::string Bounds(const std::string& var) const { return cx_.state.Bounds(var); }
 
  private:
@@ -181,6 +190,7 @@ class Importer {
   Context cx_;
   std::unique_ptr<StoryFormat> format_;
   std::vector<Lexed> lexed_;
+  std::map<std::string, std::string> labels_;  // passage -> label, once written
 };
 
 // Which variables the reader keeps itself (one typed in, or set once to a constant text,
@@ -317,7 +327,9 @@ void Importer::JudgeConditions(const Passage& p, std::vector<Item>& items) {
   std::map<int, bool> maps;
   std::vector<int> open;
   const auto any_label = [this, &p](const std::string& name) {
-    return name.empty() ? p.name : story_.index.count(name) ? name : std::string();
+    const std::string& passage = name.empty() ? p.name : name;
+    return story_.index.count(passage) && !options_.not_seen.count(passage) ? passage
+                                                                            : std::string();
   };
   for (const Item& item : items) {
     if (item.group < 0) continue;
@@ -350,10 +362,24 @@ void Importer::JudgeConditions(const Passage& p, std::vector<Item>& items) {
     while (!todo.empty() && reason.empty()) {
       const Expr* e = todo.back();
       todo.pop_back();
-      if (e->kind == Expr::kVar && !cx_.state.IsState(e->name)) {
+      if (e->kind == Expr::kSeen || (e->kind == Expr::kCompare && e->Visits())) {
+        const std::string name = e->kind == Expr::kSeen ? e->name : e->VisitsOf();
+        const std::string& passage = name.empty() ? p.name : name;
+        if (!story_.index.count(passage)) {
+          reason = ": no passage is named \"" + passage + "\"";
+        } else if (options_.not_seen.count(passage)) {
+          reason =
+              ": the story's pages cannot also hold apart whether \"" + passage + "\" was read";
+        } else if (e->kind == Expr::kCompare) {
+          reason = ": it counts the visits to \"" + passage +
+                   "\", and the reader keeps only whether a passage was read before";
+        }
+        continue;
+      }
+      if (e->Passages()) {
+        reason = ": it counts the passages read, and the reader keeps only whether each was read";
+      } else if (e->kind == Expr::kVar && !cx_.state.IsState(e->name)) {
         reason = ": the reader cannot keep " + e->name + " (" + WhyNot(e->name) + ")";
-      } else if (e->kind == Expr::kSeen && !e->name.empty() && !story_.index.count(e->name)) {
-        reason = ": no passage is named \"" + e->name + "\"";
       }
       for (const Expr& a : e->args) todo.push_back(&a);
     }
@@ -496,6 +522,7 @@ ImportResult Importer::Run() {
     reach(i);
   }
   for (const std::string& name : missing) writer.WriteMissing(name, body);
+  labels_ = writer.Labels();
   std::string head;
   const std::string title = pc::Trim(story_.title);
   if (!title.empty()) {
@@ -587,12 +614,38 @@ ImportResult ImportStory(const Story& story, const ImportOptions& options,
     const storykit::CompiledSource c = storykit::CompileSource(result.source);
     if (c.ok()) break;
     const auto var = [&importer](const std::string& spin) { return importer.StateVariable(spin); };
+    const auto leave_out = [&tried](const std::string& v) {
+      return v.rfind("seen ", 0) == 0 ? tried.not_seen.insert(v.substr(5)).second
+                                      : tried.not_state.insert(v).second;
+    };
     bool changed = false;
     for (const std::string& v : StateCulprits(c, "unbounded", var)) {
       changed = (tried.bounded.insert(v).second || tried.not_state.insert(v).second) || changed;
     }
-    for (const std::string& v : StateCulprits(c, "state-limit", var)) {
-      changed = tried.not_state.insert(v).second || changed;
+    // What multiplies the pages is left out: where it is many flags, the tests of passages
+    // read first (which a large story makes by the hundred); else the variables the finding
+    // names; after some rounds, all of the state.
+    bool many_flags = false;
+    for (const storykit::Finding& f : c.findings) {
+      many_flags = many_flags ||
+                   (f.code == "state-limit" && f.message.find(" and more)") != std::string::npos);
+    }
+    bool seen_left_out = false;
+    if (many_flags && round < 2) {
+      for (const storykit::StateSummary::Variable& v : c.state.variables) {
+        if (v.name.rfind("seen ", 0) != 0) continue;
+        if (const std::string name = var(v.name); !name.empty())
+          seen_left_out = leave_out(name) || seen_left_out;
+      }
+    }
+    changed = changed || seen_left_out;
+    if (!seen_left_out) {
+      for (const std::string& v : StateCulprits(c, "state-limit", var))
+        changed = leave_out(v) || changed;
+    }
+    for (const storykit::StateSummary::Variable& v : c.state.variables) {
+      if (changed && round < 2) break;
+      if (const std::string name = var(v.name); !name.empty()) changed = leave_out(name) || changed;
     }
     if (!changed) break;
   }

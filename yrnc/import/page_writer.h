@@ -40,6 +40,8 @@ class PageWriter {
   void WriteMissing(const std::string& name, std::string& out);
   // The label of a passage's page, made once from its name.
   std::string Label(const std::string& passage);
+  // Every passage's label so far: passage -> label.
+  const std::map<std::string, std::string>& Labels() const { return labels_; }
   // Whether the text passed the most a story file holds (an error has been reported): the
   // rest is not written.
   bool TooLarge() const { return too_large_; }

@@ -94,6 +94,8 @@ struct ImportOptions {
   // Variables not to keep as the state of .spin: ImportStory names those whose values would
   // make more pages than a story holds, and imports again.
   std::set<std::string> not_state;
+  // Passages whose having been read is not tested, for the same reason.
+  std::set<std::string> not_seen;
   // Numbers shown that grow without bound: kept within the numbers the story names.
   std::set<std::string> bounded;
 };

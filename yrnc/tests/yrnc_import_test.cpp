@@ -732,6 +732,51 @@ TEST(State, EachFormatsVariablesAndConditionsAreTheStoryState) {
   }
 }
 
+// Eighteen choices of two ways, each remembered to the end: 2^18 states of the last pages,
+// more than a story file holds. What multiplies the pages is left out and the rest is kept.
+TEST(State, WhatWouldMakeTooManyPagesIsLeftOutAndTheRestKept) {
+  const auto story = [](const std::string& remember, const std::string& test) {
+    std::string text = ":: Start\n[[Go->P 1]]\n";
+    std::string end = ":: End\n(if: $lamp)[Lit.]\n";
+    for (int i = 1; i <= 18; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string next = i < 18 ? "P " + std::to_string(i + 1) : "End";
+      text += ":: P " + n + "\n[[Left->A " + n + "]]\n[[Right->B " + n + "]]\n";
+      std::string a = remember;
+      for (size_t at; (at = a.find('%')) != std::string::npos;) a.replace(at, 1, n);
+      text += ":: A " + n + "\n" + a + (i == 1 ? "(set: $lamp to true)" : "") + "[[On->" + next +
+              "]]\n";
+      text += ":: B " + n + "\n[[On->" + next + "]]\n";
+      std::string t = test;
+      for (size_t at; (at = t.find('%')) != std::string::npos;) t.replace(at, 1, n);
+      end += "(if: " + t + ")[Left " + n + ".]\n";
+    }
+    return text + end;
+  };
+  struct Case {
+    std::string source;
+    const char* why;   // a report of what is left out
+    const char* kept;  // a condition still kept
+  } cases[] = {
+      // Whether passages were read: those tests go, the lamp stays.
+      {story("", "(history:) contains \"A %\""),
+       "the story's pages cannot also hold apart whether \"A 7\" was read", "\n@if lamp\n"},
+      // Eighteen flags: those the build names go, as many as it takes.
+      {story("(set: $f% to true)", "$f%"),
+       "the reader cannot keep f1 (it takes more values than the story's pages can hold apart)",
+       "\n@if f7\n"},
+  };
+  for (const Case& c : cases) {
+    const Imported r = Import(c.source, Format::kHarlowe);
+    ASSERT_FALSE(r.spin.empty()) << r.All().substr(0, 3000);
+    EXPECT_TRUE(r.Has(c.why)) << r.All().substr(0, 3000);
+    EXPECT_NE(r.spin.find(c.kept), std::string::npos) << r.spin;
+    const storykit::CompiledSource compiled = storykit::CompileSource(r.spin);
+    ASSERT_TRUE(compiled.ok()) << compiled.findings.front().message;
+    EXPECT_EQ(CheckStory(compiled.file).errors, 0);
+  }
+}
+
 TEST(Mapping, TheFormatIsToldByTheContentWhenTheStoryDoesNotSay) {
   EXPECT_EQ(Import(":: Start\n<<set $a to 1>>\n").summary.format, Format::kSugarCube);
   EXPECT_EQ(Import(":: Start\n(set: $a to 1)\n").summary.format, Format::kHarlowe);
