@@ -330,6 +330,8 @@ lsp_field() { grep "pages=$1 " "$work/lsp.txt" | grep -o "$2=[0-9.]*" | cut -d= 
 } >>bench/RESULTS.md
 # yrnc export --epub: a section of its own.
 bench/epub.sh "$build" >/dev/null
+# yrnc import: a section of its own.
+bench/twine.sh "$build" >/dev/null
 # The web page's rows, where emscripten and chromium are installed.
 if command -v em++ >/dev/null && command -v chromium >/dev/null; then
   bench/web.sh "$build" >/dev/null

@@ -88,7 +88,10 @@ const SYNTAX = {
   },
 };
 
-export function generate(format, seed) {
+// passages: how many (by default a few, at random); reach: how far from a passage its links
+// and its tests of passages read may go, most of it onwards (by default anywhere); endings:
+// the share of passages without links.
+export function generate(format, seed, {passages = 0, reach = 0, endings = 0.15} = {}) {
   const rng = random(seed);
   const pick = (a) => a[Math.floor(rng() * a.length)];
   const sentence = () => {
@@ -98,7 +101,14 @@ export function generate(format, seed) {
     return w.join(' ').replace(/^./, (c) => c.toUpperCase()) + '.';
   };
   const s = SYNTAX[format];
-  const count = 4 + Math.floor(rng() * 4);
+  const count = passages > 0 ? passages : 4 + Math.floor(rng() * 4);
+  // A passage other than the first, within reach of passage i.
+  const near = (i) => {
+    if (reach <= 0) return names[1 + Math.floor(rng() * (count - 1))];
+    const lo = Math.max(1, i - Math.floor(reach / 4));
+    const hi = Math.min(count - 1, i + reach);
+    return names[lo + Math.floor(rng() * (hi - lo + 1))];
+  };
   const names = ['Start'];
   for (let i = 1; i < count; ++i) names.push(`Room ${i}`);
   const moods = ['calm', 'cross'];
@@ -108,7 +118,7 @@ export function generate(format, seed) {
       ? `[[${text}->${to}]]`
       : `[[${text}|${to}]]`;
   };
-  const passages = [];
+  const story = [];
   for (let i = 0; i < count; ++i) {
     const vars = []; // Chapbook's vars section
     let body = '';
@@ -136,12 +146,14 @@ export function generate(format, seed) {
     if (rng() < 0.4) body += s.cond(s.is('mood', 'cross'), sentence()) + '\n';
     if (rng() < 0.5) body += `${pick(WORDS)} ${s.show('coins')} ${pick(WORDS)}\n`;
     if (s.seen && i > 0 && rng() < 0.3)
-      body += s.cond(s.seen(pick(names.slice(1))), sentence()) + '\n';
+      body += s.cond(s.seen(near(i)), sentence()) + '\n';
     // Links, some under conditions; never to the first passage.
     const targets = new Set();
     const links = 1 + Math.floor(rng() * 3);
-    for (let k = 0; k < links; ++k) targets.add(names[1 + Math.floor(rng() * (count - 1))]);
-    const ending = i > 0 && rng() < 0.15;
+    // Within reach, the first link leads on to the next passage: a long story is read through.
+    if (reach > 0 && i + 1 < count) targets.add(names[i + 1]);
+    for (let k = targets.size; k < links; ++k) targets.add(near(i));
+    const ending = (i > 0 && rng() < endings) || (reach > 0 && i === count - 1);
     if (!ending) {
       let first = true;
       for (const t of targets) {
@@ -155,7 +167,7 @@ export function generate(format, seed) {
       }
     }
     const text = (vars.length > 0 ? vars.join('\n') + '\n--\n' : '') + body;
-    passages.push({name: names[i], text: text.trim()});
+    story.push({name: names[i], text: text.trim()});
   }
-  return {name: `Generated ${format} ${seed}`, passages};
+  return {name: `Generated ${format} ${seed}`, passages: story};
 }
