@@ -19,6 +19,7 @@ import {
   nativeScreens,
   settle,
   shippedPage,
+  showScreen,
   tempDir,
 } from './support.mjs';
 
@@ -45,6 +46,8 @@ const liveText = (page) => page.locator('#page-text').textContent();
 async function openIn(b, file, view) {
   const page = await b.context.newPage();
   await page.goto('file://' + file);
+  // Cleared only once the reader waits: by then its opening has stored the read count.
+  await settle(page);
   await page.evaluate((v) => {
     window.localStorage.clear();
     if (v) window.localStorage.setItem('yarnspin:view', v);
@@ -146,7 +149,12 @@ test('both views agree with the native reader at every key: the screen, the page
       assert.equal(views.length, native.described.length - 1, 'the number of key reads');
       for (const [i, view] of views.entries()) {
         const where = `${script.name}, key read ${i + 1}`;
-        assert.ok(screens[i].equals(native.screens[i + 1]), `${where}: the screen`);
+        if (!screens[i].equals(native.screens[i + 1])) {
+          assert.fail(
+            `${where}: the screen differs\nweb:\n${showScreen(screens[i])}\n` +
+              `native:\n${showScreen(native.screens[i + 1])}`,
+          );
+        }
         assert.deepEqual(view.wait, told[i].wait, `${where}: the wait`);
         assert.deepEqual(view.page, told[i].page, `${where}: the page data`);
         const want = expectedReading(told[i], native.screens[i + 1]);

@@ -176,6 +176,9 @@ export async function openPage(browser, file, {keep = false} = {}) {
   const page = await browser.context.newPage();
   await page.goto('file://' + file);
   if (!keep) {
+    // Once the reader waits, it has stored what its opening stores (the read count): cleared
+    // before that, the storage could get it back after the clear.
+    await settle(page);
     await page.evaluate(() => window.localStorage.clear());
     await page.reload();
   }
