@@ -212,18 +212,24 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
     }
     return next;
   };
-  if ((lower == "link-goto" || lower == "link-reveal-goto" || lower == "click-goto") && only &&
-      !strings.empty() && strings.size() <= 2) {
+  // The passage a variable names, as the last argument: (go-to: $next).
+  const std::string last = Trim(args.substr(std::min(args.size(), args.find_last_of(", ") + 1)));
+  const bool variable_last = !TargetVariable(last).empty();
+  if ((lower == "link-goto" || lower == "link-reveal-goto" || lower == "click-goto") &&
+      ((only && !strings.empty() && strings.size() <= 2) ||
+       (strings.size() == 1 && variable_last))) {
     cx.Keep("link");
-    lx.Target(i, strings.back(), Item::kLink, PlainSpin(strings.front()));
+    lx.Target(i, only ? strings.back() : last, Item::kLink, PlainSpin(strings.front()));
     return done();
   }
-  if ((lower == "go-to" || lower == "goto") && only && strings.size() == 1) {
+  if ((lower == "go-to" || lower == "goto") &&
+      ((only && strings.size() == 1) || (strings.empty() && variable_last))) {
     cx.Keep("goto");
+    const std::string target = strings.empty() ? last : strings[0];
     if (!links_.empty() && links_.back().target.empty()) {
-      links_.back().target = strings[0];
+      links_.back().target = target;
     } else {
-      lx.Target(i, strings[0], Item::kGoto);
+      lx.Target(i, target, Item::kGoto);
     }
     return done();
   }

@@ -187,10 +187,14 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
   bool only = false;
   const std::vector<std::string> strings = Strings(args, only);
   const std::string lower = Lower(name);
+  // The passage a variable names, as the last argument: <<goto $next>>, <<link "text" $next>>.
+  const std::string last = Trim(args.substr(std::min(args.size(), args.find_last_of(" \t") + 1)));
+  const bool variable_last = !TargetVariable(last).empty();
   if (lower == "link" || lower == "button") {
     // <<link "text" "passage">>, <<link [[text|passage]]>>, or a body that ends in <<goto>>.
     Link link{strings.size() > 0 ? strings[0] : "", strings.size() > 1 ? strings[1] : "", i};
     if (strings.size() == 1 && args.find("[[") != std::string_view::npos) link.target = strings[0];
+    if (strings.size() == 1 && variable_last) link.target = last;
     if (Closes(name, e)) {
       Open(lx, link);
       return e + 2;
@@ -238,12 +242,13 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
       return e + 2;
     }
   }
-  if (lower == "goto" && only && strings.size() == 1) {
+  if (lower == "goto" && ((only && strings.size() == 1) || (strings.empty() && variable_last))) {
     cx.Keep("goto");
+    const std::string target = strings.empty() ? last : strings[0];
     if (!links_.empty() && links_.back().target.empty()) {
-      links_.back().target = strings[0];
+      links_.back().target = target;
     } else {
-      lx.Target(i, strings[0], Item::kGoto);
+      lx.Target(i, target, Item::kGoto);
     }
     return e + 2;
   }

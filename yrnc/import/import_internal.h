@@ -50,6 +50,9 @@ struct Item {
   Expr expr{};
   std::vector<Change> set{};
   std::vector<size_t> settings{};  // kLink: where each setting of a link's body stands
+  // kLink, kGoto whose passage is the value of a text variable (var): the passages of its
+  // values, each a choice or a jump under the condition that the variable holds it.
+  std::vector<std::string> targets{};
   int group = -1;
   bool dropped = false;  // a condition that does not map: its marks are left out
 };
@@ -226,6 +229,8 @@ std::vector<std::string> Strings(std::string_view args, bool& only);
 std::string MacroKind(std::string_view name);
 // The variable after the first '$' in code ("$name" gives "name"), or empty.
 std::string DollarVariable(std::string_view code);
+// The variable whose value names a link's passage ("$next", "<%= s.next %>"), or empty.
+std::string TargetVariable(std::string_view target);
 bool IsWebTarget(std::string_view t);
 // The formatting marks of Markdown (Chapbook, Snowman).
 const std::vector<std::string>& MarkdownMarkers();

@@ -179,6 +179,7 @@ class Importer {
   }
   void JudgeVariables();
   void JudgeConditions(const Passage& p, std::vector<Item>& items);
+  void JudgeTargets(const Passage& p, std::vector<Item>& items);
   std::string WhyNot(const std::string& name);
   const InputText* FirstFile() const {
     return story_.files.empty() ? nullptr : story_.files[0].get();
@@ -306,6 +307,26 @@ void Importer::JudgeVariables() {
       }
     }
     JudgeConditions(p, lexed_[i].items);
+    JudgeTargets(p, lexed_[i].items);
+  }
+}
+
+// A link or a jump to the passage a text variable names: one for each of its values, when
+// they are few and each names a passage of the story; else it leads to a page that says the
+// passage is missing.
+void Importer::JudgeTargets(const Passage& p, std::vector<Item>& items) {
+  constexpr size_t kMostTargets = 12;
+  for (Item& item : items) {
+    if ((item.kind != Item::kLink && item.kind != Item::kGoto) || item.var.empty()) continue;
+    const std::vector<std::string> values = cx_.state.Texts(item.var);
+    bool passages = !values.empty() && values.size() <= kMostTargets;
+    for (const std::string& v : values) passages = passages && story_.index.count(v) > 0;
+    if (passages) {
+      item.targets = values;
+      continue;
+    }
+    cx_.Missing(p, item.at, item.target, item.kind);
+    item.var.clear();
   }
 }
 
@@ -471,6 +492,16 @@ ImportResult Importer::Run() {
     }
   }
   JudgeVariables();
+  // The passages that the values of a link's variable name.
+  for (size_t i = 0; i < n; ++i) {
+    if (!lexed_[i].lexed) continue;
+    for (const Item& item : lexed_[i].items) {
+      for (const std::string& t : item.targets) {
+        linked.insert(t);
+        if (page[i]) before[story_.index.at(t)].insert(i);
+      }
+    }
+  }
 
   // The pages: the first passage, then in the order the story reaches them, then the rest.
   PageWriter writer(

@@ -110,9 +110,14 @@ std::string Context::NearestPassage(const std::string& name) {
 
 void Context::Missing(const Passage& p, size_t at, const std::string& name, Item::Kind kind) {
   const bool computed = Computed(name);
-  std::string message = computed ? "the passage of this link is computed (" + name +
-                                       "), and the reader follows named passages only"
-                                 : "no passage is named \"" + name + "\"";
+  // A story of no known format has no variables.
+  const std::string var = format == Format::kUnknown ? std::string() : TargetVariable(name);
+  std::string message = !var.empty() ? "the passage of this link is the value of " + var +
+                                           ", and not each of its texts (a few at most) names "
+                                           "a passage of the story"
+                        : computed ? "the passage of this link is computed (" + name +
+                                         "), and the reader follows named passages only"
+                                   : "no passage is named \"" + name + "\"";
   std::string fix;
   if (kind == Item::kInclude) {
     message += ": nothing is included here";
@@ -246,6 +251,24 @@ std::string DollarVariable(std::string_view code) {
   return v;
 }
 
+std::string TargetVariable(std::string_view target) {
+  std::string_view t = target;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if ((t.substr(0, 3) == "<%=" || t.substr(0, 3) == "<%-") && t.size() >= 5 &&
+      t.substr(t.size() - 2) == "%>") {
+    t = t.substr(3, t.size() - 5);
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == ';')) t.remove_suffix(1);
+    if (t.substr(0, 2) != "s.") return {};
+    const std::string_view id = t.substr(2);
+    const std::string v = DollarVariable("$" + std::string(id));
+    return !v.empty() && v.size() == id.size() ? v : std::string();
+  }
+  const std::string v = DollarVariable(t);
+  return !v.empty() && t.front() == '$' && v.size() + 1 == t.size() ? v : std::string();
+}
+
 bool IsWebTarget(std::string_view t) {
   const size_t colon = t.find("://");
   if (colon == std::string_view::npos || colon == 0) return false;
@@ -356,8 +379,19 @@ void Lexer::EndCondition(int group, size_t at) {
 
 void Lexer::Target(size_t at, std::string name, Item::Kind kind, std::string text) {
   FlushTo(here_);
-  if (!cx.story.index.count(name)) cx.Missing(p, at, name, kind);
-  Item item{kind, std::move(text), std::move(name), {}, at};
+  std::string var;
+  if (!cx.story.index.count(name)) {
+    if (cx.format == Format::kSugarCube && (name == "passage()" || name == "State.passage")) {
+      name = p.name;  // the passage being read
+    } else if (kind != Item::kInclude && cx.format != Format::kUnknown &&
+               !(var = TargetVariable(name)).empty()) {
+      // Which passages its values name is known once every use of it is (JudgeVariables).
+      cx.state.Target(var);
+    } else {
+      cx.Missing(p, at, name, kind);
+    }
+  }
+  Item item{kind, std::move(text), std::move(name), std::move(var), at};
   out.push_back(std::move(item));
 }
 

@@ -115,6 +115,9 @@ struct Choice {
   std::string condition;  // under which it is offered; empty: always
   std::string changes;    // what taking it changes (an @set line's text)
   std::string label;      // set for a choice that leads to a page of this passage's own
+  // Offered instead of the choice before it, under a condition that excludes its: the same
+  // letter (one link to the passage a variable names).
+  bool same_letter = false;
 };
 
 namespace {
@@ -573,7 +576,17 @@ void PageWriter::Walk(Page& page, size_t passage_index) {
         break;
       }
       case Item::kGoto:
-        if (!page.open.empty()) {
+        if (!item.targets.empty()) {
+          // To the passage the variable names: a jump for each value, under its condition.
+          for (const std::string& t : item.targets) {
+            page.open.push_back({{}, HoldsText(item.var, t)});
+            Branch(page, "@if " + page.open.back().current, Item::kIf);
+            Mark(page, "@goto " + Label(t));
+            Branch(page, "@end", Item::kEnd);
+            page.open.pop_back();
+            targets_->push_back(t);
+          }
+        } else if (!page.open.empty()) {
           // Taken when its condition holds: the page shows what comes before and goes on.
           Mark(page, "@goto " + Label(item.target));
           targets_->push_back(item.target);
@@ -694,7 +707,32 @@ void PageWriter::Link(Page& page, const Passage& p, const Item& item, bool alone
     page.cur += c.text;
     page.after_link = true;
   }
-  page.choices.push_back(std::move(c));
+  if (item.targets.empty()) {
+    page.choices.push_back(std::move(c));
+    return;
+  }
+  // To the passage the variable names: a choice for each value, offered while it holds it.
+  for (const std::string& t : item.targets) {
+    Choice one = c;
+    one.target = t;
+    const std::string holds = HoldsText(item.var, t);
+    one.condition = c.condition.empty() ? holds : c.condition + " and " + holds;
+    one.same_letter = t != item.targets.front();
+    page.choices.push_back(std::move(one));
+  }
+}
+
+// The condition that a text variable holds a text.
+std::string PageWriter::HoldsText(const std::string& var, const std::string& text) const {
+  Expr e;
+  e.kind = Expr::kCompare;
+  e.op = "=";
+  e.args.resize(2);
+  e.args[0].kind = Expr::kVar;
+  e.args[0].name = var;
+  e.args[1].kind = Expr::kText;
+  e.args[1].name = text;
+  return cx_.state.Render(e, [](const std::string&) { return std::string(); });
 }
 
 void PageWriter::WriteStartup(const std::vector<size_t>& startup, size_t start, std::string& out,
@@ -918,22 +956,43 @@ void PageWriter::WriteChoices(const Passage& passage, const std::string& label,
   while (first < choices.size()) {
     // How many fit, a row for the answer below them, and the letter Z kept for "..." when
     // not all do.
+    // Choices that share a letter are offered one at a time: their rows count once.
     std::vector<Line> lines;
-    int n = 0;
+    std::vector<int> letter_of;  // of each choice, from 0
+    int n = 0, letters = 0, group_rows = 0;
     size_t count = 0;
     const size_t left = choices.size() - first;
-    for (; count < left && count < static_cast<size_t>(kLetters); ++count) {
-      Line l = line_of(choices[first + count], static_cast<char>('A' + count));
+    for (; count < left; ++count) {
+      const bool shares = count > 0 && choices[first + count].same_letter;
+      if (!shares && letters == kLetters) break;
+      const int letter = shares ? letters - 1 : letters;
+      Line l = line_of(choices[first + count], static_cast<char>('A' + letter));
       const bool last = count + 1 == left;
       const int room = kPageRows - (rows > 0 ? rows + 1 : 0) - (last ? 0 : 1);
-      if (count > 0 && n + l.rows > room) break;
-      n += l.rows;
+      if (!shares && count > 0 && n + l.rows > room) break;
+      if (shares) {
+        n += std::max(0, l.rows - group_rows);
+        group_rows = std::max(group_rows, l.rows);
+      } else {
+        n += l.rows;
+        group_rows = l.rows;
+        ++letters;
+      }
+      letter_of.push_back(letter);
       lines.push_back(std::move(l));
     }
-    if (count < left && count == static_cast<size_t>(kLetters)) {
-      --count;
-      n -= lines.back().rows;
-      lines.pop_back();
+    if (count < left && letters == kLetters) {
+      // The last letter is kept for "...".
+      --letters;
+      while (count > 0 && letter_of.back() == letters) {
+        --count;
+        letter_of.pop_back();
+        lines.pop_back();
+      }
+      n = 0;
+      for (size_t k = 0; k < count; ++k) {
+        if (k == 0 || letter_of[k] != letter_of[k - 1]) n += lines[k].rows;
+      }
     }
     if (rows > 0 && rows + 1 + n > kPageRows && first == 0) {
       // The text and the choices do not share one page: a pause between them.
@@ -985,7 +1044,7 @@ void PageWriter::WriteChoices(const Passage& passage, const std::string& label,
       if (!c.condition.empty()) out += "@end\n";
     }
     if (more) {
-      out += std::string("[") + static_cast<char>('A' + count) + "] ..." +
+      out += std::string("[") + static_cast<char>('A' + letters) + "] ..." +
              (below && !targeted ? "" : " -> " + next_label) + "\n";
       labels.push_back(next_label);
     }

@@ -58,6 +58,7 @@ class PageWriter {
   void Mark(Page& page, std::string line);
   void Branch(Page& page, std::string line, Item::Kind kind);
   void Link(Page& page, const Passage& p, const Item& item, bool alone);
+  std::string HoldsText(const std::string& var, const std::string& text) const;
   int WriteBlocks(const Passage& passage, std::vector<Block>& blocks, std::string& out);
   void WriteChoices(const Passage& passage, const std::string& label, std::vector<Choice>& choices,
                     int rows, std::string& out, std::vector<std::string>& targets);

@@ -183,6 +183,21 @@ void StateMap::Shown(const std::string& var) {
   vars_[var].shown = true;
 }
 
+void StateMap::Target(const std::string& var) {
+  Var& v = vars_[var];
+  v.text = v.tested = true;
+}
+
+std::vector<std::string> StateMap::Texts(const std::string& var) const {
+  if (!IsState(var) || TypeOf(var) != Type::kText) return {};
+  const Var& v = vars_.at(var);
+  std::vector<std::string> out;
+  for (const std::string& t : v.texts) {
+    if (t != UnsetText(var)) out.push_back(t);
+  }
+  return out;
+}
+
 void StateMap::Unmapped(const std::string& var, std::string why) {
   Var& v = vars_[var];
   if (v.unmapped.empty()) v.unmapped = std::move(why);
@@ -247,7 +262,7 @@ void StateMap::Resolve(const std::set<std::string>& keep_out,
           g.unmapped = unmapped;
         } else if (type == Type::kConflict) {
           g.unmapped = "it holds values of more than one kind (flags, numbers, texts)";
-        } else if (type == Type::kNone) {
+        } else if (type == Type::kNone || (type == Type::kText && texts.empty())) {
           g.unmapped = "it is never set";
         } else if (!read) {
           g.unmapped = "it is never shown or tested";

@@ -24,6 +24,8 @@ class StateMap {
   void Changes(const std::vector<Change>& changes);
   // A variable whose value the text shows.
   void Shown(const std::string& var);
+  // A text variable whose value names the passage of a link or a jump.
+  void Target(const std::string& var);
   // A variable that a use the state cannot say (code, a typed answer, a part of it) names:
   // it is no state variable.
   void Unmapped(const std::string& var, std::string why);
@@ -60,6 +62,9 @@ class StateMap {
                             const std::function<std::string(const std::string&)>& label) const;
   // Whether a variable is tested in a condition or compared.
   bool Tested(const std::string& var) const;
+  // The texts a state variable of texts can hold, as the story writes them (not the one it
+  // holds before anything sets it); empty for any other variable.
+  std::vector<std::string> Texts(const std::string& var) const;
   // The declarations of every state variable, one line each.
   std::string Declarations() const;
   bool Empty() const;

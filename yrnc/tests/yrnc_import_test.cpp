@@ -777,6 +777,62 @@ TEST(State, WhatWouldMakeTooManyPagesIsLeftOutAndTheRestKept) {
   }
 }
 
+// A link or a jump to the passage a variable names: a choice (one letter) or a jump for each
+// passage its texts name, under the condition that it holds that text.
+TEST(State, ALinkToThePassageAVariableNamesFollowsItsValue) {
+  struct Case {
+    Format format;
+    const char* source;
+    const char* left;  // the keys to the cellar and its choice (a jump waits for the spacebar)
+  } cases[] = {
+      {Format::kSugarCube,
+       ":: Start\n[[Left]] [[Right]]\n"
+       ":: Left\n<<set $next to \"Cellar\">>[[Go on|Way]]\n"
+       ":: Right\n<<set $next to \"Hall\">>[[Go on|$next]]\n"
+       ":: Way\nOn you go.<<goto $next>>\n"
+       ":: Cellar\nDark. [[Again|passage()]]\n:: Hall\nA hall.\n",
+       "A\nA\n\nA\n"},
+      {Format::kHarlowe,
+       ":: Start\n[[Left]] [[Right]]\n"
+       ":: Left\n(set: $next to \"Cellar\")[[Go on->Way]]\n"
+       ":: Right\n(set: $next to \"Hall\")(link-goto: \"Go on\", $next)\n"
+       ":: Way\nOn you go.(go-to: $next)\n"
+       ":: Cellar\nDark. [[Again->Cellar]]\n:: Hall\nA hall.\n",
+       "A\nA\n\nA\n"},
+      {Format::kSnowman,
+       ":: Start\n[[Left]] [[Right]]\n"
+       ":: Left\n<% s.next = \"Cellar\" %>[[Go on->Way]]\n"
+       ":: Right\n<% s.next = \"Hall\" %>[[Go on-><%= s.next %>]]\n"
+       ":: Way\nOn you go. [[On-><%= s.next %>]]\n"
+       ":: Cellar\nDark. [[Again->Cellar]]\n:: Hall\nA hall.\n",
+       "A\nA\nA\nA\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatName(c.format));
+    const Imported r = Import(c.source, c.format);
+    ASSERT_FALSE(r.spin.empty()) << r.All();
+    EXPECT_FALSE(r.Has("warning")) << r.All();
+    EXPECT_NE(Page(r, "Right")
+                  .find("@if next = Cellar\n[A] Go on -> Cellar\n@end\n@if next = "
+                        "Hall\n[A] Go on -> Hall\n@end\n"),
+              std::string::npos)
+        << Page(r, "Right");
+    const std::string left = Played(r.spin, c.left);
+    EXPECT_TRUE(InOrder(left, {"On you go.", "Dark.", "Dark."})) << left;
+    EXPECT_EQ(left.find("A hall."), std::string::npos) << left;
+    const std::string right = Played(r.spin, "B\nA\n");
+    EXPECT_TRUE(InOrder(right, {"A hall."})) << right;
+  }
+  // Texts that name no passage: the choice leads to a page that says so.
+  const Imported r =
+      Import(":: Start\n<<set $next to \"Nowhere\">>[[Go on|$next]]\n", Format::kSugarCube);
+  EXPECT_TRUE(
+      r.Has("warning: the passage of this link is the value of next, and not each of its "
+            "texts (a few at most) names a passage of the story"))
+      << r.All();
+  EXPECT_NE(r.spin.find("The passage \"$next\" is missing."), std::string::npos) << r.spin;
+}
+
 TEST(Mapping, TheFormatIsToldByTheContentWhenTheStoryDoesNotSay) {
   EXPECT_EQ(Import(":: Start\n<<set $a to 1>>\n").summary.format, Format::kSugarCube);
   EXPECT_EQ(Import(":: Start\n(set: $a to 1)\n").summary.format, Format::kHarlowe);
