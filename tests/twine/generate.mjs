@@ -102,6 +102,8 @@ export function generate(format, seed, {passages = 0, reach = 0, endings = 0.15}
   };
   const s = SYNTAX[format];
   const count = passages > 0 ? passages : 4 + Math.floor(rng() * 4);
+  const names = ['Start'];
+  for (let i = 1; i < count; ++i) names.push(`Room ${i}`);
   // A passage other than the first, within reach of passage i.
   const near = (i) => {
     if (reach <= 0) return names[1 + Math.floor(rng() * (count - 1))];
@@ -109,8 +111,6 @@ export function generate(format, seed, {passages = 0, reach = 0, endings = 0.15}
     const hi = Math.min(count - 1, i + reach);
     return names[lo + Math.floor(rng() * (hi - lo + 1))];
   };
-  const names = ['Start'];
-  for (let i = 1; i < count; ++i) names.push(`Room ${i}`);
   const moods = ['calm', 'cross'];
   const link = (to) => {
     const text = `Go to ${to.toLowerCase()}`;
@@ -145,8 +145,7 @@ export function generate(format, seed, {passages = 0, reach = 0, endings = 0.15}
       body += s.cond(s.flag('lamp'), sentence(), rng() < 0.6 ? sentence() : undefined) + '\n';
     if (rng() < 0.4) body += s.cond(s.is('mood', 'cross'), sentence()) + '\n';
     if (rng() < 0.5) body += `${pick(WORDS)} ${s.show('coins')} ${pick(WORDS)}\n`;
-    if (s.seen && i > 0 && rng() < 0.3)
-      body += s.cond(s.seen(near(i)), sentence()) + '\n';
+    if (s.seen && i > 0 && rng() < 0.3) body += s.cond(s.seen(near(i)), sentence()) + '\n';
     // Links, some under conditions; never to the first passage.
     const targets = new Set();
     const links = 1 + Math.floor(rng() * 3);
