@@ -7,6 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 
+import {chromiumArgs, chromiumPath} from '../web/chromium.mjs';
+
 export const env = {
   yrnc: process.env.YARN_YRNC,
   reader: process.env.YARN_TWINE_READER,
@@ -222,23 +224,10 @@ export async function runtimeStep(page) {
 export async function launchBrowser() {
   const require = createRequire(path.join(env.npm, 'node_modules') + '/');
   const {chromium} = require('playwright-core');
-  const executable = [
-    '/usr/bin/chromium',
-    '/usr/bin/chromium-browser',
-    '/usr/bin/chromium-headless-shell',
-  ].find((p) => fs.existsSync(p));
   const browser = await chromium.launch({
-    executablePath: executable,
+    executablePath: chromiumPath,
     headless: true,
-    args: [
-      '--headless',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+    args: chromiumArgs(),
   });
   return {
     async newPage() {

@@ -7,6 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import {chromiumArgs, chromiumPath} from './chromium.mjs';
+
 export const env = {
   yrnc: process.env.YARN_YRNC,
   nativeScreens: process.env.YARN_NATIVE_SCREENS,
@@ -96,39 +98,14 @@ export function showScreen(bytes) {
 
 // ---- the browser ----
 
-function onPath(names) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of names) {
-      const p = path.join(dir, name);
-      try {
-        fs.accessSync(p, fs.constants.X_OK);
-        return p;
-      } catch (e) {
-        /* not here */
-      }
-    }
-  }
-  return null;
-}
-
-export const chromiumPath = onPath(['chromium', 'chromium-headless-shell', 'chromium-browser']);
+export {chromiumPath};
 
 // options: the browser context's own (viewport, deviceScaleFactor, isMobile, hasTouch...).
 export async function launchBrowser(options = {}) {
   const require = createRequire(path.join(env.npm, 'node_modules', 'index.js'));
   const {chromium} = require('playwright-core');
   const profile = tempDir('profile');
-  const args = [
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--font-render-hinting=none',
-  ];
-  // Chromium's sandbox cannot start as root.
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const args = [...chromiumArgs(), '--font-render-hinting=none'];
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,

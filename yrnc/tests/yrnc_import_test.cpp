@@ -7,6 +7,7 @@
 
 #include "reader/testing/reader_fixture.h"
 #include "storykit/source.h"
+#include "tests/support/yrnc_runner.h"
 #include "yrnc/check.h"
 #include "yrnc/cli.h"
 #include "yrnc/import/twine.h"
@@ -846,16 +847,8 @@ TEST(Mapping, TheFormatIsToldByTheContentWhenTheStoryDoesNotSay) {
 }
 
 // The command: files written, exit codes, --strict and --build.
-struct Ran {
-  int code;
-  std::string out, err;
-};
-Ran Yrnc(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int code = yrnc::Run(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
+using Ran = testsupport::YrncResult;
+using testsupport::Yrnc;
 
 TEST(ImportCommand, WritesTheSourceReportsAndExitCodes) {
   yarnspin::testing::TempFolder folder;
