@@ -117,15 +117,5 @@ section=$(
 )
 results=bench/RESULTS.md
 [ -f "$results" ] || { echo "bench/twine.sh: no $results (bench/run.sh writes it)" >&2; exit 1; }
-# The section goes at the end, in place of an earlier one.
-python3 - "$results" "$section" <<'PY'
-import sys
-path, section = sys.argv[1], sys.argv[2]
-text = open(path).read()
-start = text.find('\n## yrnc import\n')
-if start >= 0:
-    end = text.find('\n## ', start + 1)
-    text = text[:start] + (text[end:] if end >= 0 else '\n')
-open(path, 'w').write(text.rstrip('\n') + '\n\n' + section + '\n')
-PY
+bench/put_section.py "$results" "$section"
 echo "$section"
