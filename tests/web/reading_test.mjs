@@ -9,34 +9,25 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before as beforeAll, test} from 'node:test';
 
-import {K, ch, kSmall, keyScripts, type} from './scripts.mjs';
+import {K, ch, keyScripts, type} from './scripts.mjs';
 import {
   buildStory,
+  closeStories,
   chromiumPath,
   env,
   exportPage,
   launchBrowser,
   nativeScreens,
+  openStories,
   settle,
   shippedPage,
   showScreen,
-  tempDir,
 } from './support.mjs';
 
 let browser, work, small, tour, lamp, cp437;
 
-beforeAll(async () => {
-  work = tempDir('reading');
-  small = buildStory(work, 'SMALL.YRN', kSmall);
-  tour = path.join(env.stories, 'TOUR.YRN');
-  lamp = path.join(env.stories, 'LAMP.YRN');
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (work) fs.rmSync(work, {recursive: true, force: true});
-});
+beforeAll(async () => ({browser, work, small, tour, lamp} = await openStories('reading')));
+after(() => closeStories({browser, work}));
 
 const reads = (page) => page.evaluate(() => window.yarnspin.state.reads);
 const wait = (page) => page.evaluate(() => window.yarnspin.state.wait);

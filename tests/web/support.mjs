@@ -8,6 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {chromiumArgs, chromiumPath} from './chromium.mjs';
+import {kSmall} from './scripts.mjs';
 
 export const env = {
   yrnc: process.env.YARN_YRNC,
@@ -37,6 +38,24 @@ export function buildStory(dir, name, source) {
   const r = run(env.yrnc, ['build', spin, '-o', out]);
   if (r.status !== 0) throw new Error(`yrnc build ${name}: ${r.stderr}`);
   return out;
+}
+
+// What a file of tests starts from: a folder of its own, the small story built there, the
+// sample stories and one browser. closeStories ends the browser and removes the folder.
+export async function openStories(label) {
+  const work = tempDir(label);
+  return {
+    work,
+    small: buildStory(work, 'SMALL.YRN', kSmall),
+    tour: path.join(env.stories, 'TOUR.YRN'),
+    lamp: path.join(env.stories, 'LAMP.YRN'),
+    browser: await launchBrowser(),
+  };
+}
+
+export async function closeStories({browser, work}) {
+  if (browser) await browser.close();
+  if (work) fs.rmSync(work, {recursive: true, force: true});
 }
 
 // The page as yrnc exports it, but with the tests' module that shows the page's state

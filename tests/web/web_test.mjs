@@ -9,12 +9,13 @@ import {after, before, test} from 'node:test';
 
 import {
   buildStory,
+  closeStories,
   chromiumPath,
   decodePng,
   env,
   exportPage,
-  launchBrowser,
   nativeScreens,
+  openStories,
   openPage,
   pageVideo,
   pixelDifference,
@@ -27,18 +28,8 @@ import {K, ch, kSmall, keyScripts, type} from './scripts.mjs';
 
 let browser, work, small, tour, lamp;
 
-before(async () => {
-  work = tempDir('work');
-  small = buildStory(work, 'SMALL.YRN', kSmall);
-  tour = path.join(env.stories, 'TOUR.YRN');
-  lamp = path.join(env.stories, 'LAMP.YRN');
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (work) fs.rmSync(work, {recursive: true, force: true});
-});
+before(async () => ({browser, work, small, tour, lamp} = await openStories('work')));
+after(() => closeStories({browser, work}));
 
 function noNetwork() {
   assert.deepEqual(browser.requests, [], 'the page asked the network for something');
