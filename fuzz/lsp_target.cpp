@@ -42,20 +42,10 @@ int LspOneInput(const uint8_t* data, size_t size) {
   InputReader in(data, size);
   const size_t piece = 1 + in.Byte() % 64;
   MessageReader reader;
-  std::string body, error;
   for (std::string_view rest = in.Rest(); !rest.empty() && !server.Exited();) {
     reader.Feed(rest.substr(0, piece));
     rest.remove_prefix(std::min(piece, rest.size()));
-    for (;;) {
-      const MessageReader::Result r = reader.Next(body, error);
-      if (r == MessageReader::Result::kNeedMore) break;
-      if (r == MessageReader::Result::kFault) {
-        server.FramingFault(error);
-      } else {
-        server.Receive(body);
-      }
-      if (server.Exited()) break;
-    }
+    server.ReceiveFrom(reader);
     while (server.Idle()) {
     }
   }

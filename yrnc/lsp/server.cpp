@@ -212,6 +212,19 @@ void Server::FramingFault(const std::string& error) {
   Error(Json(), kParseError, "a message that cannot be read: " + error);
 }
 
+void Server::ReceiveFrom(MessageReader& reader) {
+  std::string body, error;
+  while (!exited_) {
+    const MessageReader::Result r = reader.Next(body, error);
+    if (r == MessageReader::Result::kNeedMore) return;
+    if (r == MessageReader::Result::kFault) {
+      FramingFault(error);
+    } else {
+      Receive(body);
+    }
+  }
+}
+
 void Server::Receive(std::string_view body) {
   Json message;
   std::string error;
@@ -986,19 +999,10 @@ int RunServer(int in, int out) {
     }
   });
   MessageReader reader;
-  std::string body, error;
   std::vector<char> buffer(size_t{1} << 16);
   for (;;) {
-    for (;;) {
-      const MessageReader::Result r = reader.Next(body, error);
-      if (r == MessageReader::Result::kNeedMore) break;
-      if (r == MessageReader::Result::kFault) {
-        server.FramingFault(error);
-      } else {
-        server.Receive(body);
-      }
-      if (server.Exited()) return server.ExitCode();
-    }
+    server.ReceiveFrom(reader);
+    if (server.Exited()) return server.ExitCode();
     if (broken) return 1;
     // The diagnostics are made while nothing waits to be read.
     pollfd p{in, POLLIN, 0};

@@ -19,6 +19,7 @@
 #include "yrnc/lsp/fixes.h"
 #include "yrnc/lsp/json.h"
 #include "yrnc/lsp/text.h"
+#include "yrnc/lsp/transport.h"
 
 namespace yrnc::lsp {
 
@@ -43,6 +44,9 @@ class Server {
   void Handle(const Json& message);
   // A fault of the framing (no message can be read from it).
   void FramingFault(const std::string& error);
+  // Every whole message the reader holds, and its framing faults, in order; stops after the
+  // exit notification.
+  void ReceiveFrom(MessageReader& reader);
   // Work that waits until no message is waiting: the diagnostics of changed documents. Does
   // one document's; returns true when more remains.
   bool Idle();
