@@ -60,6 +60,9 @@ mkdir -p "$build/artifacts" "$build/logs"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/yarn-fuzz-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+# -print_funcs=0: libFuzzer names each newly covered function through llvm-symbolizer, a
+# child that can outlive the target by seconds when the target stops at its time limit; the
+# names say little in a short run, and a fault's report is symbolized all the same.
 run_one() {
   local t=$1
   mkdir -p "$build/corpus/$t" "$scratch/$t"
@@ -67,7 +70,7 @@ run_one() {
   [ -f "fuzz/$t.dict" ] && extra+=("-dict=$root/fuzz/$t.dict")
   [ "$fork" -gt 0 ] && extra+=("-fork=$fork")
   if TMPDIR="$scratch/$t" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -print_funcs=0 \
     -artifact_prefix="$build/artifacts/$t-" "${extra[@]}" \
     "$build/corpus/$t" "$root/fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1; then
     local runs
