@@ -145,9 +145,15 @@ latency() {  # output-file command...
   "$pty" --env TERM=tmux-256color --settle 100 --timeout 60000 "${args[@]}" -- "$@" |
     grep -o 'step[0-9]*_after_us=[0-9-]*' | sed 1d | cut -d= -f2 >"$out"
 }
+# Three rounds of 60 turns, the two programs in turn, so that a slow spell of the machine
+# falls on both.
 lat_turns=60
-(cd "$work/pages" && latency "$work/lat.ys" "$yarnspin")
-latency "$work/lat.less" less -z18 "$work/pages.txt"
+: >"$work/lat.ys"
+: >"$work/lat.less"
+for _ in 1 2 3; do
+  (cd "$work/pages" && latency "$work/lat.ys.round" "$yarnspin") && cat "$work/lat.ys.round" >>"$work/lat.ys"
+  latency "$work/lat.less.round" less -z18 "$work/pages.txt" && cat "$work/lat.less.round" >>"$work/lat.less"
+done
 pct() { python3 -c 'import sys, statistics
 v = sorted(float(x) for x in open(sys.argv[1]).read().split() if float(x) >= 50)
 q = float(sys.argv[2])
@@ -278,7 +284,7 @@ build_mem=$(calc "$yrnc_peak / $ink_peak" 4)
   echo "| 1 | The same scan in-process (real WriterSearch, headless console, Google Benchmark) | $scan_ms ms | grep: $grep_ms ms | $scan_ratio | <= 2 | $(verdict "$scan_ratio <= 2") |"
   echo "| 2 | Bytes sent to the terminal per page turn (tmux, TERM=tmux-256color, pipe-pane; $text_bytes bytes of text a page) | $ys_bytes | \`less -z18\`, same text: $less_bytes | $bytes_ratio | <= 1.0 | $(verdict "$bytes_ratio <= 1.0") |"
   echo "| 2 | Instructions per page turn (callgrind, 30 turns less 10 turns) | $ys_instr | less: $less_instr | $instr_ratio | <= 0.6 | $(verdict "$instr_ratio <= 0.6") |"
-  echo "| 2 | Space to the last byte of the next page, median (pty 80x25; $ys_lat_n and $less_lat_n turns) | $ys_lat50 ms | less's Space: $less_lat50 ms | $lat50_ratio | <= 1 | $(verdict "$lat50_ratio <= 1") |"
+  echo "| 2 | Space to the last byte of the next page, median (pty 80x25, three rounds taken in turn; $ys_lat_n and $less_lat_n turns) | $ys_lat50 ms | less's Space: $less_lat50 ms | $lat50_ratio | <= 1 | $(verdict "$lat50_ratio <= 1") |"
   echo "| 2 | The same, 99th percentile | $ys_lat99 ms | less: $less_lat99 ms | $lat99_ratio | <= 1 | $(verdict "$lat99_ratio <= 1") |"
   echo "| 3 | Start to first screen (story list of ten stories; pty 80x25) | $ys_start ms | less to its first screen: $less_start ms | $start_ratio | <= 0.9 | $(verdict "$start_ratio <= 0.9") |"
   echo "| 3 | Peak memory (\`/usr/bin/time -v\`, maximum resident set size) | $ys_peak KiB | less: $less_peak KiB | $peak_ratio | <= 0.9 | $(verdict "$peak_ratio <= 0.9") |"

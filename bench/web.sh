@@ -19,12 +19,15 @@ rows=$(YARN_YRNC="$build/yrnc/yrnc" YARN_TEST_EXPORT="$build/tests/web/web_test_
   YARN_NPM_DIR="$build/npm" node bench/web_bench.mjs)
 results=bench/RESULTS.md
 [ -f "$results" ] || { echo "bench/web.sh: no $results (bench/run.sh writes it)" >&2; exit 1; }
-# The web rows go after the last row of the table, replacing earlier web rows.
+# The web rows go after the last row of the first table (the sections after it have tables
+# of their own), replacing earlier web rows.
 python3 - "$results" "$rows" <<'PY'
 import sys
 path, rows = sys.argv[1], sys.argv[2].splitlines()
 lines = [l for l in open(path).read().split('\n') if not l.startswith('| 6 | Web page')]
-last = max(i for i, l in enumerate(lines) if l.startswith('| '))
+last = next(i for i, l in enumerate(lines) if l.startswith('|'))
+while last + 1 < len(lines) and lines[last + 1].startswith('|'):
+    last += 1
 lines[last + 1:last + 1] = rows
 open(path, 'w').write('\n'.join(lines))
 PY
