@@ -38,7 +38,7 @@ namespace yrnc {
 namespace {
 
 // An option, once for every command that takes it.
-struct OptionSpec {
+struct OptionDef {
   Opt id;
   const char* name;   // "--output"
   const char* alias;  // "-o"; nullptr for none
@@ -47,7 +47,7 @@ struct OptionSpec {
   const char* help;
 };
 
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {Opt::kOutput, "--output", "-o", "FILE", false,
      "write what the command makes to FILE ('-': standard output)"},
     {Opt::kStrict, "--strict", "-Werror", nullptr, false,
@@ -89,20 +89,20 @@ const OptionSpec kOptions[] = {
 static_assert(std::size(kOptions) == static_cast<size_t>(Opt::kCount),
               "one row of kOptions for each Opt, in its order");
 
-const OptionSpec& Spec(Opt o) {
+const OptionDef& DefOf(Opt o) {
   return kOptions[static_cast<size_t>(o)];
 }
 
 }  // namespace
 
 std::string_view OptionName(Opt o) {
-  return Spec(o).name;
+  return DefOf(o).name;
 }
 
 namespace {
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& s : kOptions) {
+const OptionDef* FindOption(std::string_view name) {
+  for (const OptionDef& s : kOptions) {
     if (name == s.name || (s.alias && name == s.alias)) return &s;
   }
   return nullptr;
@@ -137,7 +137,7 @@ std::string Wrap(std::string_view text, size_t indent, size_t first) {
   return out + '\n';
 }
 
-std::string OptionLine(const OptionSpec& s) {
+std::string OptionLine(const OptionDef& s) {
   std::string left = "  ";
   if (s.alias) left += std::string(s.alias) + ", ";
   left += s.name;
@@ -622,7 +622,7 @@ std::string CommandHelp(const Command& c) {
   std::string out = usage + Wrap(c.synopsis, usage.size(), usage.size()) + '\n';
   out += "  " + Wrap(c.help, 2, 2);
   out += "\nOptions:\n";
-  for (const Opt o : c.options) out += OptionLine(Spec(o));
+  for (const Opt o : c.options) out += OptionLine(DefOf(o));
   out += "  -h, --help          this help\n";
   return out;
 }
@@ -643,13 +643,13 @@ std::string HelpText() {
       "  check, walk, play, map and stats compile a .spin first, and name places\n"
       "  by label and source line.\n\n"
       "Options (each means the same for every command that takes it):\n";
-  for (const OptionSpec& s : kOptions) {
+  for (const OptionDef& s : kOptions) {
     std::vector<const char*> users;
     for (const Command& c : Commands()) {
       if (Takes(c, s.id)) users.push_back(c.name);
     }
     std::string help = std::string(s.help) + " (" + Names(users) + ")";
-    OptionSpec shown = s;
+    OptionDef shown = s;
     shown.help = help.c_str();
     out += OptionLine(shown);
   }
@@ -686,30 +686,30 @@ int Parse(const Command& command, const std::vector<std::string>& args, size_t a
       value = arg.substr(eq + 1);
       inline_value = true;
     }
-    const OptionSpec* spec = FindOption(option);
-    if (spec == nullptr) return Usage(err, "unknown option '" + arg + "'");
-    if (!Takes(command, spec->id)) {
+    const OptionDef* def = FindOption(option);
+    if (def == nullptr) return Usage(err, "unknown option '" + arg + "'");
+    if (!Takes(command, def->id)) {
       std::vector<const char*> users;
       for (const Command& c : Commands()) {
-        if (Takes(c, spec->id)) users.push_back(c.name);
+        if (Takes(c, def->id)) users.push_back(c.name);
       }
       return Usage(err, option + " is for " + Names(users) + " only");
     }
-    if (spec->value == nullptr) {
+    if (def->value == nullptr) {
       if (inline_value) return Usage(err, "option '" + option + "' takes no value");
     } else if (!inline_value) {
       if (i + 1 >= args.size()) return Usage(err, "option '" + option + "' needs a value");
       value = args[++i];
     }
     uint64_t number = 0;
-    if (spec->number && !ParseNumber(value, number)) {
+    if (def->number && !ParseNumber(value, number)) {
       return Usage(err, "option '" + option + "' takes a number, not '" + value + "'");
     }
-    if (spec->value && std::string_view(spec->value) == "FILE" && value.empty()) {
+    if (def->value && std::string_view(def->value) == "FILE" && value.empty()) {
       return Usage(err, "option '" + option + "' needs a file name");
     }
-    call.values[static_cast<size_t>(spec->id)] = value;
-    call.all[static_cast<size_t>(spec->id)].push_back(value);
+    call.values[static_cast<size_t>(def->id)] = value;
+    call.all[static_cast<size_t>(def->id)].push_back(value);
   }
   const std::string name = command.name;
   if (call.files.size() < command.min_files)
@@ -739,8 +739,8 @@ int RunCommand(const std::vector<std::string>& args, Io& io) {
       at = i;
       continue;
     }
-    const OptionSpec* spec = FindOption(arg);
-    if (spec && spec->value) ++i;
+    const OptionDef* def = FindOption(arg);
+    if (def && def->value) ++i;
   }
   const Command* command = nullptr;
   if (at < args.size()) {
