@@ -22,6 +22,7 @@ import {
   settle,
   shippedPage,
   showScreen,
+  typeScriptKey,
 } from './support.mjs';
 
 let browser, work, small, tour, lamp, cp437;
@@ -118,20 +119,9 @@ test('both views agree with the native reader at every key: the screen, the page
         window.yarnspin.state.snapshots = [];
       });
       for (const key of script.keys) {
-        const before = await reads(page);
         // The keys go to the reader, not to the reading view's answer field.
         await page.evaluate(() => document.activeElement.blur());
-        if (key.event) {
-          await page.evaluate(
-            (k) =>
-              document.activeElement.dispatchEvent(
-                new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}),
-              ),
-            key.event,
-          );
-        }
-        for (const p of [].concat(key.press || [])) await page.keyboard.press(p);
-        await settle(page, before + key.bytes.length);
+        await typeScriptKey(page, key);
       }
       const views = await page.evaluate(() => window.yarnspin.state.views);
       const screens = (await page.evaluate(() => window.yarnspin.state.snapshots)).map(Buffer.from);
@@ -461,10 +451,8 @@ test('axe-core finds no violation at any screen of the key scripts, in either vi
       await check(page, `${view}, ${script.name}, the first screen`);
       for (const [i, key] of script.keys.entries()) {
         if (key.event) continue;
-        const before = await reads(page);
         await page.evaluate(() => document.activeElement.blur());
-        for (const p of [].concat(key.press || [])) await page.keyboard.press(p);
-        await settle(page, before + key.bytes.length);
+        await typeScriptKey(page, key);
         if ((await wait(page)).kind !== 'typing' || i === script.keys.length - 1) {
           await check(page, `${view}, ${script.name}, after key ${i + 1}`);
         }

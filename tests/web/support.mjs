@@ -166,6 +166,23 @@ export async function settle(page, reads = 0) {
   );
 }
 
+// Types one key of a key script and waits until the reader has read its bytes: the keys the
+// driver presses, after the event that a key of another keyboard layout gives, if any.
+export async function typeScriptKey(page, key) {
+  const before = await page.evaluate(() => window.yarnspin.state.reads);
+  if (key.event) {
+    await page.evaluate(
+      (k) =>
+        document.activeElement.dispatchEvent(
+          new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}),
+        ),
+      key.event,
+    );
+  }
+  for (const p of [].concat(key.press || [])) await page.keyboard.press(p);
+  await settle(page, before + key.bytes.length);
+}
+
 // Opens a page; unless told to keep it, without anything an earlier page kept in the
 // browser's storage (bookmarks, read counts).
 export async function openPage(browser, file, {keep = false} = {}) {

@@ -22,6 +22,7 @@ import {
   settle,
   showScreen,
   tempDir,
+  typeScriptKey,
   webScreens,
 } from './support.mjs';
 import {K, ch, kSmall, keyScripts, type} from './scripts.mjs';
@@ -62,21 +63,7 @@ test('the page shows the same cells and attributes as the native reader at every
       await page.evaluate(() => {
         window.yarnspin.state.snapshots = [Array.from(window.yarnspin.state.video)];
       });
-      for (const key of script.keys) {
-        const reads = await page.evaluate(() => window.yarnspin.state.reads);
-        if (key.event) {
-          // A key of another layout than the driver's: the event it gives on such a keyboard.
-          await page.evaluate(
-            (k) =>
-              document.activeElement.dispatchEvent(
-                new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}),
-              ),
-            key.event,
-          );
-        }
-        for (const p of [].concat(key.press || [])) await page.keyboard.press(p);
-        await settle(page, reads + key.bytes.length);
-      }
+      for (const key of script.keys) await typeScriptKey(page, key);
       const web = (await page.evaluate(() => window.yarnspin.state.snapshots)).map(Buffer.from);
       assertSameScreens(web, native.screens, script.name);
       const ended = await page.evaluate(() => window.yarnspin.state.ended);
