@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless.h"
 #include "reader/console/console.h"
@@ -54,6 +55,19 @@ class TempFolder {
  private:
   std::filesystem::path old_;
   std::filesystem::path path_;
+};
+
+// A headless console that notes what the reader awaits at every key it reads (set `reader`).
+class WaitLog : public pc::HeadlessConsole {
+ public:
+  Reader* reader = nullptr;
+  std::vector<Wait> waits;
+
+ protected:
+  int DoReadKey() override {
+    waits.push_back(reader->engine.Await);
+    return HeadlessConsole::DoReadKey();
+  }
 };
 
 // A reader on a headless console in a temporary folder.

@@ -12,24 +12,12 @@
 namespace yarnspin {
 namespace {
 
-class WaitLog : public pc::HeadlessConsole {
- public:
-  Reader* reader = nullptr;
-  std::vector<Wait> waits;
-
- protected:
-  int DoReadKey() override {
-    waits.push_back(reader->engine.Await);
-    return HeadlessConsole::DoReadKey();
-  }
-};
-
 TEST(Waits, TheReadersOwnQuestionsAndPromptsSayWhatTheyAre) {
   testing::TempFolder folder;
   folder.WriteFile("A.YRN", testing::ChainStory(5).BuildString());
   folder.WriteFile("B.YRN", testing::ChainStory(2).BuildString());
   folder.WriteFile("A.SAV", "a bookmark with a problem\r\n");
-  WaitLog pc;
+  testing::WaitLog pc;
   auto reader = std::make_unique<Reader>(pc);
   pc.reader = reader.get();
   // The name, the resume offer, the problem's key, four choices, THE END, the save offer,

@@ -106,19 +106,6 @@ TEST_F(PageDataTest, ShownAgainThePageGetsANewNumber) {
   EXPECT_EQ(e().Await.Screen, ScreenKind::kPage);
 }
 
-// A console that notes the wait at every key the reader reads.
-class WaitLog : public pc::HeadlessConsole {
- public:
-  Reader* reader = nullptr;
-  std::vector<Wait> waits;
-
- protected:
-  int DoReadKey() override {
-    waits.push_back(reader->engine.Await);
-    return HeadlessConsole::DoReadKey();
-  }
-};
-
 class WaitTest : public ::testing::Test {
  protected:
   WaitTest() : reader(std::make_unique<Reader>(pc)) { pc.reader = reader.get(); }
