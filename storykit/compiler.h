@@ -137,8 +137,6 @@ class Compiler {
   bool Stateful() const { return stateful_; }
   // Findings name the places of the source that `map` tells.
   void SetLineMap(const LineMap* map) { map_ = map; }
-  // State directives are passed over like comments (for the outline of a source with state).
-  void SkipStateLines() { skip_state_ = true; }
 
  private:
   // The blank-separated words of a directive's arguments, with their byte offsets in raw_.
@@ -292,7 +290,6 @@ class Compiler {
   // Anything but empty lines has been written.
   bool has_text_ = false;
   bool stateful_ = false;
-  bool skip_state_ = false;
   const LineMap* map_ = nullptr;
 };
 

@@ -276,9 +276,8 @@ void Compiler::Directive(std::string_view line, size_t ascii) {
     }
     noheader_ = line_no_;
   } else if (state::IsStateDirective(name)) {
-    // A story with state: the state pass compiles it (or, for its outline, these lines are
-    // passed over).
-    if (!skip_state_) stateful_ = true;
+    // A story with state: the state pass compiles it.
+    stateful_ = true;
   } else {
     const std::string near = spin::Closest(name, spin::DirectiveNames());
     std::string fix;

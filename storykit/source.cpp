@@ -269,7 +269,9 @@ CompiledSource CompileSource(std::string_view source, const CompileOptions& opti
                              std::string_view file_name) {
   compiler::Compiler c(source, options, file_name);
   CompiledSource result = c.Run();
-  if (c.Stateful()) return state::CompileStateful(source, options, file_name);
+  if (c.Stateful()) {
+    return state::CompileStateful(source, options, file_name, std::move(result.outline));
+  }
   return result;
 }
 

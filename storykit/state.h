@@ -37,9 +37,10 @@ namespace storykit::state {
 // The state directives: a source with one of them is compiled with state.
 bool IsStateDirective(std::string_view name);
 
-// Compiles a source with state (CompileSource sends it here).
+// Compiles a source with state (CompileSource sends it here, with the outline of the source
+// as written that its own pass recorded when options.record_outline is set).
 CompiledSource CompileStateful(std::string_view source, const CompileOptions& options,
-                               std::string_view file_name);
+                               std::string_view file_name, SourceOutline outline);
 
 enum class Type : uint8_t { kFlag, kNumber, kText };
 

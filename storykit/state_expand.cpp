@@ -1146,7 +1146,7 @@ StateSummary Expander::Summary() const {
 }  // namespace
 
 CompiledSource CompileStateful(std::string_view source, const CompileOptions& options,
-                               std::string_view file_name) {
+                               std::string_view file_name, SourceOutline outline) {
   Parsed parsed = Parse(source, file_name);
   CompiledSource result;
   std::vector<Finding> findings = std::move(parsed.findings);
@@ -1216,11 +1216,7 @@ CompiledSource CompileStateful(std::string_view source, const CompileOptions& op
   result.state.used = true;
   if (options.record_outline) {
     // The outline of the source as it is written, every branch of it, with its variables.
-    CompileOptions outline_options;
-    outline_options.record_outline = true;
-    compiler::Compiler c(source, outline_options, file_name);
-    c.SkipStateLines();
-    result.outline = std::move(c.Run().outline);
+    result.outline = std::move(outline);
     result.outline.variables = std::move(parsed.program.mentions);
   }
   return result;
