@@ -272,6 +272,22 @@ void ReportBookmarksBeside(const std::string& story_path, std::string_view story
   namespace fs = std::filesystem;
   const fs::path path(story_path);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string name = BookmarkBeside(story_path);
+  if (name.empty()) return;
+  const std::string shown = (path.has_parent_path() ? folder / name : fs::path(name)).string();
+  const BookmarkResume r = ResumeBookmark(story, shown);
+  if (r.kind == BookmarkResume::kUnreadable) {
+    out << "yrnc: " << r.error << '\n';
+    return;
+  }
+  out << "yrnc: bookmark ";
+  PrintBookmarkResume(out, shown, r);
+}
+
+std::string BookmarkBeside(const std::string& story_path) {
+  namespace fs = std::filesystem;
+  const fs::path path(story_path);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   // The files of the folder that the reader would look at, to find the bookmark it takes.
   std::vector<std::string> bookmarks, stories;
   std::error_code ec;
@@ -283,17 +299,7 @@ void ReportBookmarksBeside(const std::string& story_path, std::string_view story
     if (yarnspin::control::EqualIgnoringCase(extension, ".sav")) bookmarks.push_back(name);
     if (yarnspin::control::EqualIgnoringCase(extension, ".yrn")) stories.push_back(name);
   }
-  const std::string name =
-      yarnspin::control::FindBookmarkAmong(path.filename().string(), bookmarks, stories);
-  if (name.empty()) return;
-  const std::string shown = (path.has_parent_path() ? folder / name : fs::path(name)).string();
-  const BookmarkResume r = ResumeBookmark(story, shown);
-  if (r.kind == BookmarkResume::kUnreadable) {
-    out << "yrnc: " << r.error << '\n';
-    return;
-  }
-  out << "yrnc: bookmark ";
-  PrintBookmarkResume(out, shown, r);
+  return yarnspin::control::FindBookmarkAmong(path.filename().string(), bookmarks, stories);
 }
 
 }  // namespace yrnc

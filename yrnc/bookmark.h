@@ -56,4 +56,9 @@ int BookmarkCommand(const std::string& story_path, const std::string& bookmark_p
 void ReportBookmarksBeside(const std::string& story_path, std::string_view story,
                            std::ostream& out);
 
+// The name of the bookmark beside the story file `story_path` that the reader takes for the
+// story (the story's name with .SAV, found among the folder's files as the reader finds
+// it), or empty when there is none.
+std::string BookmarkBeside(const std::string& story_path);
+
 }  // namespace yrnc

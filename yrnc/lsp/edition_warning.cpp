@@ -1,15 +1,13 @@
 #include "yrnc/lsp/edition_warning.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
-#include <vector>
 
-#include "reader/control/control_text.h"
 #include "storykit/story_format.h"
 #include "yrnc/bookmark.h"
 #include "yrnc/cli.h"
+#include "yrnc/files.h"
 
 namespace yrnc::lsp {
 
@@ -42,29 +40,19 @@ std::optional<storykit::Finding> EditionWarning(const std::string& source_path,
   const fs::path published(DefaultStoryName(source_path));
   std::error_code ec;
   if (!fs::is_regular_file(published, ec)) return std::nullopt;
+  // The bookmark that the reader takes for the published story, among the files beside it.
+  const std::string bookmark = BookmarkBeside(published.string());
+  if (bookmark.empty()) return std::nullopt;
   // The story as published and as it compiles now: the same text (the header, which counts
   // the openings, left out) is the same edition.
-  std::ifstream in(published, std::ios::binary);
-  const std::string was((std::istreambuf_iterator<char>(in)), {});
+  std::string was, error;
+  if (!ReadInput(published.string(), was, error)) was.clear();
   const size_t header = storyfile::kRecordSize;
   if (was.size() >= header && story.size() >= header &&
       std::string_view(was).substr(header) == story.substr(header)) {
     return std::nullopt;
   }
-  // The bookmark that the reader takes for the published story, among the files beside it.
   const fs::path folder = published.has_parent_path() ? published.parent_path() : fs::path(".");
-  std::vector<std::string> bookmarks, stories;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-    std::error_code kind;
-    if (!entry.is_regular_file(kind)) continue;
-    const std::string extension = entry.path().extension().string();
-    const std::string name = entry.path().filename().string();
-    if (yarnspin::control::EqualIgnoringCase(extension, ".sav")) bookmarks.push_back(name);
-    if (yarnspin::control::EqualIgnoringCase(extension, ".yrn")) stories.push_back(name);
-  }
-  const std::string bookmark =
-      yarnspin::control::FindBookmarkAmong(published.filename().string(), bookmarks, stories);
-  if (bookmark.empty()) return std::nullopt;
   const BookmarkResume r = ResumeBookmark(story, (folder / bookmark).string());
   if (r.Whole() || r.kind == BookmarkResume::kFailed || r.kind == BookmarkResume::kUnreadable) {
     return std::nullopt;
