@@ -229,6 +229,12 @@ int ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
     ::close(fd);
     return err;
   }
+  // A file larger than the limit is not read at all (one that grows while it is read is
+  // stopped at the limit below).
+  if (static_cast<uintmax_t>(st.st_size) > limit) {
+    ::close(fd);
+    return EFBIG;
+  }
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);

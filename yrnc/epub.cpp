@@ -617,9 +617,7 @@ bool ReadEdition(std::string_view epub, book::Edition& edition, std::string& err
 
 bool ReadEditionFile(const std::string& path, book::Edition& edition, std::string& error) {
   std::string data;
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  const int failed = !ec && size > kMostPacked ? EFBIG : pc::ReadWholeFile(path, data, kMostPacked);
+  const int failed = pc::ReadWholeFile(path, data, kMostPacked);
   if (failed == EFBIG) {
     error = "larger than any book yrnc makes (more than " + std::to_string(kMostPacked >> 20) +
             " MiB): not read";
