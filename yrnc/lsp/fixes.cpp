@@ -20,17 +20,6 @@ std::string_view Between(std::string_view s, std::string_view open, std::string_
   return s.substr(start, end - start);
 }
 
-// The byte of the document where a finding's column stands in line `n` (0-based).
-size_t ByteOfColumn(const TextLines& lines, size_t n, int column) {
-  const std::string_view line = lines.Line(n);
-  size_t k = n == 0 && StartsWith(line, "\xEF\xBB\xBF") ? 3 : 0;
-  for (int c = 1; c < column && k < line.size(); ++c) {
-    ++k;
-    while (k < line.size() && (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80) ++k;
-  }
-  return lines.Start(n) + k;
-}
-
 CodeFix WholeLine(std::string title, const TextLines& lines, size_t n, std::string text) {
   const size_t from = lines.Start(n);
   return {std::move(title), {{from, from + lines.Line(n).size(), std::move(text)}}};
@@ -57,7 +46,7 @@ std::vector<CodeFix> FixesOf(const storykit::Finding& f, std::string_view text,
   if (f.code == "undefined-label" && StartsWith(fix, "did you mean '")) {
     const std::string_view want = Between(fix, "did you mean '", "'? ");
     const std::string_view old = Between(message, "undefined label '", "'");
-    const size_t at = ByteOfColumn(lines, n, f.column);
+    const size_t at = lines.ByteOfColumn(n, f.column);
     if (!want.empty() && text.substr(at, old.size()) == old) {
       fixes.push_back({"Change '" + std::string(old) + "' to '" + std::string(want) + "'",
                        {{at, at + old.size(), std::string(want)}}});
@@ -123,7 +112,7 @@ std::vector<CodeFix> FixesOf(const storykit::Finding& f, std::string_view text,
     }
     fixes.push_back({"End the page above with a pause (//)", {{line_at, line_at, "//\n"}}});
   } else if (f.code == "text-after-end" || f.code == "text-after-pause") {
-    const size_t at = ByteOfColumn(lines, n, f.column) - line_at;
+    const size_t at = lines.ByteOfColumn(n, f.column) - line_at;
     std::string_view command = line.substr(0, at);
     while (!command.empty() && command.back() == ' ') command.remove_suffix(1);
     const std::string moved(line.substr(at));

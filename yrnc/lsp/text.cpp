@@ -73,20 +73,38 @@ Position TextLines::PositionOf(size_t at, Encoding e) const {
   return {static_cast<int64_t>(n), units};
 }
 
+namespace {
+
+struct ColumnAt {
+  size_t byte = 0;    // in the line
+  int64_t units = 0;  // the character
+};
+
+// Where a finding's column stands in `line` (the first line of the text when `first`).
+ColumnAt WalkToColumn(std::string_view line, bool first, int column, Encoding e) {
+  ColumnAt at;
+  if (first && line.substr(0, 3) == "\xEF\xBB\xBF") {
+    at.byte = 3;
+    at.units = e == Encoding::kUtf8 ? 3 : 1;
+  }
+  for (int c = 1; c < column && at.byte < line.size(); ++c) {
+    at.units += std::max(1, CharWidth(static_cast<unsigned char>(line[at.byte]), e));
+    ++at.byte;
+    while (at.byte < line.size() && (static_cast<unsigned char>(line[at.byte]) & 0xC0) == 0x80) {
+      ++at.byte;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+size_t TextLines::ByteOfColumn(size_t n, int column) const {
+  return Start(n) + WalkToColumn(Line(n), n == 0, column, Encoding::kUtf8).byte;
+}
+
 int64_t TextLines::CharacterOfColumn(size_t n, int column, Encoding e) const {
-  const std::string_view line = Line(n);
-  size_t k = 0;
-  int64_t units = 0;
-  if (n == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") {
-    k = 3;
-    units = e == Encoding::kUtf8 ? 3 : 1;
-  }
-  for (int c = 1; c < column && k < line.size(); ++c) {
-    units += std::max(1, CharWidth(static_cast<unsigned char>(line[k]), e));
-    ++k;
-    while (k < line.size() && (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80) ++k;
-  }
-  return units;
+  return WalkToColumn(Line(n), n == 0, column, e).units;
 }
 
 int64_t TextLines::LineEnd(size_t n, Encoding e) const {

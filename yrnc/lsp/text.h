@@ -37,6 +37,8 @@ class TextLines {
   // The character of a finding's column (1-based, in code points of the line as the compiler
   // reads it: after the byte order mark on line 1); 0 gives the line's start.
   int64_t CharacterOfColumn(size_t line, int column, Encoding e) const;
+  // The byte of the text where that column stands.
+  size_t ByteOfColumn(size_t line, int column) const;
   // The end of line n, as a character.
   int64_t LineEnd(size_t line, Encoding e) const;
 
