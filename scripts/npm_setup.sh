@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs the project's JavaScript tools (package.json and package-lock.json at the root of
-# the tree: eslint and prettier for the style, playwright-core and axe-core for the web
-# page's tests) into DIR/node_modules, exactly as the lock file pins them, unless that lock
-# file is installed there already. No browser is downloaded: the tests drive the system's
-# Chromium.
-#   scripts/npm_setup.sh DIR
+# Installs the npm packages of package.json and package-lock.json in LOCK_DIR into
+# DIR/node_modules, exactly as the lock file pins them, unless that lock file is installed
+# there already. LOCK_DIR is the root of the tree unless named: the project's JavaScript
+# tools (eslint and prettier for the style, playwright-core and axe-core for the web page's
+# tests; no browser is downloaded: the tests drive the system's Chromium); editors/vscode
+# holds the extension's own.
+#   scripts/npm_setup.sh DIR [LOCK_DIR]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
+root=$(cd "${2:-$(dirname "$0")/..}" && pwd)
 mkdir -p "$dir"
 # The tests that need the tools set them up in the same folder, perhaps at the same time:
 # one at a time.

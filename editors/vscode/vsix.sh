@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs the extension into DIR/yarnspin-stories-VERSION.vsix with @vscode/vsce, from the
-# packages that npm_setup.sh installed in DIR (the .vsix carries vscode-languageclient),
-# and checks what the package holds.
+# packages that scripts/npm_setup.sh installed in DIR (the .vsix carries
+# vscode-languageclient), and checks what the package holds.
 #   vsix.sh SOURCE_DIR DIR
 set -euo pipefail
 src=$(cd "$1" && pwd) dir=$2
