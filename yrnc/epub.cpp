@@ -649,11 +649,6 @@ std::string BookIdentifier(std::string_view story_name, std::string_view title) 
 
 namespace {
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The story's name: its file name without the extension, in capitals (lamp.spin and
 // LAMP.YRN are one story).
 std::string StoryName(const std::string& path) {

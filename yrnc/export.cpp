@@ -39,11 +39,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string MakeStoryPage(std::string_view page_template,

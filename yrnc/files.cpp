@@ -60,6 +60,11 @@ bool ReadInput(const std::string& path, std::string& data, std::string& error) {
   return true;
 }
 
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 InputFile::~InputFile() {
   if (map_) ::munmap(const_cast<char*>(map_), size_);
 }

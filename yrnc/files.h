@@ -14,6 +14,9 @@ namespace yrnc {
 // Reads the whole file; on failure returns false with a message that names the file.
 bool ReadInput(const std::string& path, std::string& data, std::string& error);
 
+// The name of the file that `path` names, without its folders (what follows the last '/').
+std::string BaseName(const std::string& path);
+
 // A whole input file in memory: mapped when it is a regular file (no copy, no page faults
 // for a buffer), read into a string otherwise (a pipe).
 class InputFile {
