@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "storykit/syntax.h"
 
 namespace yrnc::lsp {
 
@@ -143,11 +144,7 @@ class Parser {
     if (at_ + 4 > s_.size()) return Fail("a \\u escape needs four hex digits");
     v = 0;
     for (int k = 0; k < 4; ++k) {
-      const char c = s_[at_++];
-      int d = -1;
-      if (c >= '0' && c <= '9') d = c - '0';
-      if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      const int d = storykit::spin::HexValue(s_[at_++]);
       if (d < 0) return Fail("a \\u escape needs four hex digits");
       v = v * 16 + static_cast<uint32_t>(d);
     }

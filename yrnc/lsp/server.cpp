@@ -64,31 +64,31 @@ bool IsLabelChar(char c) {
 }
 
 struct DirectiveHelp {
-  std::string_view name, insert, detail;
+  std::string_view name, detail;
 };
 
 // What completion offers after '@' at the start of a line: the compiler's directives.
 std::string_view DirectiveDetail(std::string_view name) {
   static const DirectiveHelp kHelp[] = {
-      {"label", "", "names the place of the next story line (the same as @:name)"},
-      {"goto", "", "ends the page with the spacebar prompt and goes on at a label"},
-      {"choices", "", "the targets of the page's choice lines, in their order"},
-      {"block", "", "a branch block with any count and any targets"},
-      {"pointer", "", "the three bytes of a pointer to each target"},
-      {"raw", "", "story bytes as they are: hex pairs and quoted text"},
-      {"title", "", "the story's title, in the header"},
-      {"language", "", "the story's language, a tag such as en or pt-BR, in the header"},
-      {"header", "", "bytes at a header offset"},
-      {"readcount", "", "the read count a new file starts with"},
-      {"tail", "", "bytes after the last whole record"},
-      {"noheader", "", "a file with no whole record (for damaged files)"},
-      {"flag", "", "declares a flag of the story's state: @flag lantern"},
-      {"number", "", "declares a whole number: @number coins = 0, 0 to 3"},
-      {"text", "", "declares one of a set of texts: @text mood = calm | cross"},
-      {"set", "", "changes the state: @set coins += 1"},
-      {"if", "", "the lines up to @else or @end only when a condition holds"},
-      {"else", "", "the other lines of an @if (or @else if)"},
-      {"end", "", "ends an @if"},
+      {"label", "names the place of the next story line (the same as @:name)"},
+      {"goto", "ends the page with the spacebar prompt and goes on at a label"},
+      {"choices", "the targets of the page's choice lines, in their order"},
+      {"block", "a branch block with any count and any targets"},
+      {"pointer", "the three bytes of a pointer to each target"},
+      {"raw", "story bytes as they are: hex pairs and quoted text"},
+      {"title", "the story's title, in the header"},
+      {"language", "the story's language, a tag such as en or pt-BR, in the header"},
+      {"header", "bytes at a header offset"},
+      {"readcount", "the read count a new file starts with"},
+      {"tail", "bytes after the last whole record"},
+      {"noheader", "a file with no whole record (for damaged files)"},
+      {"flag", "declares a flag of the story's state: @flag lantern"},
+      {"number", "declares a whole number: @number coins = 0, 0 to 3"},
+      {"text", "declares one of a set of texts: @text mood = calm | cross"},
+      {"set", "changes the state: @set coins += 1"},
+      {"if", "the lines up to @else or @end only when a condition holds"},
+      {"else", "the other lines of an @if (or @else if)"},
+      {"end", "ends an @if"},
   };
   for (const DirectiveHelp& h : kHelp) {
     if (h.name == name) return h.detail;

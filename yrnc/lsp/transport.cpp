@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+#include "reader/control/control_text.h"
+
 namespace yrnc::lsp {
 
 namespace {
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (Lower(a[k]) != Lower(b[k])) return false;
-  }
-  return true;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -43,7 +34,7 @@ bool ReadHeader(std::string_view header, size_t& length, bool& have_length, std:
     }
     const std::string_view name = Trim(field.substr(0, colon));
     const std::string_view value = Trim(field.substr(colon + 1));
-    if (SameName(name, "Content-Length")) {
+    if (yarnspin::control::EqualIgnoringCase(name, "Content-Length")) {
       if (value.empty() || value.size() > 12 ||
           !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         fault("Content-Length is not a number of bytes");
@@ -51,10 +42,9 @@ bool ReadHeader(std::string_view header, size_t& length, bool& have_length, std:
       }
       length = std::stoull(std::string(value));
       have_length = true;
-    } else if (SameName(name, "Content-Type")) {
+    } else if (yarnspin::control::EqualIgnoringCase(name, "Content-Type")) {
       // The body is UTF-8 JSON; "utf8" is what older clients wrote.
-      std::string lower;
-      for (char c : value) lower += Lower(c);
+      const std::string lower = pc::Lower(value);
       const size_t charset = lower.find("charset=");
       if (charset != std::string::npos) {
         std::string_view cs = Trim(std::string_view(lower).substr(charset + 8));
