@@ -656,9 +656,9 @@ std::string StoryName(const std::string& path) {
   return name.substr(0, name.size() - 4);
 }
 
-// The title @title stored in the header, or nothing.
-std::string HeaderTitle(std::string_view file) {
-  std::string title = pc::Cp437ToUtf8(storykit::ReadHeaderTexts(file).title);
+// The title @title stored in the header (`cp437`, as the header holds it), or nothing.
+std::string HeaderTitle(std::string_view cp437) {
+  std::string title = pc::Cp437ToUtf8(cp437);
   while (!title.empty() && title.back() == ' ') title.pop_back();
   return title.substr(std::min(title.find_first_not_of(' '), title.size()));
 }
@@ -757,9 +757,10 @@ int ExportEpub(const Invocation& call, Io& io) {
   }
   const auto text_size = static_cast<int64_t>(file.size()) - storyfile::kRecordSize;
   const std::string story = StoryName(name);
-  if (title.empty()) title = HeaderTitle(file);
+  const storykit::HeaderTexts header = storykit::ReadHeaderTexts(file);
+  if (title.empty()) title = HeaderTitle(header.title);
   if (title.empty()) title = story;
-  if (language.empty()) language = storykit::ReadHeaderTexts(file).language;
+  if (language.empty()) language = header.language;
   if (language.empty()) language = "en";
 
   const book::Book book = book::ReadBook(file, options);
