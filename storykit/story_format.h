@@ -60,6 +60,9 @@ constexpr StoryPointer PointerToTextByte(int64_t index) {
 constexpr int64_t TextIndex(int32_t record, uint8_t offset) {
   return (static_cast<int64_t>(record) - 1) * kRecordSize + offset;
 }
+constexpr int64_t TextIndex(StoryPointer p) {
+  return TextIndex(p.record, p.offset);
+}
 
 // a..z to A..Z, every other byte as it is: the case rule of commands and variable names.
 constexpr char UpperAscii(char c) {

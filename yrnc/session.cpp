@@ -113,7 +113,7 @@ void StartReadingBytes(yarnspin::Reader& r, std::string_view story, std::string_
 }
 
 int64_t TextIndexOf(storyfile::StoryPointer p) {
-  return storyfile::TextIndex(p.record, p.offset);
+  return storyfile::TextIndex(p);
 }
 
 }  // namespace yrnc

@@ -38,10 +38,6 @@ constexpr int kLookahead = 8;
 constexpr int kGapDepth = 8;
 constexpr size_t kGapPages = 128;
 
-int64_t IndexOf(StoryPointer p) {
-  return storyfile::TextIndex(p.record, p.offset);
-}
-
 class Aligner {
  public:
   Aligner(PageReader& pages, const Trail& trail, int16_t count)
@@ -179,7 +175,7 @@ class Aligner {
   // best and the pages on the way to it.
   bool Bridge() {
     std::vector<GapPage> gap{{at_, 0, kStepUnknown, 0}};
-    std::unordered_set<int64_t> seen{IndexOf(at_)};
+    std::unordered_set<int64_t> seen{storyfile::TextIndex(at_)};
     Candidate best;
     bool found = false;
     Exit exits[kMaxExits];
@@ -191,7 +187,7 @@ class Aligner {
       if (page.depth >= kGapDepth) continue;
       const int count = OrderedExits(page.at, i_ + 1 + page.depth, exits);
       for (int k = 0; k < count && gap.size() < kGapPages; ++k) {
-        if (!seen.insert(IndexOf(exits[k].to)).second) continue;
+        if (!seen.insert(storyfile::TextIndex(exits[k].to)).second) continue;
         gap.push_back({exits[k].to, q, exits[k].step, page.depth + 1});
         const int entry = NextWith(pages_.Fingerprint(exits[k].to), i_);
         if (entry == 0) continue;

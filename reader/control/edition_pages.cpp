@@ -56,10 +56,6 @@ class QuietConsole : public pc::Console {
   int last_ = 0;
 };
 
-int64_t IndexOf(StoryPointer p) {
-  return storyfile::TextIndex(p.record, p.offset);
-}
-
 uint64_t LoadLittle64(const uint8_t* p) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
@@ -203,7 +199,7 @@ bool PageReader::ReadPage(StoryPointer at) {
   } else if (s.control.LeaveStory || !e.ChoicePending) {
     // THE END (or the end of the text) has no step; any other page that ends without one
     // reads on, further on in the text, unless it has not moved on at all.
-    const bool on = !s.control.LeaveStory && IndexOf(end) > IndexOf(at);
+    const bool on = !s.control.LeaveStory && storyfile::TextIndex(end) > storyfile::TextIndex(at);
     page.ending = on ? Parts::Known::kReadsOn : Parts::Known::kSteps;
     page.next = end;
   } else {
@@ -224,12 +220,12 @@ bool PageReader::ReadPage(StoryPointer at) {
       ++page.count;
     }
   }
-  Parts::Known& known = p.known[IndexOf(at)];
+  Parts::Known& known = p.known[storyfile::TextIndex(at)];
   known.ending = page.ending;
   known.count = page.count;
   known.first = page.first;
   known.next = page.next;
-  const int64_t read = IndexOf(end) - IndexOf(at);
+  const int64_t read = storyfile::TextIndex(end) - storyfile::TextIndex(at);
   Spend(kPageWork + (read > 0 ? read : 0));
   return true;
 }
@@ -238,7 +234,7 @@ int PageReader::Exits(StoryPointer from, Exit* exits) {
   Parts& p = *parts_;
   StoryPointer at = from;
   for (;;) {
-    const auto it = p.known.find(IndexOf(at));
+    const auto it = p.known.find(storyfile::TextIndex(at));
     if (it == p.known.end() || it->second.ending == Parts::Known::kUnread) {
       if (!ReadPage(at)) return 0;
       continue;
@@ -255,7 +251,7 @@ int PageReader::Exits(StoryPointer from, Exit* exits) {
 
 uint32_t PageReader::Fingerprint(StoryPointer at) {
   Parts& p = *parts_;
-  Parts::Known& known = p.known[IndexOf(at)];
+  Parts::Known& known = p.known[storyfile::TextIndex(at)];
   if (known.fingerprinted) return known.fingerprint;
   Reader& s = p.reader;
   MoveCursor(s, at);

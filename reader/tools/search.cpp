@@ -75,7 +75,7 @@ bool Scan(Reader& r) {
 
 // Whether position a comes before position b in the story file.
 bool Before(StoryPointer a, StoryPointer b) {
-  return a.record != b.record ? a.record < b.record : a.offset < b.offset;
+  return storyfile::TextIndex(a) < storyfile::TextIndex(b);
 }
 
 // The key that stopped a scan is taken whole, an extended key with its code, so that it does
