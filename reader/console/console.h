@@ -43,6 +43,9 @@ void ClearScreen(Reader& r);
 
 // Keyboard.
 uint8_t GetKey(Reader& r);
+// Reads one key whole: an extended key (0 then its code) is read with its code, so that the
+// code is not left to be read as a key of its own. The first byte read.
+uint8_t ReadWholeKey(Reader& r);
 void KeyClick(Reader& r);
 BoundedString<80> EditLine(Reader& r);
 BoundedString<80> EditLineAndNewLine(Reader& r);

@@ -36,6 +36,12 @@ uint8_t GetKey(Reader& r) {
   return ch;
 }
 
+uint8_t ReadWholeKey(Reader& r) {
+  const int ch = r.pc.ReadKey();
+  if (ch == 0 && r.pc.KeyPressed()) r.pc.ReadKey();
+  return static_cast<uint8_t>(ch);
+}
+
 void KeyClick(Reader& r) {
   r.pc.Sound(1000);
   r.pc.Delay(7);

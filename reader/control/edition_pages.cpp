@@ -170,7 +170,7 @@ bool PageReader::Spend(int64_t work) {
   where.resize(pc::kColumns - 1, ' ');
   WriteOut(r, where);
   if (r.pc.KeyPressed()) {
-    if (r.pc.ReadKey() == 0 && r.pc.KeyPressed()) r.pc.ReadKey();
+    ReadWholeKey(r);
     p.stopped = p.by_key = true;
   }
   return !p.stopped;

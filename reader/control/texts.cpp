@@ -71,16 +71,6 @@ const std::array<std::string, 9>& ClosingBanner() {
   return banner;
 }
 
-namespace {
-
-uint8_t ReadWholeKey(Reader& r) {
-  const int ch = r.pc.ReadKey();
-  if (ch == 0 && r.pc.KeyPressed()) r.pc.ReadKey();
-  return static_cast<uint8_t>(ch);
-}
-
-}  // namespace
-
 uint8_t ReadPromptKey(Reader& r) {
   MarkWait(r, WaitKind::kAnyKey, false);
   return ReadWholeKey(r);

@@ -78,12 +78,6 @@ bool Before(StoryPointer a, StoryPointer b) {
   return storyfile::TextIndex(a) < storyfile::TextIndex(b);
 }
 
-// The key that stopped a scan is taken whole, an extended key with its code, so that it does
-// nothing else: not even answer the prompt that follows.
-void DropKey(Reader& r) {
-  if (r.pc.ReadKey() == 0 && r.pc.KeyPressed()) r.pc.ReadKey();
-}
-
 }  // namespace
 
 void WriterSearch(Reader& r) {
@@ -135,7 +129,9 @@ void WriterSearch(Reader& r) {
   ClearTextArea(r);
   r.pc.GotoXY(1, kPromptRow);
   if (r.pc.KeyPressed()) {
-    DropKey(r);
+    // The key that stopped the scan is taken whole, so that it does nothing else: not even
+    // answer the prompt that follows.
+    ReadWholeKey(r);
     WriteCentred(r, "Search interrupted");
   } else {
     BoundedString<80> message(std::string_view("Can't find "));
