@@ -200,6 +200,7 @@ class Expander {
   bool failed_ = false;
   bool stopped_ = false;  // a limit was passed: no more nodes
   Interner states_;
+  std::vector<uint32_t> key_;  // NodeFor's state as it is interned, kept for its storage
   std::unordered_map<uint64_t, uint32_t> node_of_;
   std::vector<Node> nodes_;
   std::vector<Token> tokens_;
@@ -260,12 +261,12 @@ std::string Expander::Describe(const int32_t* s, const std::vector<int32_t>& var
 int32_t Expander::NodeFor(int32_t unit, std::vector<int32_t>& s) {
   // A variable that is never read again is forgotten: every value of it is one node.
   const uint64_t* live = &p_.live[static_cast<size_t>(unit) * p_.words];
-  std::vector<uint32_t> key(width_);
+  key_.resize(width_);
   for (size_t k = 0; k < width_; ++k) {
     const bool alive = live[k / 64] >> (k % 64) & 1;
-    key[k] = static_cast<uint32_t>(alive ? s[k] : p_.vars[k].init);
+    key_[k] = static_cast<uint32_t>(alive ? s[k] : p_.vars[k].init);
   }
-  const uint32_t state = states_.Intern(key.data(), key.size());
+  const uint32_t state = states_.Intern(key_.data(), key_.size());
   const uint64_t name = uint64_t{static_cast<uint32_t>(unit)} << 32 | state;
   auto [it, added] = node_of_.emplace(name, static_cast<uint32_t>(nodes_.size()));
   if (added) {

@@ -1513,6 +1513,15 @@ void Parser::ReadsBeforeSets() {
   std::vector<bool> reached(n, false);
   if (n == 0) return;
   reached[0] = true;
+  // What each choice's changes may set, under any of their conditions.
+  std::vector<uint64_t> may_set(n * w, 0);
+  for (size_t pc = 0; pc < n; ++pc) {
+    const Instr& ins = p_.instrs[pc];
+    for (uint32_t c = ins.effects_begin; c < ins.effects_end; ++c) {
+      const Instr& x = p_.effects[c];
+      if (x.kind == Instr::kSet) may_set[pc * w + x.var / 64] |= uint64_t{1} << (x.var % 64);
+    }
+  }
   std::vector<uint64_t> out(w);
   for (bool changed = true; changed;) {
     changed = false;
@@ -1528,16 +1537,11 @@ void Parser::ReadsBeforeSets() {
           reached[to] = true;
           changed = true;
         }
+        const uint64_t* choice_sets =
+            e.choice ? &may_set[static_cast<size_t>(e.choice - p_.instrs.data()) * w] : nullptr;
         for (size_t k = 0; k < w; ++k) {
           uint64_t bits = out[k];
-          if (e.choice) {
-            for (uint32_t c = e.choice->effects_begin; c < e.choice->effects_end; ++c) {
-              const Instr& x = p_.effects[c];
-              if (x.kind == Instr::kSet && static_cast<size_t>(x.var / 64) == k) {
-                bits |= uint64_t{1} << (x.var % 64);
-              }
-            }
-          }
+          if (choice_sets) bits |= choice_sets[k];
           if ((in[k] | bits) != in[k]) {
             in[k] |= bits;
             changed = true;
