@@ -179,5 +179,7 @@ inline Finding MakeFinding(std::string_view file, int line, int column, Level le
 int64_t Eval(const Program& p, int32_t expr, const int32_t* state);
 // A variable's new value, kept within its bounds and saturated.
 int32_t Settle(const Var& v, int64_t value);
+// A value of a variable as a writer reads it: true or false, the number, or the text.
+std::string ValueText(const Program& p, const Var& v, int32_t value);
 
 }  // namespace storykit::state

@@ -57,6 +57,18 @@ int32_t Settle(const Var& v, int64_t value) {
   return static_cast<int32_t>(value);
 }
 
+std::string ValueText(const Program& p, const Var& v, int32_t value) {
+  switch (v.type) {
+    case Type::kFlag:
+      return value ? "true" : "false";
+    case Type::kNumber:
+      return std::to_string(value);
+    case Type::kText:
+      return p.texts[static_cast<size_t>(value)];
+  }
+  return {};
+}
+
 namespace {
 
 using spin::ListOf;
@@ -176,7 +188,6 @@ class Expander {
     if (u.seen_var >= 0) s[static_cast<size_t>(u.seen_var)] = 1;
   }
   std::string Describe(const int32_t* s, const std::vector<int32_t>& vars) const;
-  std::string ValueText(const Var& v, int32_t value) const;
   void TooMany(const std::string& what);
   int32_t HiddenChoices(const Unit& u, int32_t from) const;
   std::vector<int32_t> TestedFrom(const Unit& u, int32_t from) const;
@@ -225,18 +236,6 @@ class Expander {
   int64_t pages_ = 0;
 };
 
-std::string Expander::ValueText(const Var& v, int32_t value) const {
-  switch (v.type) {
-    case Type::kFlag:
-      return value ? "true" : "false";
-    case Type::kNumber:
-      return std::to_string(value);
-    case Type::kText:
-      return p_.texts[static_cast<size_t>(value)];
-  }
-  return {};
-}
-
 // "lantern is false and coins is 2"
 std::string Expander::Describe(const int32_t* s, const std::vector<int32_t>& vars) const {
   std::vector<std::string> parts;
@@ -247,7 +246,7 @@ std::string Expander::Describe(const int32_t* s, const std::vector<int32_t>& var
       parts.push_back("'" + std::string(v.name) + "' is " + (value ? "seen" : "not seen yet"));
       continue;
     }
-    std::string text = "'" + std::string(v.name) + "' is " + ValueText(v, value);
+    std::string text = "'" + std::string(v.name) + "' is " + ValueText(p_, v, value);
     if (v.type == Type::kNumber && v.saturate_hi && value == v.top && v.top < v.hi) {
       text = "'" + std::string(v.name) + "' is " + std::to_string(value) + " or more";
     } else if (v.type == Type::kNumber && v.saturate_lo && value == v.bottom && v.bottom > v.lo) {
@@ -334,7 +333,7 @@ int32_t Expander::Render(const Instr& ins, const int32_t* s) {
   for (uint32_t r = ins.refs_begin; r < ins.refs_end; ++r) {
     const Ref& ref = p_.refs[r];
     line.append(ins.text.substr(at, ref.at - at));
-    line += ValueText(p_.vars[static_cast<size_t>(ref.var)], s[ref.var]);
+    line += ValueText(p_, p_.vars[static_cast<size_t>(ref.var)], s[ref.var]);
     at = ref.at + ref.size;
   }
   line.append(ins.text.substr(at, limit - at));
@@ -954,7 +953,7 @@ void Expander::Names() {
         std::string text;
         for (const int32_t value : values) {
           if (!text.empty()) text += '|';
-          text += ValueText(v, value);
+          text += ValueText(p_, v, value);
         }
         parts.push_back(name + "=" + text);
       }

@@ -1558,23 +1558,11 @@ void Parser::ReadsBeforeSets() {
     if (pc < 0 || static_cast<size_t>(pc) >= n || !reached[static_cast<size_t>(pc)]) continue;
     if (set[static_cast<size_t>(pc) * w + r.var / 64] >> (r.var % 64) & 1) continue;
     told[static_cast<size_t>(r.var)] = true;
-    std::string value;
-    switch (v.type) {
-      case Type::kFlag:
-        value = v.init ? "true" : "false";
-        break;
-      case Type::kNumber:
-        value = std::to_string(v.init);
-        break;
-      case Type::kText:
-        value = p_.texts[static_cast<size_t>(v.init)];
-        break;
-    }
     Report(Level::kWarning, r.line, r.column, "read-before-set",
            "'" + std::string(v.name) +
                "' is read here before anything sets it: on every way here it still has the "
                "value it starts with (" +
-               value + ")",
+               ValueText(p_, v, v.init) + ")",
            "set it before this line (it is first set at line " + std::to_string(v.first_set) +
                "), or test something else");
   }
