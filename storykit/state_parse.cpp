@@ -16,11 +16,8 @@ namespace {
 using spin::IsAlpha;
 using spin::IsBlank;
 using spin::IsDigit;
+using spin::IsKeyword;
 using spin::ListOf;
-
-constexpr std::string_view kStateDirectives[] = {"flag", "number", "text", "set",
-                                                 "if",   "else",   "end"};
-constexpr std::string_view kKeywords[] = {"and", "or", "not", "true", "false", "seen"};
 
 bool IsNameStart(char c) {
   return IsAlpha(c) || c == '_';
@@ -30,9 +27,6 @@ bool IsNameChar(char c) {
 }
 bool IsLabelChar(char c) {
   return IsNameChar(c) || c == '-' || c == '.';
-}
-bool IsKeyword(std::string_view name) {
-  return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
 }
 
 const char* TypeName(Type t) {
@@ -1569,8 +1563,8 @@ void Parser::ReadsBeforeSets() {
 }
 
 bool IsStateDirective(std::string_view name) {
-  return std::find(std::begin(kStateDirectives), std::end(kStateDirectives), name) !=
-         std::end(kStateDirectives);
+  const std::span<const std::string_view> names = spin::StateDirectiveNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 Parsed Parse(std::string_view source, std::string_view file_name) {

@@ -139,13 +139,31 @@ std::string Closest(std::string_view name, const std::vector<std::string_view>& 
   return best_d <= limit ? std::string(best) : std::string();
 }
 
+namespace {
+
+constexpr std::string_view kStateDirectives[] = {"flag", "number", "text", "set",
+                                                 "if",   "else",   "end"};
+constexpr std::string_view kKeywords[] = {"and", "or", "not", "true", "false", "seen"};
+
+}  // namespace
+
 const std::vector<std::string_view>& DirectiveNames() {
-  static const std::vector<std::string_view> names = {
-      "label", "goto", "choices", "block", "pointer", "raw", "title", "language", "header",
-      "readcount", "tail", "noheader",
-      // a story with state
-      "flag", "number", "text", "set", "if", "else", "end"};
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> v = {"label",   "goto",      "choices", "block",
+                                       "pointer", "raw",       "title",   "language",
+                                       "header",  "readcount", "tail",    "noheader"};
+    v.insert(v.end(), std::begin(kStateDirectives), std::end(kStateDirectives));
+    return v;
+  }();
   return names;
+}
+
+std::span<const std::string_view> StateDirectiveNames() {
+  return kStateDirectives;
+}
+
+bool IsKeyword(std::string_view name) {
+  return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
 }
 
 bool IsLabelName(std::string_view name) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ Arrow FindArrow(std::string_view line);
 
 // The names of the directives that are words (@label, @goto, ...), without their '@'.
 const std::vector<std::string_view>& DirectiveNames();
+// Of those, the ones of a story with state (@flag, @set, @if, ...).
+std::span<const std::string_view> StateDirectiveNames();
+// The words of a state expression that no variable may be named: and, or, not, true, ...
+bool IsKeyword(std::string_view name);
 
 // A label name: a letter or '_', then letters, digits, '_', '-', '.'.
 bool IsLabelName(std::string_view name);

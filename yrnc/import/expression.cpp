@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "storykit/syntax.h"
+
 namespace yrnc::twine {
 
 namespace {
@@ -503,9 +505,7 @@ std::string SpinName(std::string_view name) {
   std::string out;
   for (char c : name) out += NameChar(c) ? c : '_';
   if (out.empty() || !NameStart(out[0])) out.insert(0, "v");
-  for (std::string_view word : {"and", "or", "not", "true", "false", "seen"}) {
-    if (out == word) out += '_';
-  }
+  if (storykit::spin::IsKeyword(out)) out += '_';
   return out;
 }
 
