@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storykit/syntax.h"
+
 namespace storykit {
 
 namespace {
@@ -10,24 +12,16 @@ bool IsTitleByte(unsigned char b) {
   return b >= 0x20 && b != 0x7F && b != 0xFF;
 }
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 bool IsLanguageTag(std::string_view tag) {
   size_t i = 0;
-  while (i < tag.size() && IsLetter(tag[i])) ++i;
+  while (i < tag.size() && spin::IsAlpha(tag[i])) ++i;
   if (i < 2 || i > 8) return false;
   while (i < tag.size()) {
     if (tag[i] != '-') return false;
     const size_t from = ++i;
-    while (i < tag.size() && (IsLetter(tag[i]) || IsDigit(tag[i]))) ++i;
+    while (i < tag.size() && (spin::IsAlpha(tag[i]) || spin::IsDigit(tag[i]))) ++i;
     if (i == from || i - from > 8) return false;
   }
   return true;
