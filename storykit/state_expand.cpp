@@ -72,6 +72,7 @@ std::string ValueText(const Program& p, const Var& v, int32_t value) {
 namespace {
 
 using spin::ListOf;
+using spin::Thousands;
 
 constexpr size_t kMaxNodes = 250000;
 // The values of all states kept (128 MiB): a story of many variables meets this first.
@@ -136,16 +137,6 @@ class Interner {
   std::vector<uint32_t> pool_, starts_, ends_, slots_;
   std::vector<uint64_t> hashes_;
 };
-
-std::string Thousands(int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string s;
-  for (size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0) s += ',';
-    s += digits[k];
-  }
-  return n < 0 ? "-" + s : s;
-}
 
 struct Token {
   int32_t instr;

@@ -99,6 +99,16 @@ std::string ListOf(const std::vector<std::string>& items) {
   return s;
 }
 
+std::string Thousands(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string s;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) s += ',';
+    s += digits[k];
+  }
+  return n < 0 ? "-" + s : s;
+}
+
 std::string CodePointName(char32_t v) {
   static const char* digits = "0123456789ABCDEF";
   std::string s = "U+";

@@ -71,6 +71,9 @@ int ColumnOf(std::string_view line, size_t at);
 // "a, b and c": items as a message lists them.
 std::string ListOf(const std::vector<std::string>& items);
 
+// "4,096": a count as a message tells it, its digits in groups of three.
+std::string Thousands(int64_t n);
+
 // "U+20AC": how a code point is named in a message.
 std::string CodePointName(char32_t cp);
 

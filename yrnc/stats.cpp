@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "storykit/disassembler.h"
+#include "storykit/syntax.h"
 #include "yrnc/cli.h"
 #include "yrnc/story_map.h"
 
@@ -113,13 +114,7 @@ std::string Approximately(double n) {
     s << n;
     return s.str();
   }
-  std::string digits = std::to_string(static_cast<int64_t>(n));
-  std::string out;
-  for (size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
-    out += digits[k];
-  }
-  return out;
+  return storykit::spin::Thousands(static_cast<int64_t>(n));
 }
 
 }  // namespace
