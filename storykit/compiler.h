@@ -115,12 +115,18 @@ struct LineMap {
     const int32_t stop = columns[static_cast<size_t>(generated - 1)];
     return stop != 0 && column > stop ? stop : column;
   }
-  // "hall" for a copy of 'hall' (what a finding about the source should name).
-  std::string Label(std::string_view generated) const {
-    if (generated.substr(0, label_prefix.size()) != label_prefix) return std::string(generated);
+  // The copy a generated label names (the number after the prefix), or labels.size() for a
+  // label that is not one.
+  size_t Copy(std::string_view generated) const {
+    if (generated.substr(0, label_prefix.size()) != label_prefix) return labels.size();
     const std::string_view number = generated.substr(label_prefix.size());
     size_t copy = 0;
     for (const char c : number) copy = copy * 10 + static_cast<size_t>(c - '0');
+    return copy < labels.size() ? copy : labels.size();
+  }
+  // "hall" for a copy of 'hall' (what a finding about the source should name).
+  std::string Label(std::string_view generated) const {
+    const size_t copy = Copy(generated);
     if (copy >= labels.size()) return std::string(generated);
     const std::string& name = labels[copy];
     return name.substr(0, name.find(" ["));

@@ -1179,8 +1179,7 @@ CompiledSource CompileStateful(std::string_view source, const CompileOptions& op
     }
     result.origins = std::move(origins);
     for (SourceLabel& l : result.labels) {
-      const size_t instance = std::stoul(l.name.substr(map.label_prefix.size()));
-      l.name = map.labels[instance];
+      l.name = map.labels[map.Copy(l.name)];
       l.line = map.Line(l.line);
     }
   }
