@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "platform/text.h"
 #include "reader/web/web_page.h"
 #include "yrnc/cli.h"
 #include "yrnc/files.h"
@@ -9,28 +10,6 @@
 namespace yrnc {
 
 namespace {
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 |
-                       static_cast<uint8_t>(bytes[i + 1]) << 8 | static_cast<uint8_t>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(v >> shift) & 63];
-  }
-  if (i < bytes.size()) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 std::string Upper(std::string s) {
   for (char& c : s) {
@@ -47,8 +26,8 @@ std::string MakeStoryPage(std::string_view page_template,
   // the page decodes them and uses them only as text and as files for the reader.
   std::string blocks;
   for (const auto& [name, bytes] : stories) {
-    blocks += "<script type=\"application/x-yarnspin-story\" data-file=\"" + Base64(name) + "\">" +
-              Base64(bytes) + "</script>\n";
+    blocks += "<script type=\"application/x-yarnspin-story\" data-file=\"" + pc::Base64(name) +
+              "\">" + pc::Base64(bytes) + "</script>\n";
   }
   const size_t mark = page_template.find(yarnspin::kStoriesMark);
   std::string page(page_template.substr(0, mark));

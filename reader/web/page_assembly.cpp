@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/text.h"
+
 namespace webpage {
 
 namespace {
@@ -57,32 +59,10 @@ void Compress(std::array<uint32_t, 8>& h, const uint8_t* block) {
   for (size_t i = 0; i < 8; ++i) h[i] += add[i];
 }
 
-std::string Base64(const uint8_t* bytes, size_t n) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < n; i += 3) {
-    const uint32_t v = uint32_t{bytes[i]} << 16 | (i + 1 < n ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                       (i + 2 < n ? uint32_t{bytes[i + 2]} : 0);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < n ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
 // ---- the bundle ----
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
-}
-
-std::string Trimmed(std::string_view s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return {};
-  const size_t b = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(a, b - a + 1));
 }
 
 bool IsNameChar(char c) {
@@ -106,13 +86,13 @@ std::vector<std::pair<std::string, std::string>> NameList(std::string_view list,
   size_t at = 0;
   while (at <= list.size()) {
     const size_t comma = list.find(',', at);
-    const std::string item = Trimmed(
+    const std::string item = pc::Trim(
         list.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
     at = comma == std::string_view::npos ? list.size() + 1 : comma + 1;
     if (item.empty()) continue;
     const size_t as = item.find(" as ");
-    const std::string outer = Trimmed(item.substr(0, as));
-    const std::string inner = as == std::string::npos ? outer : Trimmed(item.substr(as + 4));
+    const std::string outer = pc::Trim(item.substr(0, as));
+    const std::string inner = as == std::string::npos ? outer : pc::Trim(item.substr(as + 4));
     if (outer.empty() || inner.empty() || NameAt(outer) != outer || NameAt(inner) != inner) {
       throw std::runtime_error(where + ": cannot read the names '" + item + "'");
     }
@@ -167,7 +147,7 @@ Parsed Parse(const Module& m) {
     }
     statement += line;
     statement += ' ';
-    const std::string whole = Trimmed(statement);
+    const std::string whole = pc::Trim(statement);
     if (whole.back() != ';') continue;
     statement.clear();
     const size_t open = whole.find('{'), close = whole.find('}');
@@ -183,11 +163,11 @@ Parsed Parse(const Module& m) {
       p.body += '\n';
       continue;
     }
-    const std::string after = Trimmed(std::string_view(whole).substr(close + 1));
+    const std::string after = pc::Trim(std::string_view(whole).substr(close + 1));
     if (!StartsWith(after, "from ") || after.size() < 9) {
       throw std::runtime_error(m.name + ": cannot read the import: " + whole);
     }
-    const std::string quoted = Trimmed(std::string_view(after).substr(5, after.size() - 6));
+    const std::string quoted = pc::Trim(std::string_view(after).substr(5, after.size() - 6));
     if (quoted.size() < 5 || (quoted[0] != '\'' && quoted[0] != '"') ||
         quoted.back() != quoted[0] || !StartsWith(quoted.substr(1), "./")) {
       throw std::runtime_error(m.name + ": imports only modules of the page: " + whole);
@@ -221,7 +201,7 @@ std::string Sha256Base64(std::string_view bytes) {
   for (size_t k = 0; k < 8; ++k) {
     for (size_t j = 0; j < 4; ++j) digest[4 * k + j] = static_cast<uint8_t>(h[k] >> (24 - 8 * j));
   }
-  return Base64(digest, sizeof digest);
+  return pc::Base64(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::string BundleModules(const std::vector<Module>& modules,
@@ -284,8 +264,8 @@ std::string AssemblePage(const PageParts& parts) {
   size_t at = 0;
   while (at < parts.font.size()) {
     const size_t end = parts.font.find('\n', at);
-    const std::string line =
-        Trimmed(std::string_view(parts.font).substr(at, end == std::string::npos ? end : end - at));
+    const std::string line = pc::Trim(
+        std::string_view(parts.font).substr(at, end == std::string::npos ? end : end - at));
     at = end == std::string::npos ? parts.font.size() : end + 1;
     if (line.size() != 32 || line.find_first_not_of("0123456789abcdef") != std::string::npos) {
       continue;  // a comment or an empty line
