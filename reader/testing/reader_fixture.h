@@ -99,15 +99,24 @@ struct ReaderFixture {
     InitConsole(s);
     BeginReading(s);
     pc.PushKeys(keys);
+    LeaveAndSave();
+    s.engine.StoryFile.Close();
+    return true;
+  }
+  // Leaves the story being read with End, after the keys pushed already (the pages they turn
+  // to composed and waited on in turn), and saves the place (Y). The keys left unread when the
+  // story was left, before the Y.
+  size_t LeaveAndSave() {
+    Reader& s = *reader;
     pc.PushExtended(pc::key::kEnd);
     do {
       ComposePage(s);
       AwaitChoice(s);
     } while (!s.control.LeaveStory);
+    const size_t left = pc.KeysLeft();
     pc.PushKeys("y");
     SavePlace(s);
-    s.engine.StoryFile.Close();
-    return true;
+    return left;
   }
 
   Reader& r() { return *reader; }

@@ -174,14 +174,7 @@ class Edition : public ::testing::Test {
         f.pc.PushKey(key);
       }
     }
-    f.pc.PushExtended(pc::key::kEnd);
-    do {
-      ComposePage(r());
-      AwaitChoice(r());
-    } while (!r().control.LeaveStory);
-    ASSERT_EQ(f.pc.KeysLeft(), 0u);
-    f.pc.PushKeys("y");
-    SavePlace(r());
+    ASSERT_EQ(f.LeaveAndSave(), 0u);
   }
   // Opens the story (rebuilt in the meantime) and answers Y to the bookmark offer, and a key
   // to the screen that tells of a new edition when there is one.
@@ -494,13 +487,7 @@ TEST_F(Edition, TheNextSaveHoldsTheNewEditionsPlace) {
   ASSERT_EQ(r().control.Resumed.kind, Kind::kFound);
   // On from the cellar, down the stair, and left there.
   f.pc.PushKeys("a");
-  f.pc.PushExtended(pc::key::kEnd);
-  do {
-    ComposePage(r());
-    AwaitChoice(r());
-  } while (!r().control.LeaveStory);
-  f.pc.PushKeys("y");
-  SavePlace(r());
+  f.LeaveAndSave();
   Reopen(second);
   EXPECT_EQ(r().control.Resumed.kind, Kind::kAsSaved);
   EXPECT_EQ(e().ChoicesPtr, 5);
@@ -516,13 +503,7 @@ TEST_F(Edition, ABookmarkWithoutATrailGetsOneAtTheNextSave) {
   Reopen(Compiled(kFirst));
   ASSERT_EQ(r().control.Resumed.kind, Kind::kAsSaved);
   ASSERT_FALSE(r().control.Resumed.trail);
-  f.pc.PushExtended(pc::key::kEnd);
-  do {
-    ComposePage(r());
-    AwaitChoice(r());
-  } while (!r().control.LeaveStory);
-  f.pc.PushKeys("y");
-  SavePlace(r());
+  f.LeaveAndSave();
   // One step short of the first save (the place, not the page after it, is the furthest
   // step now), and its trail the same as far as it goes.
   const std::string again = f.folder.ReadFile("tale.SAV");

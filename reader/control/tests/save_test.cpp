@@ -239,14 +239,7 @@ TEST(SavePath, TheBookmarkHoldsThePathBeingRead) {
         g.pc.PushKey(key);
       }
     }
-    g.pc.PushExtended(pc::key::kEnd);
-    do {
-      ComposePage(r);
-      AwaitChoice(r);
-    } while (!r.control.LeaveStory);
-    ASSERT_EQ(g.pc.KeysLeft(), 0u);
-    g.pc.PushKeys("y");
-    SavePlace(r);
+    ASSERT_EQ(g.LeaveAndSave(), 0u);
     EXPECT_EQ(SavedPairs(g.folder.ReadFile("roads.SAV")), c.pairs);
 
     g.OpenExisting("roads.YRN");
