@@ -7,7 +7,14 @@
 
 import {announce, disableControls, keepFocus, showTitle} from './a11y.js';
 import {pcKey, send, takeKey} from './keys.js';
-import {offeredChoices, renderAsk, renderReading, screenRows, spokenText} from './reading.js';
+import {
+  offeredChoices,
+  renderAsk,
+  renderReading,
+  screenRows,
+  spokenText,
+  takeWait,
+} from './reading.js';
 import {
   choiceAtRow,
   drawPending,
@@ -91,6 +98,7 @@ function showWait(described) {
   state.wait = described.wait;
   state.story = described.story;
   if (described.page) state.page = described.page;
+  takeWait();
   const fresh = state.wait.serial !== lastSerial;
   lastSerial = state.wait.serial;
   showTitle();

@@ -8,7 +8,7 @@ import {startAudio} from './sound.js';
 import {$, kRows, plain, rowText, state} from './state.js';
 
 // The page as blocks: a line and the lines it wraps onto, joined as the story wrote them.
-export function pageBlocks(page) {
+function pageBlocks(page) {
   const blocks = [];
   page.lines.forEach((line, index) => {
     if (line.kind === 'command') return;
@@ -22,15 +22,24 @@ export function pageBlocks(page) {
   return blocks;
 }
 
-// The letter of the offered choice whose line a block begins on, or ''.
-function offeredLetter(block) {
-  const wait = state.wait;
-  if (wait.kind !== 'choice' || wait.screen !== 'page') return '';
-  for (const letter of wait.letters) {
-    const choice = state.page.choices.find((c) => c.letter === letter);
-    if (choice && choice.line === block.line) return letter;
+// What a new wait (or page) offers, worked out once for the renderers and the screen's taps:
+// the choices of the page offered on it, each letter with its choice; and the page's blocks,
+// each with the letter of the offered choice whose line it begins on ('' for none).
+export function takeWait() {
+  const wait = state.wait,
+    page = state.page;
+  state.offered = [];
+  if (wait.kind === 'choice' && wait.screen === 'page' && page) {
+    for (const letter of wait.letters) {
+      const choice = page.choices.find((c) => c.letter === letter);
+      if (choice) state.offered.push({letter, choice});
+    }
   }
-  return '';
+  state.blocks = page ? pageBlocks(page) : [];
+  for (const block of state.blocks) {
+    const offered = state.offered.find((o) => o.choice.line === block.line);
+    block.letter = offered ? offered.letter : '';
+  }
 }
 
 // The choices offered now: each letter with its text (the choice line whole, or the letter
@@ -38,9 +47,8 @@ function offeredLetter(block) {
 export function offeredChoices() {
   const wait = state.wait;
   if (!wait || wait.kind !== 'choice' || !state.page) return [];
-  const blocks = pageBlocks(state.page);
   return [...wait.letters].map((letter) => {
-    const block = blocks.find((b) => b.kind === 'choice' && offeredLetter(b) === letter);
+    const block = state.blocks.find((b) => b.kind === 'choice' && b.letter === letter);
     return {letter, text: block ? block.text : '[' + letter + ']'};
   });
 }
@@ -57,7 +65,7 @@ export function screenRows() {
 export function spokenText() {
   const wait = state.wait;
   if (!wait || wait.screen !== 'page' || !state.page) return screenRows().filter((r) => r);
-  const lines = pageBlocks(state.page)
+  const lines = state.blocks
     .filter((b) => b.kind !== 'empty' && b.kind !== 'rule')
     .map((b) => plain(b.text))
     .filter((t) => t);
@@ -85,13 +93,13 @@ export function renderReading() {
     nodes.push(p);
   };
   if (state.wait.screen === 'page' && state.page) {
-    for (const block of pageBlocks(state.page)) {
+    for (const block of state.blocks) {
       if (block.kind === 'empty') {
         gap = true;
       } else if (block.kind === 'rule') {
         const hr = document.createElement('hr');
         nodes.push(hr);
-      } else if (!(block.kind === 'choice' && offeredLetter(block))) {
+      } else if (!(block.kind === 'choice' && block.letter)) {
         add(paragraph(plain(block.text) || block.text, block.kind));
       }
     }

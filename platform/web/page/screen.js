@@ -128,14 +128,11 @@ export function fit(reserved) {
 }
 
 // The choice a tap or click on the screen's row `y` answers, from the page's own data: the
-// rows its choice lines stand on.
+// rows its offered choices' lines stand on.
 export function choiceAtRow(y) {
-  const wait = state.wait,
-    page = state.page;
-  if (!wait || wait.kind !== 'choice' || wait.screen !== 'page' || !page) return null;
-  for (const letter of wait.letters) {
-    const choice = page.choices.find((c) => c.letter === letter);
-    if (!choice || !choice.line) continue;
+  const page = state.page;
+  for (const {letter, choice} of state.offered) {
+    if (!choice.line) continue;
     // The choice's line and the lines it wraps onto.
     for (let i = choice.line; i <= page.lines.length; i++) {
       const line = page.lines[i - 1];

@@ -12,6 +12,10 @@ export const state = {
   wait: null,
   story: '',
   page: null,
+  // Of the wait and its page (reading.js takeWait): the offered choices, each letter with the
+  // page's choice, and the page's blocks of text.
+  offered: [],
+  blocks: [],
   keys: [], // PC key bytes not yet read by the program
   waiter: null, // resolves the program's wait for a key
   waiting: false, // the program waits for a key
