@@ -107,15 +107,12 @@ void Header(std::string& out, const StoryFileParts& parts) {
       ReadHeaderTexts(std::string_view(reinterpret_cast<const char*>(h.data()), h.size()));
   const bool title = texts.only && (!texts.title.empty() || !texts.language.empty());
   if (title && !texts.title.empty()) {
-    out += "@title ";
-    for (const char c : texts.title)
-      pc::AppendUtf8(out, pc::kCp437ToUnicode[static_cast<uint8_t>(c)]);
-    out += '\n';
+    out += "@title " + pc::Cp437ToUtf8(texts.title) + '\n';
   }
   if (title && !texts.language.empty()) out += "@language " + texts.language + '\n';
   // Any other bytes: runs of non-zero bytes (zeros are what a header starts with).
   for (size_t k = 0; k < h.size(); ++k) {
-    if (title && k >= 17) break;
+    if (title && k >= kHeaderTextsAt) break;
     if (k == storyfile::kReadCountLow || k == storyfile::kReadCountHigh || h[k] == 0) continue;
     size_t run_end = k;
     while (run_end < h.size() && run_end - k < 32 && run_end != storyfile::kReadCountLow &&

@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/printable.h"
+#include "storykit/syntax.h"
 
 namespace storykit {
 
@@ -54,9 +55,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
 // The number of characters (code points) in s: every byte that does not continue a UTF-8
 // sequence starts one.
 size_t Characters(std::string_view s) {
-  size_t n = 0;
-  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
+  return static_cast<size_t>(spin::ColumnOf(s, s.size()) - 1);
 }
 
 // The length in bytes of the first `characters` characters of s.

@@ -27,10 +27,6 @@ std::vector<std::string> Words(const std::string& s) {
   return out;
 }
 
-bool StartsWith(const std::string& s, const std::string& p) {
-  return s.compare(0, p.size(), p) == 0;
-}
-
 // ---- The source ----------------------------------------------------------------------------
 
 struct Vars {
@@ -212,19 +208,19 @@ class Interpreter {
     std::vector<std::vector<size_t>> chains;
     for (size_t k = 0; k < lines_.size(); ++k) {
       const std::string& l = lines_[k];
-      if (StartsWith(l, "@:")) label_[l.substr(2)] = k;
-      if (StartsWith(l, "@flag ")) {
+      if (l.starts_with("@:")) label_[l.substr(2)] = k;
+      if (l.starts_with("@flag ")) {
         const auto w = Words(l);
         value_[w[1]] = w.size() > 3 && w[3] == "true";
-      } else if (StartsWith(l, "@number ")) {
+      } else if (l.starts_with("@number ")) {
         const auto w = Words(l);
         value_[w[1]] = w.size() > 3 ? std::stoi(w[3]) : 0;
         hi_[w[1]] = w.size() > 6 ? std::stoi(w[6]) : 1000000000;
-      } else if (StartsWith(l, "@text ")) {
+      } else if (l.starts_with("@text ")) {
         text_[Words(l)[1]] = "a";
-      } else if (StartsWith(l, "@if ")) {
+      } else if (l.starts_with("@if ")) {
         chains.push_back({k});
-      } else if (StartsWith(l, "@else")) {
+      } else if (l.starts_with("@else")) {
         chains.back().push_back(k);
       } else if (l == "@end") {
         std::vector<size_t>& c = chains.back();
@@ -250,21 +246,21 @@ class Interpreter {
     bool shown = !by_pointer_;  // a page after a pause is shown even when it is empty
     while (pc_ < lines_.size()) {
       const std::string& l = lines_[pc_];
-      if (StartsWith(l, "@:")) {
+      if (l.starts_with("@:")) {
         if (!choices_.empty()) break;
         Leave();
         unit_ = l.substr(2);
         ++pc_;
-      } else if (StartsWith(l, "@flag") || StartsWith(l, "@number") || StartsWith(l, "@text")) {
+      } else if (l.starts_with("@flag") || l.starts_with("@number") || l.starts_with("@text")) {
         ++pc_;
-      } else if (StartsWith(l, "@if ") || StartsWith(l, "@else")) {
+      } else if (l.starts_with("@if ") || l.starts_with("@else")) {
         Branch();
       } else if (l == "@end") {
         ++pc_;
-      } else if (StartsWith(l, "@set ")) {
+      } else if (l.starts_with("@set ")) {
         Set(l);
         ++pc_;
-      } else if (StartsWith(l, "@goto ")) {
+      } else if (l.starts_with("@goto ")) {
         const std::string target = l.substr(6);
         Leave();
         GoTo(target);
@@ -280,7 +276,7 @@ class Interpreter {
         by_pointer_ = false;
         page.end = "pause";
         return page;
-      } else if (StartsWith(l, "[")) {
+      } else if (l.starts_with("[")) {
         const size_t arrow = l.find(" -> ");
         page.lines.push_back(Substitute(l.substr(0, arrow)));
         shown = true;
@@ -289,9 +285,9 @@ class Interpreter {
         ++pc_;
         while (pc_ < lines_.size()) {
           const std::string& e = lines_[pc_];
-          if (StartsWith(e, "@set ")) {
+          if (e.starts_with("@set ")) {
             c.changes.push_back(pc_++);
-          } else if (StartsWith(e, "@if ") && Group(pc_)) {
+          } else if (e.starts_with("@if ") && Group(pc_)) {
             const size_t stop = end_[pc_] + 1;
             for (; pc_ < stop; ++pc_) c.changes.push_back(pc_);
           } else {
@@ -320,10 +316,10 @@ class Interpreter {
       // The changes, with their own conditions.
       for (size_t k = 0; k < c.changes.size();) {
         const std::string& l = lines_[c.changes[k]];
-        if (StartsWith(l, "@set ")) {
+        if (l.starts_with("@set ")) {
           Set(l);
           ++k;
-        } else if (StartsWith(l, "@if ")) {
+        } else if (l.starts_with("@if ")) {
           if (!Eval(Words(l.substr(4)))) {
             while (k < c.changes.size() && lines_[c.changes[k]] != "@end") ++k;
           }
@@ -352,7 +348,7 @@ class Interpreter {
   bool Group(size_t at) const {
     for (size_t k = at; k <= end_[at]; ++k) {
       const std::string& l = lines_[k];
-      if (!StartsWith(l, "@set ") && !StartsWith(l, "@if ") && !StartsWith(l, "@else") &&
+      if (!l.starts_with("@set ") && !l.starts_with("@if ") && !l.starts_with("@else") &&
           l != "@end") {
         return false;
       }
@@ -370,14 +366,14 @@ class Interpreter {
   // An @if: the first branch of its chain whose condition holds (or its @else), or past its
   // @end. An @else or @else if reached by reading on ends a branch that was shown.
   void Branch() {
-    if (!StartsWith(lines_[pc_], "@if ")) {
+    if (!lines_[pc_].starts_with("@if ")) {
       pc_ = end_[pc_] + 1;
       return;
     }
     for (size_t at = pc_;; at = next_[at]) {
       const std::string& b = lines_[at];
-      const bool test = StartsWith(b, "@if ") || StartsWith(b, "@else if ");
-      if (!test || Eval(Words(b.substr(StartsWith(b, "@if ") ? 4 : 9)))) {
+      const bool test = b.starts_with("@if ") || b.starts_with("@else if ");
+      if (!test || Eval(Words(b.substr(b.starts_with("@if ") ? 4 : 9)))) {
         pc_ = at + 1;
         return;
       }
