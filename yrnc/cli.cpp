@@ -779,12 +779,4 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   return RunCommand(args, io);
 }
 
-void PrintSourceVerdict(std::ostream& os, const std::string& name, std::string_view source,
-                        storykit::CompiledSource compiled, size_t& errors, size_t& warnings) {
-  const SourceFindings s = FindingsOf(name, compiled);
-  os << storykit::FindingsText(source, s.findings, s.unlisted, false);
-  errors = s.errors;
-  warnings = s.warnings;
-}
-
 }  // namespace yrnc

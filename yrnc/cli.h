@@ -100,11 +100,6 @@ class Places;
 // compiled, its places named by `places` when given. On failure the reason is on `err`.
 bool LoadStory(const std::string& name, std::string& file, Places* places, std::ostream& err);
 
-// Prints everything found in a compiled source as build and check print it (the compiler's
-// findings and, when it compiled, what the reader would make of the story) and counts them.
-void PrintSourceVerdict(std::ostream& os, const std::string& name, std::string_view source,
-                        storykit::CompiledSource compiled, size_t& errors, size_t& warnings);
-
 // The default output of `yrnc build DIR/name.spin`: DIR/NAME.YRN.
 std::string DefaultStoryName(const std::string& source);
 
