@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Count;
+using testsupport::Lines;
 using testsupport::Quote;
 using testsupport::Shell;
 
@@ -38,25 +39,6 @@ bool Have(const std::string& tool) {
   int status = 0;
   Shell("command -v " + tool, &status);
   return status == 0;
-}
-
-// Lines without their trailing blanks, and without the blank lines at the end.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t end = line.find_last_not_of(" \r\f");
-    lines.push_back(end == std::string::npos ? "" : line.substr(0, end + 1));
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-int Count(const std::vector<std::string>& lines, const std::string& text) {
-  int n = 0;
-  for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
-  return n;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
