@@ -159,6 +159,15 @@ std::string Names(const std::vector<const char*>& names) {
   return out;
 }
 
+// The commands that take the option, as Names writes them.
+std::string UsersOf(Opt o) {
+  std::vector<const char*> users;
+  for (const Command& c : Commands()) {
+    if (Takes(c, o)) users.push_back(c.name);
+  }
+  return Names(users);
+}
+
 bool ParseNumber(const std::string& s, uint64_t& v) {
   if (s.empty() || s.size() > 19) return false;
   v = 0;
@@ -217,8 +226,8 @@ or written, 2 a wrong command line.
 
 const std::string& Invocation::Value(Opt o) const {
   static const std::string kNone;
-  const auto& v = values[static_cast<size_t>(o)];
-  return v ? *v : kNone;
+  const std::vector<std::string>& v = all[static_cast<size_t>(o)];
+  return v.empty() ? kNone : v.back();
 }
 
 uint64_t Invocation::Number(Opt o, uint64_t otherwise) const {
@@ -644,11 +653,7 @@ std::string HelpText() {
       "  by label and source line.\n\n"
       "Options (each means the same for every command that takes it):\n";
   for (const OptionDef& s : kOptions) {
-    std::vector<const char*> users;
-    for (const Command& c : Commands()) {
-      if (Takes(c, s.id)) users.push_back(c.name);
-    }
-    std::string help = std::string(s.help) + " (" + Names(users) + ")";
+    std::string help = std::string(s.help) + " (" + UsersOf(s.id) + ")";
     OptionDef shown = s;
     shown.help = help.c_str();
     out += OptionLine(shown);
@@ -688,13 +693,8 @@ int Parse(const Command& command, const std::vector<std::string>& args, size_t a
     }
     const OptionDef* def = FindOption(option);
     if (def == nullptr) return Usage(err, "unknown option '" + arg + "'");
-    if (!Takes(command, def->id)) {
-      std::vector<const char*> users;
-      for (const Command& c : Commands()) {
-        if (Takes(c, def->id)) users.push_back(c.name);
-      }
-      return Usage(err, option + " is for " + Names(users) + " only");
-    }
+    if (!Takes(command, def->id))
+      return Usage(err, option + " is for " + UsersOf(def->id) + " only");
     if (def->value == nullptr) {
       if (inline_value) return Usage(err, "option '" + option + "' takes no value");
     } else if (!inline_value) {
@@ -708,7 +708,6 @@ int Parse(const Command& command, const std::vector<std::string>& args, size_t a
     if (def->value && std::string_view(def->value) == "FILE" && value.empty()) {
       return Usage(err, "option '" + option + "' needs a file name");
     }
-    call.values[static_cast<size_t>(def->id)] = value;
     call.all[static_cast<size_t>(def->id)].push_back(value);
   }
   const std::string name = command.name;

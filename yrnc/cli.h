@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,11 +57,10 @@ struct Invocation {
   const Command* command = nullptr;
   std::vector<std::string> files;
   std::vector<std::string> args;  // the arguments after the command's name, as given
-  std::array<std::optional<std::string>, static_cast<size_t>(Opt::kCount)> values;
   // Every value of each option, in the order given (Value is the last of them).
   std::array<std::vector<std::string>, static_cast<size_t>(Opt::kCount)> all;
 
-  bool Has(Opt o) const { return values[static_cast<size_t>(o)].has_value(); }
+  bool Has(Opt o) const { return !all[static_cast<size_t>(o)].empty(); }
   // The option's value (empty for a flag, or when it was not given).
   const std::string& Value(Opt o) const;
   const std::vector<std::string>& Values(Opt o) const { return all[static_cast<size_t>(o)]; }
