@@ -104,14 +104,16 @@ void DescribeAlignment(yarnspin::Reader& r, bool& composing, BookmarkResume& out
   for (const FoundStep& s : r.control.Resumed.steps) {
     if (s.how == FoundStep::kMatched) ++out.found;
     std::string line;
-    if (out.alignment.size() < kShownSteps || s.how == FoundStep::kMatched) {
+    const bool shown = out.alignment.size() + static_cast<size_t>(out.hidden) < kShownSteps ||
+                       s.how == FoundStep::kMatched;
+    if (shown) {
       const bool on_path = s.how == FoundStep::kEdited || s.how == FoundStep::kPassedOver;
       line = AlignedLine(s, after_gap, on_path ? FirstLineOfPage(r, s.at, composing) : "");
-    } else {
-      line = "-";  // counted, not shown
     }
     after_gap = s.how == FoundStep::kPassedOver || s.how == FoundStep::kRemoved;
-    if (line.empty()) {
+    if (!shown) {
+      ++out.hidden;  // counted, not shown
+    } else if (line.empty()) {
       ++out.as_saved;
     } else {
       out.alignment.push_back(std::move(line));
@@ -237,14 +239,8 @@ void PrintBookmarkResume(std::ostream& out, const std::string& name, const Bookm
   }
   out << "  found again: " << r.found << " of its " << r.saved << " steps (" << r.as_saved
       << " by the step they were saved with)\n";
-  size_t shown = 0;
-  for (const std::string& line : r.alignment) {
-    if (line != "-") {
-      out << "    " << line << '\n';
-      ++shown;
-    }
-  }
-  if (shown < r.alignment.size()) out << "    and " << r.alignment.size() - shown << " more\n";
+  for (const std::string& line : r.alignment) out << "    " << line << '\n';
+  if (r.hidden > 0) out << "    and " << r.hidden << " more\n";
 }
 
 int BookmarkCommand(const std::string& story_path, const std::string& bookmark_path,

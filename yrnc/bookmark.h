@@ -30,9 +30,10 @@ struct BookmarkResume {
   std::string first_line;     // the first line of the page it resumes at (UTF-8)
   std::string trail_problem;  // kNoTrail: why the trail after its Ctrl-Z does not fit
   // kFound, kBack, kLost: each step of the alignment that is not a saved step found again
-  // where the step it was saved with leads, as a line for a person ("-" for one past the
-  // first 20, not shown); the saved steps found again, and how many of them so.
+  // where the step it was saved with leads, as a line for a person, and how many more past
+  // the first 20 are not shown; the saved steps found again, and how many of them so.
   std::vector<std::string> alignment;
+  int hidden = 0;
   int found = 0, as_saved = 0;
   // The reader resumes at the place that was saved.
   bool Whole() const { return kind == kAsSaved || kind == kFound; }
