@@ -37,7 +37,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using yarnspin::StoryPointer;
 
 constexpr int64_t kLargestStoryText = int64_t{storyfile::kMaxRecords - 1} * storyfile::kRecordSize;
 constexpr int kDepth = yarnspin::kHistorySize;  // the deepest place: MaxChoicesPtr 6000
@@ -129,6 +128,7 @@ class InInputsFolder {
 // reader's own pages give them; a page that leads nowhere (THE END) is backed out of and
 // another choice taken before it.
 void ReadDeep(yarnspin::Reader& r) {
+  yarnspin::ResetReading(r);  // history entry 1: the start of the story
   yarnspin::edition::PageReader pages(r);
   storykit::SplitMix64 rng(13);
   yarnspin::EngineState& e = r.engine;
@@ -136,8 +136,6 @@ void ReadDeep(yarnspin::Reader& r) {
   std::vector<size_t> tried(kDepth + 1, 0);
   std::vector<bool> known(kDepth + 1, false);
   yarnspin::edition::Exit exits[yarnspin::edition::kMaxExits];
-  e.ChoiceHistory[1] = StoryPointer{1, 0};
-  e.HistorySteps[1] = yarnspin::kStepStart;
   int i = 1;
   while (i < kDepth) {
     if (!known[static_cast<size_t>(i)]) {

@@ -84,9 +84,7 @@ PageView ViewPage(std::string_view file, int64_t at, size_t max_pages) {
   };
   try {
     StartReadingBytes(r, file, "PAGE");
-    const storyfile::StoryPointer start = storyfile::PointerToTextByte(at);
-    r.engine.ChoiceHistory[1] = start;
-    yarnspin::MoveCursor(r, start);
+    yarnspin::StartReadingAt(r, storyfile::PointerToTextByte(at));
     // The reader's own loop: a page, then its wait (which the console answers or ends here).
     // Pages passed over (a choice block without choice lines) are read on; a few at most.
     for (int k = 0; k < 16 && view.pages.size() < max_pages; ++k) {
