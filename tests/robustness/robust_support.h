@@ -135,15 +135,7 @@ inline bool WaitingForKey(pid_t pid) {
   if (pid <= 0) return false;
   const testsupport::PollWait wait = testsupport::HowItWaits(pid);
   if (wait != testsupport::PollWait::kUnknown) return wait == testsupport::PollWait::kForever;
-  char buf[512];
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  const ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
-  if (n <= 0) return false;
-  const std::string stat(buf, static_cast<size_t>(n));
-  const size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
+  return testsupport::ProcessState(pid).state == 'S';
 }
 
 using testsupport::HaveTmux;

@@ -5,7 +5,6 @@
 // child of the test program instead of init's. After each test, a child that was not there
 // before the test is a process the test left behind: the test fails, naming it, and the
 // process is ended.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,32 +25,7 @@ namespace {
 // A process by its id and its start time (an id may be used again).
 using Process = std::pair<pid_t, unsigned long long>;
 
-// The whole of a small file of /proc. Read with plain read(): the file goes away with its
-// process, and a stream would throw then.
-std::string ReadProc(const std::string& path) {
-  std::string out;
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return out;
-}
-
-// The parent and the start time of a process, from /proc/PID/stat.
-bool ReadStat(pid_t pid, pid_t& parent, unsigned long long& start) {
-  const std::string stat = ReadProc("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = stat.rfind(')');
-  if (paren == std::string::npos || paren + 2 > stat.size()) return false;
-  std::istringstream fields(stat.substr(paren + 2));
-  std::string field;
-  // From the state (field 3) on: the parent is field 4, the start time field 22.
-  for (int k = 3; k <= 22 && fields >> field; ++k) {
-    if (k == 4) parent = static_cast<pid_t>(std::atol(field.c_str()));
-    if (k == 22) start = std::strtoull(field.c_str(), nullptr, 10);
-  }
-  return !fields.fail();
-}
+using testsupport::ReadProc;
 
 std::set<Process> Children() {
   std::set<Process> out;
@@ -61,9 +34,8 @@ std::set<Process> Children() {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
-    pid_t parent = 0;
-    unsigned long long start = 0;
-    if (ReadStat(pid, parent, start) && parent == getpid()) out.insert({pid, start});
+    const testsupport::ProcessStat s = testsupport::ProcessState(pid);
+    if (s.fields && s.parent == getpid()) out.insert({pid, s.start});
   }
   return out;
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -71,20 +72,51 @@ inline int Count(const std::vector<std::string>& lines, const std::string& text)
   return n;
 }
 
+// The whole of a small file of /proc (empty when it cannot be read). Read with plain read():
+// the file goes away with its process, and a stream would throw then.
+inline std::string ReadProc(const std::string& path) {
+  std::string out;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
+// A process as /proc/PID/stat shows it.
+struct ProcessStat {
+  bool read = false;             // the file was there and not empty
+  char state = 0;                // field 3: R running, S sleeping, Z ended (a zombie)...; 0 if none
+  bool fields = false;           // the line holds the fields up to the start time
+  pid_t parent = 0;              // field 4
+  unsigned long long start = 0;  // field 22: the start time (an id may be used again)
+};
+
+inline ProcessStat ProcessState(pid_t pid) {
+  ProcessStat s;
+  const std::string stat = ReadProc("/proc/" + std::to_string(pid) + "/stat");
+  s.read = !stat.empty();
+  // The name (field 2) is in parentheses and may hold any byte: the fields follow its last ')'.
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 > stat.size()) return s;
+  if (paren + 2 < stat.size()) s.state = stat[paren + 2];
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string field;
+  for (int k = 3; k <= 22 && fields >> field; ++k) {
+    if (k == 4) s.parent = static_cast<pid_t>(std::atol(field.c_str()));
+    if (k == 22) s.start = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  s.fields = !fields.fail();
+  return s;
+}
+
 // Whether the process is there and has not ended (a zombie has ended; it is only not yet
 // reaped).
 inline bool ProcessAlive(pid_t pid) {
   if (pid <= 0 || kill(pid, 0) != 0) return false;
-  // Read with plain read(): the file goes away with the process, and a stream would throw.
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  char buf[512];
-  const ssize_t n = read(fd, buf, sizeof buf);
-  close(fd);
-  if (n <= 0) return false;
-  const std::string stat(buf, static_cast<size_t>(n));
-  const size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
+  const ProcessStat s = ProcessState(pid);
+  return s.read && s.state != 'Z';
 }
 
 // Polls the condition every 10 ms until it holds or the time is up; then says whether it holds.
