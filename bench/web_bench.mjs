@@ -10,6 +10,7 @@ import {
   env,
   exportPage,
   launchBrowser,
+  openPage,
   settle,
   shippedPage,
   tempDir,
@@ -49,21 +50,12 @@ const gz = (f) => zlib.gzipSync(fs.readFileSync(f), {level: 9}).length;
 
 const browser = await launchBrowser();
 
-async function inView(page, view) {
-  await page.evaluate((v) => {
-    window.localStorage.clear();
-    window.localStorage.setItem('yarnspin:view', v);
-  }, view);
-}
-
 // First screen: from the start of the navigation to the first screen drawn, on fresh loads,
 // in the view given (kept in the browser's storage, as a reader's choice is).
 async function firstScreen(view) {
   const first = [],
     parsed = [];
-  const setup = await browser.context.newPage();
-  await setup.goto('file://' + smallTimed);
-  await inView(setup, view);
+  const setup = await openPage(browser, smallTimed, {view});
   await setup.close();
   for (let i = 0; i < runs; i++) {
     const page = await browser.context.newPage();
@@ -92,11 +84,7 @@ async function firstScreen(view) {
 // Page turns: Spacebar on a page of 18 lines, to the next page drawn and to the reader
 // waiting again.
 async function pageTurns(view) {
-  const page = await browser.context.newPage();
-  await page.goto('file://' + turnsPage);
-  await inView(page, view);
-  await page.reload();
-  await settle(page);
+  const page = await openPage(browser, turnsPage, {view});
   const toDrawn = [],
     toWait = [];
   for (let i = 0; i < 60; i++) {

@@ -18,6 +18,7 @@ import {
   exportPage,
   launchBrowser,
   nativeScreens,
+  openPage,
   openStories,
   settle,
   shippedPage,
@@ -33,21 +34,6 @@ after(() => closeStories({browser, work}));
 const reads = (page) => page.evaluate(() => window.yarnspin.state.reads);
 const wait = (page) => page.evaluate(() => window.yarnspin.state.wait);
 const liveText = (page) => page.locator('#page-text').textContent();
-
-// Opens a page in the view given, as a reader who chose it.
-async function openIn(b, file, view) {
-  const page = await b.context.newPage();
-  await page.goto('file://' + file);
-  // Cleared only once the reader waits: by then its opening has stored the read count.
-  await settle(page);
-  await page.evaluate((v) => {
-    window.localStorage.clear();
-    if (v) window.localStorage.setItem('yarnspin:view', v);
-  }, view);
-  await page.reload();
-  await settle(page);
-  return page;
-}
 
 // What the reading view must show for what the native reader told at a wait: the page's
 // blocks (a line and the lines it wraps onto), rules as rules, empty lines as gaps, offered
@@ -108,11 +94,9 @@ test('both views agree with the native reader at every key: the screen, the page
     await t.test(script.name, async () => {
       const file = script.file();
       const native = nativeScreens([file], script.keys);
-      const page = await openIn(
-        browser,
-        exportPage([file], path.join(work, 'views.html')),
-        'reading',
-      );
+      const page = await openPage(browser, exportPage([file], path.join(work, 'views.html')), {
+        view: 'reading',
+      });
       cp437 = await page.evaluate(() => window.yarnspin.state.cp437);
       await page.evaluate(() => {
         window.yarnspin.state.views = [];
@@ -214,7 +198,7 @@ test('a phone (390x844, three device pixels, touch) reads TOUR and LAMP to the e
       [tour, tourPick],
       [lamp, lampPick],
     ]) {
-      const page = await openIn(phone, exportPage([file], path.join(work, 'phone.html')));
+      const page = await openPage(phone, exportPage([file], path.join(work, 'phone.html')));
       const m = await textMeasures(page);
       assert.equal(m.view, 'reading', 'a phone gets the reading view');
       assert.ok(m.font >= 16, `the text is ${m.font} CSS pixels`);
@@ -242,7 +226,7 @@ test('a tablet shows the screen at a readable size; at 200% zoom the text grows'
     isMobile: true,
     hasTouch: true,
   });
-  const page = await openIn(tablet, exportPage([lamp], path.join(work, 'tablet.html')));
+  const page = await openPage(tablet, exportPage([lamp], path.join(work, 'tablet.html')));
   const m = await textMeasures(page);
   assert.equal(m.view, 'screen');
   assert.ok(m.screenWidth / 80 >= 8 && m.screenWidth <= 820, `the screen is ${m.screenWidth} wide`);
@@ -255,11 +239,11 @@ test('a tablet shows the screen at a readable size; at 200% zoom the text grows'
     ['200%', {viewport: {width: 960, height: 540}, deviceScaleFactor: 2}],
   ]) {
     const b = await launchBrowser(options);
-    const chosen = await openIn(b, exportPage([lamp], path.join(work, 'zoom.html')));
+    const chosen = await openPage(b, exportPage([lamp], path.join(work, 'zoom.html')));
     sizes[name] = {chosen: (await textMeasures(chosen)).view};
-    const reading = await openIn(b, path.join(work, 'zoom.html'), 'reading');
+    const reading = await openPage(b, path.join(work, 'zoom.html'), {view: 'reading'});
     Object.assign(sizes[name], await textMeasures(reading));
-    const screen = await openIn(b, path.join(work, 'zoom.html'), 'screen');
+    const screen = await openPage(b, path.join(work, 'zoom.html'), {view: 'screen'});
     sizes[name].screenWidth = (await textMeasures(screen)).screenWidth;
     await b.close();
   }
@@ -282,7 +266,9 @@ const focused = (page) =>
   });
 
 test('the keyboard alone: Tab moves through the controls in reading order, and LAMP is read to the end', async () => {
-  const page = await openIn(browser, exportPage([small], path.join(work, 'tab.html')), 'screen');
+  const page = await openPage(browser, exportPage([small], path.join(work, 'tab.html')), {
+    view: 'screen',
+  });
   for (const key of [K.space, ...type('al'), K.enter]) {
     const before = await reads(page);
     await page.keyboard.press(key.press);
@@ -310,11 +296,9 @@ test('the keyboard alone: Tab moves through the controls in reading order, and L
   assert.equal(await reads(page), before, 'Tab is not a key of the reader');
   await page.close();
 
-  const reading = await openIn(
-    browser,
-    exportPage([lamp], path.join(work, 'keys.html')),
-    'reading',
-  );
+  const reading = await openPage(browser, exportPage([lamp], path.join(work, 'keys.html')), {
+    view: 'reading',
+  });
   // Each control is reached with Tab and pressed with Enter; an answer is typed into its field.
   const act = async (locator, text) => {
     if (text !== undefined) {
@@ -340,7 +324,7 @@ async function tabTo(page, locator) {
 
 test("the reader's questions are answered by their buttons: save, resume, help", async () => {
   const html = exportPage([small], path.join(work, 'ask.html'));
-  const page = await openIn(browser, html, 'reading');
+  const page = await openPage(browser, html, {view: 'reading'});
   const press = async (name, n = 1) => {
     const before = await reads(page);
     await page.getByRole('button', {name, exact: true}).click();
@@ -382,7 +366,9 @@ test('each new page is read out whole, lines that repeat the page before include
     '/C CHAPTER ONE\n Things you carry:\n/U - a lamp\n/U - a rope\n//\n' +
       '/C CHAPTER ONE\n Things you carry:\n/U - a lamp\n/U - a rope\n The tide comes in.\n/E\n',
   );
-  const page = await openIn(browser, exportPage([file], path.join(work, 'repeat.html')), 'screen');
+  const page = await openPage(browser, exportPage([file], path.join(work, 'repeat.html')), {
+    view: 'screen',
+  });
   const first = await liveText(page);
   // PgUp on the first page shows it again: the same text is read out again.
   let before = await reads(page);
@@ -413,7 +399,9 @@ test('a choice whose text holds "[B]", or wraps, is one button with its whole te
       '@:a\n You took the chalk door.\n/E\n@:b\n You waded.\n/E\n',
   );
   for (const view of ['screen', 'reading']) {
-    const page = await openIn(browser, exportPage([file], path.join(work, 'marks.html')), view);
+    const page = await openPage(browser, exportPage([file], path.join(work, 'marks.html')), {
+      view,
+    });
     const names = await page.locator('#ask .choices button').allTextContents();
     assert.deepEqual(names, ['[A] The door marked [B] in chalk', `[B] ${long}`]);
     const before = await reads(page);
@@ -443,10 +431,10 @@ test('axe-core finds no violation at any screen of the key scripts, in either vi
   ).filter((s) => s.name !== "Esc then F2 is Alt-F2; the writer's search");
   for (const view of ['screen', 'reading']) {
     for (const script of scripts) {
-      const page = await openIn(
+      const page = await openPage(
         browser,
         exportPage([script.file()], path.join(work, 'axe.html')),
-        view,
+        {view},
       );
       await check(page, `${view}, ${script.name}, the first screen`);
       for (const [i, key] of script.keys.entries()) {
@@ -464,7 +452,7 @@ test('axe-core finds no violation at any screen of the key scripts, in either vi
 
 test('bookmarks: the one downloaded is the story being read, also after a reload; one can be deleted', async () => {
   const html = exportPage([lamp, small], path.join(work, 'two.html'));
-  const page = await openIn(browser, html, 'screen');
+  const page = await openPage(browser, html, {view: 'screen'});
   const go = async (keys) => {
     for (const key of keys) {
       const before = await reads(page);
@@ -524,13 +512,17 @@ test('an upload that storage refuses says so', async () => {
 });
 
 test('title, heading and language; the controls are disabled once the reader has ended', async () => {
-  const page = await openIn(browser, exportPage([small], path.join(work, 'title.html')), 'screen');
+  const page = await openPage(browser, exportPage([small], path.join(work, 'title.html')), {
+    view: 'screen',
+  });
   assert.equal(await page.title(), 'Small');
   assert.equal(await page.locator('h1').textContent(), 'Small');
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
   // A story that names its language (@language) has the document marked with it.
   const klein = buildStory(work, 'KLEIN.YRN', '@title Klein\n@language de-CH\n Ein Text.\n/E\n');
-  const german = await openIn(browser, exportPage([klein], path.join(work, 'lang.html')), 'screen');
+  const german = await openPage(browser, exportPage([klein], path.join(work, 'lang.html')), {
+    view: 'screen',
+  });
   assert.equal(await german.evaluate(() => document.documentElement.lang), 'de-CH');
   assert.equal(await german.title(), 'Klein');
   await german.close();
@@ -550,11 +542,9 @@ test('title, heading and language; the controls are disabled once the reader has
 });
 
 test("the browser's own keys are left to it", async () => {
-  const page = await openIn(
-    browser,
-    exportPage([small], path.join(work, 'browserkeys.html')),
-    'screen',
-  );
+  const page = await openPage(browser, exportPage([small], path.join(work, 'browserkeys.html')), {
+    view: 'screen',
+  });
   const before = await reads(page);
   const prevented = await page.evaluate(() =>
     [

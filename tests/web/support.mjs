@@ -184,15 +184,19 @@ export async function typeScriptKey(page, key) {
 }
 
 // Opens a page; unless told to keep it, without anything an earlier page kept in the
-// browser's storage (bookmarks, read counts).
-export async function openPage(browser, file, {keep = false} = {}) {
+// browser's storage (bookmarks, read counts), and with `view` ('reading' or 'screen') as the
+// view a reader chose, when given.
+export async function openPage(browser, file, {keep = false, view} = {}) {
   const page = await browser.context.newPage();
   await page.goto('file://' + file);
   if (!keep) {
     // Once the reader waits, it has stored what its opening stores (the read count): cleared
     // before that, the storage could get it back after the clear.
     await settle(page);
-    await page.evaluate(() => window.localStorage.clear());
+    await page.evaluate((v) => {
+      window.localStorage.clear();
+      if (v) window.localStorage.setItem('yarnspin:view', v);
+    }, view);
     await page.reload();
   }
   await settle(page);
