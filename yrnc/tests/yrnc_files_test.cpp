@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "reader/testing/reader_fixture.h"
+#include "tests/support/watchdog.h"
 #include "tests/support/yrnc_runner.h"
 #include "yrnc/cli.h"
 
@@ -23,11 +24,7 @@ using Result = testsupport::YrncResult;
 using testsupport::Yrnc;
 
 // A wait that never ends (an open of a pipe that no program reads) ends the test as failed.
-class Watchdog {
- public:
-  Watchdog() { ::alarm(60); }
-  ~Watchdog() { ::alarm(0); }
-};
+using testsupport::Watchdog;
 
 const char* const kSource = " One.\n/E\n";
 const char* const kTwee = ":: Start\nThe end.\n";

@@ -3,12 +3,11 @@
 // every message of every command; and every message names its place (line and column) in a
 // time that does not grow with the length of its line.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <sstream>
 
 #include "platform/cp437.h"
 #include "reader/testing/reader_fixture.h"
+#include "tests/support/watchdog.h"
+#include "tests/support/yrnc_runner.h"
 #include "yrnc/cli.h"
 #include "yrnc/import/twine.h"
 
@@ -16,6 +15,9 @@ namespace yrnc {
 namespace {
 
 using yarnspin::testing::TempFolder;
+
+using Result = testsupport::YrncResult;
+using testsupport::Yrnc;
 
 // The first byte of `text` that would act on a terminal (a control code but the line feed
 // and the tab, DEL, the control codes U+0080 to U+009F, a byte that is not UTF-8), or npos.
@@ -77,10 +79,8 @@ TEST(YrncMessages, ControlBytesInNamesAreShownEscapedInEveryMessage) {
       {{"bookmark", "T\x1B]2;X\x07.YRN", name + ".sav"}, "t\\x1B]2;x\\x07.sav: "},
   };
   for (const Case& c : cases) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    yrnc::Run(c.args, in, out, err);
-    const std::string all = out.str() + err.str();
+    const Result r = Yrnc(c.args);
+    const std::string all = r.out + r.err;
     const std::string command = c.args[0] + " " + c.args[1];
     const size_t at = FirstControl(all);
     EXPECT_EQ(at, std::string::npos) << command << ": " << Around(all, at);
@@ -93,24 +93,19 @@ TEST(YrncMessages, ControlBytesInNamesAreShownEscapedInEveryMessage) {
 TEST(YrncMessages, TheCaretStandsUnderItsCharacterAfterEscapedBytes) {
   TempFolder folder;
   folder.WriteFile("c.spin", "\x1B\x01[A] Go -> north\n");
-  std::istringstream in;
-  std::ostringstream out, err;
-  EXPECT_EQ(yrnc::Run({"build", "c.spin"}, in, out, err), kExitFault);
-  EXPECT_NE(err.str().find("c.spin:1:2: error: the control character U+0001"), std::string::npos)
-      << err.str();
-  EXPECT_NE(err.str().find("    1 | \\x1B\\x01[A] Go -> north\n"
-                           "      |     ^\n"),
+  const Result r = Yrnc({"build", "c.spin"});
+  EXPECT_EQ(r.code, kExitFault);
+  EXPECT_NE(r.err.find("c.spin:1:2: error: the control character U+0001"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("    1 | \\x1B\\x01[A] Go -> north\n"
+                       "      |     ^\n"),
             std::string::npos)
-      << err.str();
+      << r.err;
 }
 
 // A wait far longer than the work should take (placing reports by walking their line each
 // time took minutes here) ends the test as failed.
-class Watchdog {
- public:
-  Watchdog() { ::alarm(60); }
-  ~Watchdog() { ::alarm(0); }
-};
+using testsupport::Watchdog;
 
 // 200,000 reports on one line of 3.2 MB, each at its own column.
 TEST(YrncMessages, ManyReportsOnOneLongLineArePlacedAtTheirColumns) {
@@ -121,14 +116,13 @@ TEST(YrncMessages, ManyReportsOnOneLongLineArePlacedAtTheirColumns) {
   for (int k = 0; k < kReports; ++k) twee += "<<set $a to 1>> ";
   twee += "\n";
   folder.WriteFile("many.twee", twee);
-  std::istringstream in;
-  std::ostringstream out, err;
   // Every report (as JSON: the text shows the first 200), each at its column.
-  EXPECT_EQ(yrnc::Run({"import", "many.twee", "-o", "many.spin", "--json"}, in, out, err), kExitOk);
+  const Result r = Yrnc({"import", "many.twee", "-o", "many.spin", "--json"});
+  EXPECT_EQ(r.code, kExitOk);
   const std::string last =
       "\"file\":\"many.twee\",\"line\":2,\"column\":" + std::to_string(16 * (kReports - 1) + 1) +
       ",\"level\":\"warning\"";
-  EXPECT_NE(out.str().find(last), std::string::npos) << out.str().substr(out.str().size() - 500);
+  EXPECT_NE(r.out.find(last), std::string::npos) << r.out.substr(r.out.size() - 500);
 }
 
 // The column counts characters, not bytes: 200,000 places on a line of 10 MB.
