@@ -250,8 +250,6 @@ TEST(OddEntries, SymbolicLinksElsewhere) {
   EXPECT_EQ(names, (std::vector<std::string>{"REAL.YRN", "victim.txt"}));
 }
 
-// Three thousand stories: the list scrolls through the whole screen, the chooser still takes
-// a typed name, and the last story listed opens.
 // A bookmark name that is not a plain file (a link to a device, a FIFO, a link to a FIFO) is
 // never written into, nor replaced: saving there ends the reader with one line that names
 // it and says why, and every entry of the folder stays as it was. (A FIFO has a reader open
@@ -303,6 +301,8 @@ TEST(OddEntries, ABookmarkNameThatIsNoPlainFileIsNeverWrittenInto) {
   }
 }
 
+// Three thousand stories: the list scrolls through the whole screen, the chooser still takes
+// a typed name, and the last story listed opens.
 TEST(ManyStories, ThreeThousandStoriesScrollAndOpen) {
   ReaderFixture f;
   const std::string story = StoryBuilder().Line(" The story.").Line("/E").BuildString();
