@@ -13,24 +13,16 @@
 # Needs: cmake, ninja, hyperfine, python3, zip, unzip, /usr/bin/time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=$(realpath -m "${1:-${BENCH_BUILD:-$root/build-bench}}")
-runs=${BENCH_RUNS:-11}
+# shellcheck source=bench/common.sh
+source bench/common.sh
+bench_open bench/epub.sh "${1:-}" "hyperfine python3 zip unzip" "hyperfine zip unzip" -DYARN_BENCH=ON
 work=$root/bench/.work/epub
-for tool in hyperfine python3 zip unzip; do
-  command -v "$tool" >/dev/null || { echo "bench/epub.sh: missing $tool (apt-get install hyperfine zip unzip)" >&2; exit 1; }
-done
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DYARN_BENCH=ON >/dev/null
 cmake --build "$build" --target yrnc bench_gen >/dev/null
 yrnc=$build/yrnc/yrnc
 rm -rf "$work"
 mkdir -p "$work"
 "$yrnc" build stories/lamp.spin -o "$work/LAMP.YRN" 2>/dev/null
 "$build/bench/bench_gen" story "$work/BIG.YRN" "$work/big.txt"
-
-hmedian() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"; }
-ms() { python3 -c "print(round($(hmedian "$1") * 1000, 1))"; }
-kib() { python3 -c "print(round($(stat -c %s "$1") / 1024))"; }
 
 # One row: name, story file, answers.
 row() {

@@ -12,6 +12,8 @@
 # valgrind, time (/usr/bin/time), less, grep, python3, nodejs, npm, zip and unzip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/common.sh
+source bench/common.sh
 root=$PWD
 build=${BENCH_BUILD:-$root/build-bench}
 work=$root/bench/.work
@@ -57,7 +59,6 @@ gen=$build/bench/bench_gen
 median() { python3 -c 'import sys, statistics; v = [float(x) for x in sys.stdin.read().split()]; print(statistics.median(v) if v else "nan")'; }
 # The median of one field (NAME=value) of bench_pty's lines.
 field() { grep -o "$1=[-0-9]*" | cut -d= -f2 | median; }
-hmedian() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"; }
 calc() { python3 -c "print(round($1, ${2:-2}))"; }
 peak_kb() { grep "Maximum resident set size" "$1" | grep -o "[0-9]*"; }
 

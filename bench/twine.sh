@@ -18,22 +18,14 @@
 # Needs: cmake, ninja, hyperfine, node, python3, /usr/bin/time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=$(realpath -m "${1:-${BENCH_BUILD:-$root/build-bench}}")
-runs=${BENCH_RUNS:-11}
+# shellcheck source=bench/common.sh
+source bench/common.sh
+bench_open bench/twine.sh "${1:-}" "hyperfine node python3" "hyperfine nodejs"
 work=$root/bench/.work/twine
-for tool in hyperfine node python3; do
-  command -v "$tool" >/dev/null || { echo "bench/twine.sh: missing $tool (apt-get install hyperfine nodejs)" >&2; exit 1; }
-done
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target yrnc >/dev/null
 yrnc=$build/yrnc/yrnc
 rm -rf "$work"
 mkdir -p "$work"
-
-hmedian() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"; }
-ms() { python3 -c "print(round($(hmedian "$1") * 1000, 1))"; }
-kib() { python3 -c "print(round($(stat -c %s "$1") / 1024))"; }
 
 # The stories: name, format, reach (how far links and tests of passages read go; 0 anywhere).
 generate() {
