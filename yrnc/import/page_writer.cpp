@@ -265,8 +265,8 @@ std::string PageWriter::Label(const std::string& passage) {
 // display takes for a page command: a blank before a '/' that looks like one becomes a
 // no-break space, and where a row still would begin with one (a wrap after ':' in "https://",
 // a long run cut at column 40), a no-break space goes before it.
-std::vector<std::string> PageWriter::StoryLines(const Passage& p, std::string text,
-                                                const std::string& lead) {
+PageWriter::Lines PageWriter::StoryLines(const Passage& p, std::string text,
+                                         const std::string& lead) {
   static const std::string kNoBreak = "\xC2\xA0";
   auto command_like = [&](size_t i) {
     return text[i] == '/' && i + 1 < text.size() && std::strchr("EeIiPp/", text[i + 1]) != nullptr;
@@ -280,8 +280,9 @@ std::vector<std::string> PageWriter::StoryLines(const Passage& p, std::string te
   const size_t lead_shown =
       static_cast<size_t>(std::count_if(lead.begin(), lead.end(), [](char c) { return c != ' '; }));
   for (int tries = 0;; ++tries) {
-    const std::vector<std::string> lines = SplitParagraph(lead + text);
-    const RowCounter::Measured m = rows_->Measure(lines);
+    Lines lines{SplitParagraph(lead + text)};
+    const RowCounter::Measured m = rows_->Measure(lines.text);
+    lines.rows = m.rows;
     if (m.command_row == 0) return lines;
     const size_t at =
         m.shown < lead_shown ? std::string::npos : ShownAt(text, m.shown - lead_shown);
@@ -874,24 +875,28 @@ int PageWriter::WriteBlocks(const Passage& passage, std::vector<Block>& blocks, 
   blocks = std::move(broken);
   for (const Block& b : blocks) {
     std::vector<std::string> lines;
+    int n = 0;  // the rows they take
     switch (b.kind) {
       case Block::kPara:
         if (b.heading && Chars(b.text) <= 78) {
           lines.push_back("/C " + b.text);
-        } else if (b.joins && ContinuesAsText(b.text)) {
-          lines = StoryLines(passage, b.text, "");
+          n = rows_->Rows(lines);
         } else {
-          lines = StoryLines(passage, b.text, " ");
+          Lines l = StoryLines(passage, b.text, b.joins && ContinuesAsText(b.text) ? "" : " ");
+          lines = std::move(l.text);
+          n = l.rows;
         }
         break;
       case Block::kBlank:
         lines.push_back("");
+        n = rows_->Rows(lines);
         break;
       case Block::kSet:
         lines.push_back(std::string("/S ") + b.var + " " + b.text);
         break;
       case Block::kInput:
         lines.push_back(std::string("/P ") + b.var + " " + b.text);
+        n = 2;  // a typed answer takes the row below its prompt
         break;
       case Block::kMark:
         lines.push_back(b.text);
@@ -899,10 +904,6 @@ int PageWriter::WriteBlocks(const Passage& passage, std::vector<Block>& blocks, 
         if (b.text == "@end") --depth;
         break;
     }
-    // A typed answer takes the row below its prompt.
-    const int n = b.kind == Block::kSet || b.kind == Block::kMark ? 0
-                  : b.kind == Block::kInput                       ? 2
-                                                                  : rows_->Rows(lines);
     if (b.kind == Block::kBlank && rows == 0) continue;
     if (rows > 0 && rows + n > kPageRows && depth == 0 && !b.joins && b.kind != Block::kMark) {
       pause();
@@ -926,17 +927,9 @@ int PageWriter::WriteBlocks(const Passage& passage, std::vector<Block>& blocks, 
 void PageWriter::WriteChoices(const Passage& passage, const std::string& label,
                               std::vector<Choice>& choices, int rows, std::string& out,
                               std::vector<std::string>& targets) {
-  // The lines of each choice, its rows and whether its text needs more than its line.
-  struct Line {
-    std::vector<std::string> text;  // the choice line, then lines its text goes on in
-    int rows;
-  };
+  // The lines of each choice (the choice line, then lines its text goes on in) and its rows.
   auto line_of = [&](const Choice& c, char letter) {
-    const std::string lead = std::string("[") + letter + "] ";
-    Line l;
-    l.text = StoryLines(*c.passage, c.text, lead);
-    l.rows = rows_->Rows(l.text);
-    return l;
+    return StoryLines(*c.passage, c.text, std::string("[") + letter + "] ");
   };
   // Where every choice is under a condition, a state in which none holds ends the story
   // there, as the passage does in Twine when it shows no link.
@@ -957,7 +950,7 @@ void PageWriter::WriteChoices(const Passage& passage, const std::string& label,
     // How many fit, a row for the answer below them, and the letter Z kept for "..." when
     // not all do.
     // Choices that share a letter are offered one at a time: their rows count once.
-    std::vector<Line> lines;
+    std::vector<Lines> lines;
     std::vector<int> letter_of;  // of each choice, from 0
     int n = 0, letters = 0, group_rows = 0;
     size_t count = 0;
@@ -966,7 +959,7 @@ void PageWriter::WriteChoices(const Passage& passage, const std::string& label,
       const bool shares = count > 0 && choices[first + count].same_letter;
       if (!shares && letters == kLetters) break;
       const int letter = shares ? letters - 1 : letters;
-      Line l = line_of(choices[first + count], static_cast<char>('A' + letter));
+      Lines l = line_of(choices[first + count], static_cast<char>('A' + letter));
       const bool last = count + 1 == left;
       const int room = kPageRows - (rows > 0 ? rows + 1 : 0) - (last ? 0 : 1);
       if (!shares && count > 0 && n + l.rows > room) break;

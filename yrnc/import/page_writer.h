@@ -62,7 +62,12 @@ class PageWriter {
   int WriteBlocks(const Passage& passage, std::vector<Block>& blocks, std::string& out);
   void WriteChoices(const Passage& passage, const std::string& label, std::vector<Choice>& choices,
                     int rows, std::string& out, std::vector<std::string>& targets);
-  std::vector<std::string> StoryLines(const Passage& p, std::string text, const std::string& lead);
+  // Story lines and the rows of the screen they take.
+  struct Lines {
+    std::vector<std::string> text;
+    int rows = 0;
+  };
+  Lines StoryLines(const Passage& p, std::string text, const std::string& lead);
   std::vector<std::string> PageParts(const std::string& text);
 
   Context& cx_;
