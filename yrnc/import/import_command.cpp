@@ -129,7 +129,7 @@ int ImportCommand(const Invocation& call, Io& io) {
       twine::ReadTwee(story, file, reports);
     }
   }
-  const twine::ImportResult result = twine::ImportStory(story, options, reports);
+  twine::ImportResult result = twine::ImportStory(story, options, reports);
 
   // The import's findings, each with its input line, then the result's as build gives them.
   std::ostream& findings_out = json ? io.out : err;
@@ -147,9 +147,9 @@ int ImportCommand(const Invocation& call, Io& io) {
         << '\n';
     return kExitFault;
   }
-  storykit::CompileOptions compile;
-  compile.record_origins = true;
-  storykit::CompiledSource compiled = storykit::CompileSource(result.source, compile, spin_name);
+  // The import built the source for its counts: its findings are told as of the file named.
+  storykit::CompiledSource compiled = std::move(*result.compiled);
+  for (storykit::Finding& f : compiled.findings) f.file = spin_name;
   const std::string story_file = compiled.file;
   const SourceFindings check = FindingsOf(spin_name, compiled);
   findings_out << storykit::FindingsText(result.source, check.findings, check.unlisted, json);

@@ -632,6 +632,8 @@ ImportResult ImportStory(const Story& story, const ImportOptions& options,
   // kept; then the story is imported again.
   ImportOptions tried = options;
   const size_t read = reports.size();
+  storykit::CompileOptions compile;
+  compile.record_origins = true;
   ImportResult result;
   std::unique_ptr<Importer> last;
   for (int round = 0;; ++round) {
@@ -642,7 +644,8 @@ ImportResult ImportStory(const Story& story, const ImportOptions& options,
     bool errors = false;
     for (const Report& r : reports) errors = errors || r.level == Report::kError;
     if (errors || result.source.empty() || round == 8) break;
-    const storykit::CompiledSource c = storykit::CompileSource(result.source);
+    const storykit::CompiledSource& c =
+        result.compiled.emplace(storykit::CompileSource(result.source, compile));
     if (c.ok()) break;
     const auto var = [&importer](const std::string& spin) { return importer.StateVariable(spin); };
     const auto leave_out = [&tried](const std::string& v) {
@@ -694,14 +697,13 @@ ImportResult ImportStory(const Story& story, const ImportOptions& options,
   for (const Report& r : reports) {
     if (r.level == Report::kError) result.source.clear();
   }
+  if (result.source.empty()) result.compiled.reset();
   // The pages, choices and endings as yrnc stats counts them in the source.
   if (!result.source.empty()) {
-    storykit::CompileOptions compile;
-    compile.record_origins = true;
-    storykit::CompiledSource c = storykit::CompileSource(result.source, compile);
+    if (!result.compiled) result.compiled = storykit::CompileSource(result.source, compile);
+    const storykit::CompiledSource& c = *result.compiled;
     if (c.ok()) {
-      const StoryStats stats =
-          ComputeStats(c.file, Places(std::move(c.origins), std::move(c.labels)));
+      const StoryStats stats = ComputeStats(c.file, Places(c.origins, c.labels));
       result.summary.pages = static_cast<int>(stats.pages);
       result.summary.choices = static_cast<int>(stats.choices);
       result.summary.endings = static_cast<int>(stats.endings);

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "storykit/source.h"
 
 namespace yrnc::twine {
 
@@ -114,6 +117,9 @@ struct ImportSummary {
 struct ImportResult {
   std::string source;  // the .spin text
   ImportSummary summary;
+  // The source compiled, with its origins and labels (and findings that name no file), as
+  // the import built it for its counts; there when the source is not empty.
+  std::optional<storykit::CompiledSource> compiled;
 };
 
 // Turns a story into a .spin source; the reports of what does not map are appended. When
