@@ -87,37 +87,18 @@ class Harlowe : public StoryFormat {
   size_t Macro(Lexer& lx, size_t i);
   // Harlowe links whose hook is open: (link: "text")[(set: ...)(go-to: "P")] is a link to P
   // that changes what its hook sets.
-  struct Link {
-    std::string text, target;
-    size_t at;
-    int depth;  // hooks_ inside its hook
-    std::vector<Change> changes{};
-    std::vector<size_t> settings{};  // where each (set:) of its hook stands
-  };
   void EndLinks(Lexer& lx) {
     while (!links_.empty() && links_.back().depth > hooks_) {
-      Link link = links_.back();
+      OpenLink link = std::move(links_.back());
       links_.pop_back();
-      if (!link.target.empty()) {
-        lx.cx.Keep("link");
-        lx.Target(link.at, link.target, Item::kLink, PlainSpin(link.text));
-        if (!link.changes.empty()) {
-          lx.out.back().settings = link.settings;
-          lx.Changes(link.at, std::move(link.changes), &lx.out.back());
-        }
-      } else {
-        lx.cx.Drop(lx.p, link.at, "interaction",
+      lx.CloseLink(std::move(link),
                    "(link:) shows its hook when chosen and goes to no passage; it is dropped, the "
-                   "text of its hook is kept");
-        for (const size_t at : link.settings) {
-          lx.cx.Drop(lx.p, at, "set",
-                     "a setting in the hook of a (link:) that goes to no passage does not map");
-        }
-      }
+                   "text of its hook is kept",
+                   "a setting in the hook of a (link:) that goes to no passage does not map");
     }
   }
   int hooks_ = 0;  // hooks open
-  std::vector<Link> links_;
+  std::vector<OpenLink> links_;
   // The hooks of conditions open, and the condition whose hook closed last: an (else:)
   // right after it takes that condition on.
   struct Condition {
@@ -225,12 +206,7 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
   if ((lower == "go-to" || lower == "goto") &&
       ((only && strings.size() == 1) || (strings.empty() && variable_last))) {
     cx.Keep("goto");
-    const std::string target = strings.empty() ? last : strings[0];
-    if (!links_.empty() && links_.back().target.empty()) {
-      links_.back().target = target;
-    } else {
-      lx.Target(i, target, Item::kGoto);
-    }
+    lx.Jump(i, strings.empty() ? last : strings[0], links_.empty() ? nullptr : &links_.back());
     return done();
   }
   if ((lower == "link" || lower == "link-reveal") && hook && only && strings.size() == 1) {
@@ -328,12 +304,8 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
     }
     if (ParseChanges(args, Syntax::kHarlowe, changes)) {
       // In the hook of a link that goes to a passage, a change is made when it is chosen.
-      if (!links_.empty() && links_.back().depth == hooks_) {
-        links_.back().changes.insert(links_.back().changes.end(), changes.begin(), changes.end());
-        links_.back().settings.push_back(i);
-      } else {
-        lx.Changes(i, std::move(changes));
-      }
+      const bool in_link = !links_.empty() && links_.back().depth == hooks_;
+      lx.Setting(i, std::move(changes), in_link ? &links_.back() : nullptr);
       return done();
     }
   }

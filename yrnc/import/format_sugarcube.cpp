@@ -44,21 +44,15 @@ class SugarCube : public StoryFormat {
     return it != closings_.end() &&
            std::lower_bound(it->second.begin(), it->second.end(), after) != it->second.end();
   }
-  // Link bodies still open: <<link "text">> ... <</link>>.
-  struct Link {
-    std::string text, target;
-    size_t at;
-    std::vector<Change> changes{};   // what its body sets, made when it is chosen
-    std::vector<size_t> settings{};  // where each <<set>> of its body stands
-  };
   // The conditions open: <<if>> ... <</if>>.
   std::vector<int> conditions_;
-  void Open(Lexer& lx, Link link) {
+  void Open(Lexer& lx, OpenLink link) {
     lx.TakeText();
     links_.push_back(std::move(link));
     lx.taking_text = false;
   }
-  std::vector<Link> links_;
+  // Link bodies still open: <<link "text">> ... <</link>>.
+  std::vector<OpenLink> links_;
   // Where each closing tag <</name>> stands in the passage.
   std::map<std::string, std::vector<size_t>> closings_;
 };
@@ -159,25 +153,13 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
       return e + 2;
     }
     if (!links_.empty() && (name == "link" || name == "button")) {
-      Link link = links_.back();
+      OpenLink link = std::move(links_.back());
       links_.pop_back();
       lx.TakeText();
       lx.taking_text = links_.empty();
-      if (!link.target.empty()) {
-        cx.Keep("link");
-        lx.Target(link.at, link.target, Item::kLink, PlainSpin(link.text));
-        if (!link.changes.empty()) {
-          lx.out.back().settings = link.settings;
-          lx.Changes(link.at, std::move(link.changes), &lx.out.back());
-        }
-      } else {
-        cx.Drop(lx.p, link.at, "interaction",
-                "<<" + name + ">> runs code when chosen and goes to no passage; it is dropped");
-        for (const size_t at : link.settings) {
-          cx.Drop(lx.p, at, "set",
-                  "a setting in the body of a <<link>> that goes to no passage does not map");
-        }
-      }
+      lx.CloseLink(std::move(link),
+                   "<<" + name + ">> runs code when chosen and goes to no passage; it is dropped",
+                   "a setting in the body of a <<link>> that goes to no passage does not map");
     }
     return e + 2;
   }
@@ -192,7 +174,7 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
   const bool variable_last = !TargetVariable(last).empty();
   if (lower == "link" || lower == "button") {
     // <<link "text" "passage">>, <<link [[text|passage]]>>, or a body that ends in <<goto>>.
-    Link link{strings.size() > 0 ? strings[0] : "", strings.size() > 1 ? strings[1] : "", i};
+    OpenLink link{strings.size() > 0 ? strings[0] : "", strings.size() > 1 ? strings[1] : "", i};
     if (strings.size() == 1 && args.find("[[") != std::string_view::npos) link.target = strings[0];
     if (strings.size() == 1 && variable_last) link.target = last;
     if (Closes(name, e)) {
@@ -244,12 +226,7 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
   }
   if (lower == "goto" && ((only && strings.size() == 1) || (strings.empty() && variable_last))) {
     cx.Keep("goto");
-    const std::string target = strings.empty() ? last : strings[0];
-    if (!links_.empty() && links_.back().target.empty()) {
-      links_.back().target = target;
-    } else {
-      lx.Target(i, target, Item::kGoto);
-    }
+    lx.Jump(i, strings.empty() ? last : strings[0], links_.empty() ? nullptr : &links_.back());
     return e + 2;
   }
   if ((lower == "include" || lower == "display") && strings.size() >= 1) {
@@ -274,12 +251,7 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
     std::vector<Change> changes;
     if (ParseChanges(args, Syntax::kSugarCube, changes)) {
       // In the body of a link, a change is made when the link is chosen.
-      if (!links_.empty()) {
-        links_.back().changes.insert(links_.back().changes.end(), changes.begin(), changes.end());
-        links_.back().settings.push_back(i);
-      } else {
-        lx.Changes(i, std::move(changes));
-      }
+      lx.Setting(i, std::move(changes), links_.empty() ? nullptr : &links_.back());
       return e + 2;
     }
   }

@@ -119,6 +119,17 @@ class Context {
 // as Convert writes them, backslashes doubled; nothing is reported.
 std::string PlainSpin(std::string_view utf8);
 
+// A link whose body is still open, Harlowe's (link: "text")[...] and SugarCube's
+// <<link "text">> ... <</link>>: a jump in its body is where it goes, and a setting there is
+// what taking it changes.
+struct OpenLink {
+  std::string text, target;
+  size_t at = 0;
+  int depth = 0;  // Harlowe: the hooks open inside its hook
+  std::vector<Change> changes{};
+  std::vector<size_t> settings{};  // where each setting of its body stands
+};
+
 class Lexer;
 
 // What one story format adds to the markup all formats share. An import makes one for the
@@ -174,6 +185,13 @@ class Lexer {
   // A setting of variables (each change counted for its variable), or, while `link` is given,
   // what taking that link changes.
   void Changes(size_t at, std::vector<Change> changes, Item* link = nullptr);
+  // A jump: where `link` (an open link body) has no passage yet, the passage it goes to.
+  void Jump(size_t at, std::string target, OpenLink* link);
+  // A setting: in an open link body (`link`), what taking that link changes.
+  void Setting(size_t at, std::vector<Change> changes, OpenLink* link);
+  // The end of a link body: a choice of its passage that makes what its body sets, or, where
+  // it goes to no passage, `dropped` and `setting_dropped` for each setting of its body.
+  void CloseLink(OpenLink link, const std::string& dropped, const std::string& setting_dropped);
   // The branches of a condition: Begin gives the group of its first, `what` names the
   // construct for the reports ("<<if>>").
   int BeginCondition(size_t at, Expr expr, std::string what);

@@ -359,6 +359,38 @@ void Lexer::Changes(size_t at, std::vector<Change> changes, Item* link) {
   out.back().set = std::move(changes);
 }
 
+void Lexer::Jump(size_t at, std::string target, OpenLink* link) {
+  if (link && link->target.empty()) {
+    link->target = std::move(target);
+  } else {
+    Target(at, std::move(target), Item::kGoto);
+  }
+}
+
+void Lexer::Setting(size_t at, std::vector<Change> changes, OpenLink* link) {
+  if (!link) {
+    Changes(at, std::move(changes));
+    return;
+  }
+  link->changes.insert(link->changes.end(), changes.begin(), changes.end());
+  link->settings.push_back(at);
+}
+
+void Lexer::CloseLink(OpenLink link, const std::string& dropped,
+                      const std::string& setting_dropped) {
+  if (link.target.empty()) {
+    cx.Drop(p, link.at, "interaction", dropped);
+    for (const size_t at : link.settings) cx.Drop(p, at, "set", setting_dropped);
+    return;
+  }
+  cx.Keep("link");
+  Target(link.at, link.target, Item::kLink, PlainSpin(link.text));
+  if (!link.changes.empty()) {
+    out.back().settings = link.settings;
+    Changes(link.at, std::move(link.changes), &out.back());
+  }
+}
+
 int Lexer::BeginCondition(size_t at, Expr expr, std::string what) {
   const int group = cx.groups++;
   Branch(group, at, Item::kIf, std::move(expr), std::move(what));
