@@ -201,8 +201,7 @@ size_t Chapbook::Insert(Lexer& lx, size_t i) {
   if (k == body.size() && !head.empty() && head.find(' ') == std::string::npos &&
       head.find('.') == std::string::npos) {
     // {name}: the value of a variable.
-    ++cx.vars[body].prints;
-    lx.Add(Item::kPrint, i, "print", body);
+    lx.Print(i, body, "print");
     return next;
   }
   if ((head == "embed passage" || head == "embed passage named") && !strings.empty()) {
@@ -227,8 +226,7 @@ size_t Chapbook::Insert(Lexer& lx, size_t i) {
     return next;
   }
   if ((head == "text input for" || head == "text input") && !strings.empty()) {
-    ++cx.vars[strings[0]].inputs;
-    lx.Add(Item::kInput, i, "", strings[0]);
+    lx.Input(i, strings[0], "");
     return next;
   }
   cx.OtherUses(rest);

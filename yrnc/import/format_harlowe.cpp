@@ -232,8 +232,7 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
   if (lower == "print") {
     const std::string v = DollarVariable(args);
     if (!v.empty() && Trim(args) == "$" + v) {
-      ++cx.vars[v].prints;
-      lx.Add(Item::kPrint, i, "print", v);
+      lx.Print(i, v, "print");
       return done();
     }
   }
@@ -241,8 +240,7 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
     const size_t bind = args.find("bind");
     const std::string v = DollarVariable(args);
     if (bind != std::string_view::npos && !v.empty()) {
-      ++cx.vars[v].inputs;
-      lx.Add(Item::kInput, i, "", v);
+      lx.Input(i, v, "");
       return done();
     }
   }
@@ -297,8 +295,7 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
       if (MatchClose(prompt, 0, '(', ')') == prompt.size() - 1) {
         bool plit = false;
         const std::vector<std::string> q = Strings(prompt.substr(8, prompt.size() - 9), plit);
-        ++cx.vars[v].inputs;
-        lx.Add(Item::kInput, i, q.empty() ? "" : q[0], v);
+        lx.Input(i, v, q.empty() ? "" : q[0]);
         return done();
       }
     }

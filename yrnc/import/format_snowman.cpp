@@ -57,8 +57,7 @@ size_t Snowman::Code(Lexer& lx, size_t i) {
   while (!code.empty() && code.back() == ';') code = Trim(code.substr(0, code.size() - 1));
   if (value && code.rfind("s.", 0) == 0 && Identifier(code, 2).size() == code.size() - 2) {
     const std::string v = code.substr(2);
-    ++cx.vars[v].prints;
-    lx.Add(Item::kPrint, i, "print", v);
+    lx.Print(i, v, "print");
     return e + 2;
   }
   if (const std::string to = CallArgument(code, {"story.show(", "window.story.show("});

@@ -242,8 +242,7 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
   if (lower == "print" || lower == "=" || lower == "-") {
     const std::string v = DollarVariable(args);
     if (!v.empty() && Trim(args) == "$" + v) {
-      ++cx.vars[v].prints;
-      lx.Add(Item::kPrint, i, "print", v);
+      lx.Print(i, v, "print");
       return e + 2;
     }
   }
@@ -257,8 +256,7 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
   }
   if (lower == "textbox" && !strings.empty() && strings[0].size() > 1 && strings[0][0] == '$') {
     const std::string v = strings[0].substr(1);
-    ++cx.vars[v].inputs;
-    lx.Add(Item::kInput, i, "", v);
+    lx.Input(i, v, "");
     return e + 2;
   }
   cx.OtherUses(args);

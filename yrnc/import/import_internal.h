@@ -178,6 +178,10 @@ class Lexer {
   void Text(size_t begin, size_t end);
   // An item of its own.
   void Add(Item::Kind kind, size_t at, std::string text = {}, std::string var = {});
+  // The value of a variable shown (`kind` names the construct for the summary), and a
+  // typed answer to `prompt` that sets it: each counted as a use of the variable.
+  void Print(size_t at, const std::string& var, std::string kind);
+  void Input(size_t at, const std::string& var, std::string prompt);
   // A link or macro naming a passage (a choice, an inclusion or a jump).
   void Target(size_t at, std::string name, Item::Kind kind, std::string text = {});
   // A [[link]] whose body is [begin, end).

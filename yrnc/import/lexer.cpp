@@ -296,8 +296,7 @@ size_t NakedVariable(Lexer& lx, size_t i, bool temporaries) {
     lx.cx.Drop(lx.p, i, "variable",
                std::string("a part of the variable ") + c + v + " cannot be shown; it is dropped");
   } else {
-    ++lx.cx.vars[v].prints;
-    lx.Add(Item::kPrint, i, "variable", v);
+    lx.Print(i, v, "variable");
   }
   return k;
 }
@@ -339,6 +338,16 @@ void Lexer::Add(Item::Kind kind, size_t at, std::string text, std::string var) {
   FlushTo(here_);
   Item item{kind, std::move(text), {}, std::move(var), at};
   out.push_back(std::move(item));
+}
+
+void Lexer::Print(size_t at, const std::string& var, std::string kind) {
+  ++cx.vars[var].prints;
+  Add(Item::kPrint, at, std::move(kind), var);
+}
+
+void Lexer::Input(size_t at, const std::string& var, std::string prompt) {
+  ++cx.vars[var].inputs;
+  Add(Item::kInput, at, std::move(prompt), var);
 }
 
 void Lexer::Changes(size_t at, std::vector<Change> changes, Item* link) {
