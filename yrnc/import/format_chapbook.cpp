@@ -77,9 +77,8 @@ size_t Chapbook::Begin(Lexer& lx) {
         if (!parsed.Known()) cx.OtherUses(value);
         int group = -1;
         if (!condition.empty()) {
-          Expr cond = ParseExpr(condition, Syntax::kChapbook);
-          if (!cond.Known()) cx.OtherUses(condition);
-          group = lx.BeginCondition(at, std::move(cond), "the condition (" + condition + ")");
+          group =
+              lx.BeginCondition(at, lx.Condition(condition), "the condition (" + condition + ")");
         }
         lx.Changes(at, {{name, "=", std::move(parsed)}});
         if (group >= 0) lx.EndCondition(group, at);
@@ -127,15 +126,8 @@ size_t Chapbook::Construct(Lexer& lx, size_t i) {
     Close(lx, i);
     if (first == "if" || first == "unless") {
       const std::string code = Trim(body.substr(first.size()));
-      Expr cond = ParseExpr(code, Syntax::kChapbook);
-      if (!cond.Known()) lx.cx.OtherUses(code);
-      if (first == "unless") {
-        Expr nots;
-        nots.kind = Expr::kNot;
-        nots.args.push_back(std::move(cond));
-        cond = std::move(nots);
-      }
-      open_ = lx.BeginCondition(i, std::move(cond), "the modifier [" + body + "]");
+      open_ = lx.BeginCondition(i, lx.Condition(code, first == "unless"),
+                                "the modifier [" + body + "]");
       in_else_ = false;
       return nl;
     }

@@ -245,15 +245,8 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
     }
   }
   if ((lower == "if" || lower == "unless") && hook) {
-    Expr cond = ParseExpr(args, Syntax::kHarlowe);
-    if (!cond.Known()) cx.OtherUses(args);
-    if (lower == "unless") {
-      Expr nots;
-      nots.kind = Expr::kNot;
-      nots.args.push_back(std::move(cond));
-      cond = std::move(nots);
-    }
-    const int group = lx.BeginCondition(i, std::move(cond), "(" + name + ":)");
+    const int group =
+        lx.BeginCondition(i, lx.Condition(args, lower == "unless"), "(" + name + ":)");
     ++hooks_;
     conditions_.push_back({group, hooks_});
     return next + 1;
@@ -270,10 +263,7 @@ size_t Harlowe::Macro(Lexer& lx, size_t i) {
     if (after && lx.out[closed_.end].kind == Item::kEnd) {
       lx.out.erase(lx.out.begin() + static_cast<std::ptrdiff_t>(closed_.end));
       Expr cond;
-      if (lower != "else") {
-        cond = ParseExpr(args, Syntax::kHarlowe);
-        if (!cond.Known()) cx.OtherUses(args);
-      }
+      if (lower != "else") cond = lx.Condition(args);
       lx.Branch(closed_.group, i, lower == "else" ? Item::kElse : Item::kElseIf, std::move(cond),
                 "(" + name + ":)");
       ++hooks_;

@@ -88,18 +88,14 @@ size_t Snowman::Code(Lexer& lx, size_t i) {
       if (!c.empty() && c.front() == '(' && MatchClose(c, 0, '(', ')') == c.size() - 1)
         cond_code = std::string(c.substr(1, c.size() - 2));
     }
-    auto condition = [&] {
-      Expr cond = ParseExpr(cond_code, Syntax::kSnowman);
-      if (!cond.Known()) cx.OtherUses(cond_code);
-      return cond;
-    };
     if (!closes && opens && is_if && !is_else && !cond_code.empty()) {
-      conditions_.push_back(lx.BeginCondition(i, condition(), "<% if %>"));
+      conditions_.push_back(lx.BeginCondition(i, lx.Condition(cond_code), "<% if %>"));
       return e + 2;
     }
     if (closes && opens && is_else && !conditions_.empty() && (!is_if || !cond_code.empty())) {
       lx.Branch(conditions_.back(), i, is_if ? Item::kElseIf : Item::kElse,
-                is_if ? condition() : Expr{}, is_if ? "<% } else if %>" : "<% } else { %>");
+                is_if ? lx.Condition(cond_code) : Expr{},
+                is_if ? "<% } else if %>" : "<% } else { %>");
       return e + 2;
     }
     if (closes && !opens && c.empty() && !conditions_.empty()) {

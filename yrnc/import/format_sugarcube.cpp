@@ -195,10 +195,7 @@ size_t SugarCube::Macro(Lexer& lx, size_t i) {
     const bool else_if = lower == "elseif" || (lower == "else" && Trim(args).rfind("if ", 0) == 0);
     if (lower == "else" && else_if) code = Trim(args).substr(3);
     Expr cond;
-    if (lower == "if" || else_if) {
-      cond = ParseExpr(code, Syntax::kSugarCube);
-      if (!cond.Known()) cx.OtherUses(code);
-    }
+    if (lower == "if" || else_if) cond = lx.Condition(code);
     const std::string what = "<<" + std::string(else_if ? "elseif" : name) + ">>";
     if (lower == "if") {
       conditions_.push_back(lx.BeginCondition(i, std::move(cond), what));

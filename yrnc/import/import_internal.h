@@ -196,6 +196,9 @@ class Lexer {
   // The end of a link body: a choice of its passage that makes what its body sets, or, where
   // it goes to no passage, `dropped` and `setting_dropped` for each setting of its body.
   void CloseLink(OpenLink link, const std::string& dropped, const std::string& setting_dropped);
+  // Code of the format read as a condition (with `negate`, its negation): where it does not
+  // map, its variables have uses the reader cannot make.
+  Expr Condition(std::string_view code, bool negate = false);
   // The branches of a condition: Begin gives the group of its first, `what` names the
   // construct for the reports ("<<if>>").
   int BeginCondition(size_t at, Expr expr, std::string what);

@@ -400,6 +400,16 @@ void Lexer::CloseLink(OpenLink link, const std::string& dropped,
   }
 }
 
+Expr Lexer::Condition(std::string_view code, bool negate) {
+  Expr cond = ParseExpr(code, cx.syntax);
+  if (!cond.Known()) cx.OtherUses(code);
+  if (!negate) return cond;
+  Expr nots;
+  nots.kind = Expr::kNot;
+  nots.args.push_back(std::move(cond));
+  return nots;
+}
+
 int Lexer::BeginCondition(size_t at, Expr expr, std::string what) {
   const int group = cx.groups++;
   Branch(group, at, Item::kIf, std::move(expr), std::move(what));
