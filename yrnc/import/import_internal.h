@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storykit/syntax.h"
 #include "yrnc/import/expression.h"
 #include "yrnc/import/state_map.h"
 #include "yrnc/import/twine.h"
@@ -236,9 +237,11 @@ class Lexer {
 
 // ---- small helpers of the formats' readers
 
-bool IsAlnum(char c);
-bool IsBlank(char c);
-bool IsAlpha(char c);
+bool IsAlnum(char c);  // an ASCII letter or digit, or '_'
+using storykit::spin::IsAlpha;
+using storykit::spin::IsBlank;
+// The characters (code points) of UTF-8 text.
+size_t Chars(std::string_view utf8);
 // What closes a construct, within a window of the text after `from` (no macro, insert or
 // link is longer), so that text full of openers that never close is read in time
 // proportional to its length.

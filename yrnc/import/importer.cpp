@@ -124,12 +124,6 @@ Format Sniff(const Story& story) {
   return static_cast<Format>(best);
 }
 
-size_t Chars(std::string_view utf8) {
-  size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 class Importer {
  public:
   Importer(const Story& story, const ImportOptions& options, std::vector<Report>& reports)

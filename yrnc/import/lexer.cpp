@@ -136,11 +136,11 @@ void Context::Missing(const Passage& p, size_t at, const std::string& name, Item
 bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-bool IsAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+
+size_t Chars(std::string_view utf8) {
+  size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
 size_t FindIn(std::string_view s, std::string_view needle, size_t from) {

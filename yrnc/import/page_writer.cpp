@@ -226,12 +226,6 @@ std::string Collapse(const std::string& text) {
   return out;
 }
 
-size_t Chars(std::string_view utf8) {
-  size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 }  // namespace
 
 PageWriter::PageWriter(Context& cx, std::function<const std::vector<Item>&(size_t)> items,

@@ -2,10 +2,10 @@
 // spellings of typographic characters and the base letters of accented ones; HTML's
 // character references as the characters they stand for; backslashes doubled.
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 #include "platform/cp437.h"
+#include "storykit/syntax.h"
 #include "yrnc/import/import_internal.h"
 
 namespace yrnc::twine {
@@ -111,12 +111,6 @@ char BaseOf(char32_t cp) {
   return it != std::end(kBaseLetters) && it->cp == cp ? it->base : 0;
 }
 
-std::string Hex(char32_t cp) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
-  return hex;
-}
-
 // What code page 437 makes of a character, as spin text: `written` is false for a character
 // it has no form for, and then `out` holds what stands for it ('?', its base letter, nothing).
 std::string SpinChar(const pc::Cp437Char& c, std::string_view text, bool& written) {
@@ -209,26 +203,19 @@ void Context::ReportCharacters() {
           pc::AppendUtf8(glyph, u.cp);
           glyph = "'" + glyph + "' ";
         }
-        name = glyph + "(" + Hex(u.cp) + ")";
+        name = glyph + "(" + storykit::spin::CodePointName(u.cp) + ")";
       }
       lost = lost || u.written == "?";
       names.push_back(name);
       writes.push_back(u.written.empty() ? std::string("left out") : "'" + u.written + "'");
     }
-    auto list = [](const std::vector<std::string>& parts) {
-      std::string out;
-      for (size_t n = 0; n < parts.size(); ++n) {
-        out += (n == 0 ? "" : n + 1 == parts.size() ? " and " : ", ") + parts[n];
-      }
-      return out;
-    };
     reports_.push_back({lost ? Report::kWarning : Report::kNote,
                         first.file,
                         first.offset,
-                        list(names) +
+                        storykit::spin::ListOf(names) +
                             " cannot be shown in code page 437, the reader's character "
                             "set: written as " +
-                            list(writes),
+                            storykit::spin::ListOf(writes),
                         "character",
                         {}});
     k = j;

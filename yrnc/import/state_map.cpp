@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "yrnc/import/import_internal.h"
+
 namespace yrnc::twine {
 
 namespace {
@@ -242,9 +244,7 @@ void StateMap::Resolve(const std::set<std::string>& keep_out,
       if (written.find_first_of("\"\\\n{}") != std::string::npos ||
           written.find('\0') != std::string::npos)
         unmapped = "a text of it holds a double quote, a backslash, a brace or a line break";
-      size_t chars = 0;
-      for (const char c : written) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      if (chars > 40) unmapped = "a text of it is longer than 40 characters";
+      if (Chars(written) > 40) unmapped = "a text of it is longer than 40 characters";
     }
     const int kinds = flag + number + text;
     const Type type = kinds > 1 ? Type::kConflict
