@@ -116,17 +116,7 @@ class Harlowe : public StoryFormat {
 size_t Harlowe::Construct(Lexer& lx, size_t i) {
   const std::string_view s = lx.s;
   const char c = s[i];
-  if (c == '`') {
-    // Verbatim text: shown as it stands.
-    size_t k = i;
-    while (k < s.size() && s[k] == '`') ++k;
-    const std::string ticks(s.substr(i, k - i));
-    const size_t e = FindIn(s, ticks, k);
-    if (e == std::string_view::npos) return e;
-    lx.cx.Formatting(lx.p, i, "the verbatim marks " + ticks);
-    lx.Text(k, e);
-    return e + ticks.size();
-  }
+  if (c == '`') return lx.Verbatim(i);
   if (c == '(' && i + 1 < s.size() && IsAlpha(s[i + 1])) {
     size_t k = i + 1;
     while (k < s.size() && (IsAlnum(s[k]) || s[k] == '-')) ++k;

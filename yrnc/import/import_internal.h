@@ -177,6 +177,9 @@ class Lexer {
   // ---- for the story formats
   // Text [begin, end) of the passage as an item.
   void Text(size_t begin, size_t end);
+  // Text between runs of as many backticks at byte i (a Markdown code span, Harlowe's
+  // verbatim text), shown as it stands: returns the byte after it, or npos when none closes.
+  size_t Verbatim(size_t i);
   // An item of its own.
   void Add(Item::Kind kind, size_t at, std::string text = {}, std::string var = {});
   // The value of a variable shown (`kind` names the construct for the summary), and a

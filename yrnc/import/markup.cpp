@@ -37,21 +37,22 @@ size_t Lexer::MarkdownLink(size_t i) {
   return end + 1;
 }
 
+size_t Lexer::Verbatim(size_t i) {
+  size_t k = i;
+  while (k < s.size() && s[k] == '`') ++k;
+  const std::string ticks(s.substr(i, k - i));
+  const size_t e = FindIn(s, ticks, k);
+  if (e == std::string_view::npos) return e;
+  cx.Formatting(p, i, "the verbatim marks " + ticks);
+  Text(k, e);
+  return e + ticks.size();
+}
+
 size_t Lexer::Markup(size_t i) {
   const char c = s[i];
   const bool line_start = LineStart(i);
   const bool markdown = format.Markdown();
-  if (markdown && c == '`') {
-    // Code: shown as it stands.
-    size_t k = i;
-    while (k < s.size() && s[k] == '`') ++k;
-    const std::string ticks(s.substr(i, k - i));
-    const size_t e = FindIn(s, ticks, k);
-    if (e == std::string_view::npos) return e;
-    cx.Formatting(p, i, "the verbatim marks " + ticks);
-    Text(k, e);
-    return e + ticks.size();
-  }
+  if (markdown && c == '`') return Verbatim(i);  // code
   if (markdown && line_start && c == '>' && i + 1 < s.size() && s[i + 1] == ' ') {
     FlushTo(i);
     cx.Formatting(p, i, "the quotation mark >");
