@@ -260,14 +260,14 @@ void Importer::JudgeVariables() {
         case Item::kLink: {
           // One report for a setting, naming each variable it cannot keep.
           if (item.set.empty()) break;
+          std::string lost, reason;
+          for (const Change& c : item.set) {
+            if (kept(c.var)) continue;
+            lost += (lost.empty() ? "" : ", ") + c.var;
+            if (reason.empty()) reason = why(c.var);
+          }
           if (!item.settings.empty()) {
             // The settings of a link's body: a report at each.
-            std::string lost, reason;
-            for (const Change& c : item.set) {
-              if (kept(c.var)) continue;
-              lost += (lost.empty() ? "" : ", ") + c.var;
-              if (reason.empty()) reason = why(c.var);
-            }
             for (const size_t at : item.settings) {
               if (lost.empty()) {
                 cx_.Keep("set");
@@ -279,12 +279,6 @@ void Importer::JudgeVariables() {
             break;
           }
           const char* kind = item.kind == Item::kLink ? "setter" : "set";
-          std::string lost, reason;
-          for (const Change& c : item.set) {
-            if (kept(c.var)) continue;
-            lost += (lost.empty() ? "" : ", ") + c.var;
-            if (reason.empty()) reason = why(c.var);
-          }
           if (lost.empty()) {
             cx_.Keep(kind);
           } else {

@@ -27,11 +27,7 @@ std::string StateMap::TextValueOf(const std::string& t) {
 }
 
 std::string StateMap::TextValue(const std::string& text) const {
-  const std::string t = convert_ ? convert_(text) : text;
-  const bool word = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
-  return word ? t : "\"" + t + "\"";
+  return TextValueOf(convert_ ? convert_(text) : text);
 }
 
 void StateMap::Facts(const Expr& e, bool boolean) {
