@@ -27,6 +27,7 @@ import {
   runtimeStep,
   tempDir,
   twee,
+  tweeHeader,
   words,
 } from './twine.mjs';
 
@@ -98,11 +99,7 @@ function passageLines(input) {
   let current = '';
   if (fromTwee) {
     for (const l of text) {
-      if (l.startsWith('::'))
-        current = l
-          .slice(2)
-          .replace(/[[{].*$/, '')
-          .trim();
+      current = tweeHeader(l) ?? current;
       lines.push(current);
     }
     return lines;
@@ -250,11 +247,9 @@ function inclusions(input) {
   } else {
     let name = null;
     for (const l of input.split('\n')) {
-      if (l.startsWith('::')) {
-        name = l
-          .slice(2)
-          .replace(/[[{].*$/, '')
-          .trim();
+      const header = tweeHeader(l);
+      if (header !== null) {
+        name = header;
         texts.set(name, '');
       } else if (name !== null) {
         texts.set(name, texts.get(name) + l + '\n');

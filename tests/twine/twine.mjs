@@ -132,6 +132,16 @@ export function twee(story) {
   return out;
 }
 
+// The name of the passage that a line of Twee opens (":: Name [tags] {metadata}"), or null.
+export function tweeHeader(line) {
+  return line.startsWith('::')
+    ? line
+        .slice(2)
+        .replace(/[[{].*$/, '')
+        .trim()
+    : null;
+}
+
 // Imports a story with yrnc: the source, and its findings as JSON.
 export function importStory(file, dir) {
   const spin = path.join(dir, 'story.spin');

@@ -46,12 +46,6 @@ std::string Json(std::string_view s) {
   return out + "\"";
 }
 
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (const char c : cp437) pc::AppendUtf8(out, pc::kCp437ToUnicode[static_cast<uint8_t>(c)]);
-  return out;
-}
-
 // The Twine passage of each label: the import writes "@# Passage: NAME" (or, for a page of
 // a passage it does not have, "@# Not in the story: the passage NAME") right above it.
 std::map<std::string, std::string> PassagesOfLabels(const std::string& spin) {
@@ -112,7 +106,7 @@ int main(int argc, char** argv) {
     shown_passages += (shown_passages.empty() ? "" : ",") + Json(passage_of_page());
     for (const yrnc::PageBlock& b : yrnc::PageBlocks(r)) {
       if (b.kind == yarnspin::LineKind::kChoice || b.kind == yarnspin::LineKind::kCommand) continue;
-      text += Utf8(b.text) + "\n";
+      text += pc::Cp437ToUtf8(b.text) + "\n";
     }
   };
   auto tell = [&](bool end) {
@@ -122,8 +116,8 @@ int main(int argc, char** argv) {
         if (b.kind != yarnspin::LineKind::kChoice || b.letter == 0) continue;
         const std::string t = b.text.size() > 4 ? b.text.substr(4) : "";
         choices += std::string(choices.empty() ? "" : ",") +
-                   "{\"key\":" + Json(std::string(1, b.letter)) + ",\"text\":" + Json(Utf8(t)) +
-                   "}";
+                   "{\"key\":" + Json(std::string(1, b.letter)) +
+                   ",\"text\":" + Json(pc::Cp437ToUtf8(t)) + "}";
       }
     }
     std::cout << "{\"passages\":[" << shown_passages << "],\"text\":" << Json(text)

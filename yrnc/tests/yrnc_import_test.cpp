@@ -69,16 +69,24 @@ std::string Page(const Imported& r, const std::string& label) {
   return page + "\n";
 }
 
+// The story of a source read through the real reader with the given answers (a letter
+// chooses, an empty line is the spacebar), as yrnc play prints it.
+std::string Played(const std::string& spin, const std::string& answers) {
+  const storykit::CompiledSource c = storykit::CompileSource(spin);
+  if (!c.ok()) return "(does not build: " + c.findings.front().message + ")";
+  std::istringstream in(answers);
+  std::ostringstream out, err;
+  PlayStory(c.file, "T.YRN", in, out, err);
+  return out.str();
+}
+
 // What the reader shows of a source: the story played through the real reader up to its
 // first wait, with every blank and line end taken out (the formatter places the words).
 std::string Shown(const std::string& spin) {
-  const storykit::CompiledSource c = storykit::CompileSource(spin);
-  if (!c.ok()) return "(does not build: " + c.findings.front().message + ")";
-  std::istringstream in;
-  std::ostringstream out, err;
-  PlayStory(c.file, "T.YRN", in, out, err);
+  const std::string played = Played(spin, "");
+  if (played.rfind("(does not build: ", 0) == 0) return played;
   std::string words;
-  for (char ch : out.str()) {
+  for (char ch : played) {
     if (ch != ' ' && ch != '\n') words += ch;
   }
   // A no-break space shows as a blank too.
@@ -645,17 +653,6 @@ TEST(Mapping, SnowmanCode) {
             "@:Start\n/S H Ann\n@if x\n Hi \\H.\n@end\nA bit. Next\n\n[A] Next -> Next\n")
       << r.All();
   EXPECT_EQ(Page(r, "Next"), "@:Next\n@goto Fin\n");
-}
-
-// The story of a source read through the real reader with the given answers (a letter
-// chooses, an empty line is the spacebar), as yrnc play prints it.
-std::string Played(const std::string& spin, const std::string& answers) {
-  const storykit::CompiledSource c = storykit::CompileSource(spin);
-  if (!c.ok()) return "(does not build: " + c.findings.front().message + ")";
-  std::istringstream in(answers);
-  std::ostringstream out, err;
-  PlayStory(c.file, "T.YRN", in, out, err);
-  return out.str();
 }
 
 // Whether the texts stand in this order in `text`.
