@@ -20,11 +20,7 @@ int TwineImportOneInput(const uint8_t* data, size_t size) {
   story.files.push_back(std::make_unique<InputText>("fuzz.twee", bytes));
   const InputText& file = *story.files.back();
   std::vector<Report> reports;
-  if (LooksLikeHtml(bytes)) {
-    ReadHtml(story, file, reports);
-  } else {
-    ReadTwee(story, file, reports);
-  }
+  ReadStory(story, file, reports);
   const ImportResult result = ImportStory(story, ImportOptions{}, reports);
   bool error = false;
   for (const Report& r : reports) {

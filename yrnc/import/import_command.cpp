@@ -124,10 +124,8 @@ int ImportCommand(const Invocation& call, Io& io) {
         return kExitUsage;
       }
       html_seen = true;
-      twine::ReadHtml(story, file, reports);
-    } else {
-      twine::ReadTwee(story, file, reports);
     }
+    twine::ReadStory(story, file, reports);
   }
   twine::ImportResult result = twine::ImportStory(story, options, reports);
 

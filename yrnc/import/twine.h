@@ -84,6 +84,8 @@ struct Story {
 bool ReadTwee(Story& story, const InputText& file, std::vector<Report>& reports);
 bool ReadHtml(Story& story, const InputText& file, std::vector<Report>& reports);
 bool LooksLikeHtml(std::string_view data);
+// ReadHtml or ReadTwee, as LooksLikeHtml tells the file.
+bool ReadStory(Story& story, const InputText& file, std::vector<Report>& reports);
 // The value of attribute `name` (lower case) of an HTML start tag (from '<' to '>').
 bool HtmlAttribute(std::string_view tag, std::string_view name, std::string& value);
 // HTML text with its character references (&amp; &#39; &#x2014; ...) replaced and its line

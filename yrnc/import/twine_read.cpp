@@ -580,6 +580,10 @@ bool LooksLikeHtml(std::string_view data) {
          FindNoCase(data.substr(i, 5), "<html", 0) == 0;
 }
 
+bool ReadStory(Story& story, const InputText& file, std::vector<Report>& reports) {
+  return LooksLikeHtml(file.data) ? ReadHtml(story, file, reports) : ReadTwee(story, file, reports);
+}
+
 bool ReadTwee(Story& story, const InputText& file, std::vector<Report>& reports) {
   const std::string_view data = file.data;
   size_t pos = data.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;

@@ -58,11 +58,7 @@ Result ImportFile(const fs::path& path, Format format = Format::kUnknown) {
   Result r;
   r.story.files.push_back(std::make_unique<InputText>(path.string(), Read(path)));
   const InputText& file = *r.story.files.back();
-  if (LooksLikeHtml(file.data)) {
-    ReadHtml(r.story, file, r.reports);
-  } else {
-    ReadTwee(r.story, file, r.reports);
-  }
+  ReadStory(r.story, file, r.reports);
   ImportOptions options;
   options.format = format;
   r.import = ImportStory(r.story, options, r.reports);

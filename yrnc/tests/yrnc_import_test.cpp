@@ -39,11 +39,7 @@ Imported Import(const std::string& text, Format format = Format::kUnknown,
   Imported r;
   r.story.files.push_back(std::make_unique<InputText>(name, text));
   std::vector<Report> reports;
-  if (LooksLikeHtml(text)) {
-    ReadHtml(r.story, *r.story.files.back(), reports);
-  } else {
-    ReadTwee(r.story, *r.story.files.back(), reports);
-  }
+  ReadStory(r.story, *r.story.files.back(), reports);
   ImportOptions options;
   options.format = format;
   const ImportResult result = ImportStory(r.story, options, reports);
