@@ -83,11 +83,12 @@ bool ParseUint(std::string_view s, uint32_t max, uint32_t& value) {
 }
 
 int ColumnOf(std::string_view line, size_t at) {
-  int col = 1;
-  for (size_t i = 0; i < at && i < line.size(); ++i) {
-    if ((static_cast<uint8_t>(line[i]) & 0xC0) != 0x80) ++col;
-  }
-  return col;
+  // One loop of a known length with nothing but a sum in it, which the compiler vectorises:
+  // the finding printer counts the characters of lines of megabytes.
+  const std::string_view before = line.substr(0, std::min(at, line.size()));
+  size_t starts = 0;
+  for (const char c : before) starts += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+  return static_cast<int>(starts) + 1;
 }
 
 std::string ListOf(const std::vector<std::string>& items) {
