@@ -97,7 +97,7 @@ class Explorer {
           typing_serial_ = w.Serial;
           typed_ = 0;
           asked_ = true;
-          prompt_at_ = TextIndexOf(reader_->engine.LineStart);
+          prompt_at_ = storyfile::TextIndex(reader_->engine.LineStart);
           prompt_ = std::string(w.Prompt.View());
           slot_ = w.Variable;
           typing_ = options_.answered[slot_] ? options_.answers[slot_] : std::string();
@@ -236,7 +236,7 @@ class Explorer {
       yarnspin::ComposePage(r);
     }
     Screen screen;
-    screen.at = TextIndexOf(at);
+    screen.at = storyfile::TextIndex(at);
     Section::End end = Section::End::kTheEnd;
     std::vector<Link> exits;
     if (r.control.LeaveStory) {

@@ -112,8 +112,4 @@ void StartReadingBytes(yarnspin::Reader& r, std::string_view story, std::string_
   DrawHelpBar(r);
 }
 
-int64_t TextIndexOf(storyfile::StoryPointer p) {
-  return storyfile::TextIndex(p);
-}
-
 }  // namespace yrnc

@@ -71,7 +71,4 @@ void StartReading(yarnspin::Reader& r, const std::string& path, std::string_view
 // while the reader reads them).
 void StartReadingBytes(yarnspin::Reader& r, std::string_view story, std::string_view story_name);
 
-// The text index (record 1, offset 0 is 0) of a position.
-int64_t TextIndexOf(storyfile::StoryPointer p);
-
 }  // namespace yrnc

@@ -154,13 +154,13 @@ class PageReader {
       yarnspin::MoveCursor(r, first);
       for (size_t skip = 0; skip < k; ++skip) yarnspin::SkipPointer(r);
       // Where the reader would go (FollowPointer), without going there.
-      const int64_t target = TextIndexOf(yarnspin::ReadPointer(r));
+      const int64_t target = storyfile::TextIndex(yarnspin::ReadPointer(r));
       page.exits.push_back({letters[k], std::move(choice_text_[k]), target});
     }
   }
 
-  int64_t Here() const { return TextIndexOf(reader_->engine.Cursor.position); }
-  int64_t LineStart() const { return TextIndexOf(reader_->engine.LineStart); }
+  int64_t Here() const { return storyfile::TextIndex(reader_->engine.Cursor.position); }
+  int64_t LineStart() const { return storyfile::TextIndex(reader_->engine.LineStart); }
 
   // Every text line of the page being read, as the interpreter has sorted it.
   void LineSorted() {

@@ -169,7 +169,7 @@ WalkReport WalkStory(std::string_view file, const WalkOptions& options, std::ost
       bool ended = false;
       int64_t ending = 0;
       while (!r.control.LeaveStory) {
-        page_start = TextIndexOf(r.engine.Cursor.position);
+        page_start = storyfile::TextIndex(r.engine.Cursor.position);
         seen.insert(page_start);
         ++visits[page_start];
         ++composed;

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   try {
     yrnc::StartReadingBytes(r, story, "TWINE");
     while (!r.control.LeaveStory) {
-      page_start = yrnc::TextIndexOf(r.engine.Cursor.position);
+      page_start = storyfile::TextIndex(r.engine.Cursor.position);
       yarnspin::ComposePage(r);
       yarnspin::AwaitChoice(r);
     }
