@@ -119,19 +119,20 @@ std::string FindingPrinter::Text(const Finding& f) {
     // Tabs as blanks, and the rest made printable; the caret stands under its character, as
     // far to the right as the characters before it are shown wide. Of a line too long to read
     // at once (a Twine story's HTML holds lines of megabytes) the part around the column.
-    std::string line(text);
-    for (char& c : line) c = c == '\t' ? ' ' : c;
     constexpr size_t kWidest = 120, kContext = 60;
     const size_t at = f.column > 0 ? static_cast<size_t>(f.column) - 1 : 0;
     size_t skipped = 0;
     bool cut_right = false;
-    if (const size_t length = Characters(line); length > kWidest) {
+    if (const size_t length = Characters(text); length > kWidest) {
       skipped = at > kContext ? std::min(at - kContext, length - kWidest) : 0;
-      const size_t from = BytesOf(line, skipped);
-      const size_t to = BytesOf(line, skipped + kWidest);
-      cut_right = to < line.size();
-      line = line.substr(from, to - from);
+      const size_t from = BytesOf(text, skipped);
+      const size_t to = BytesOf(text, skipped + kWidest);
+      cut_right = to < text.size();
+      text = text.substr(from, to - from);
     }
+    // Only the part shown is copied (a blank for a tab keeps every count the same).
+    std::string line(text);
+    for (char& c : line) c = c == '\t' ? ' ' : c;
     const std::string left = skipped > 0 ? "..." : "";
     const size_t before = BytesOf(line, at - std::min(at, skipped));
     const std::string shown_before = left + pc::Printable(std::string_view(line).substr(0, before));
