@@ -97,8 +97,10 @@ class Endings : public ::testing::TestWithParam<Case> {
         options += " \\; set -g alternate-screen off";
         break;
       case Terminal::kGnuScreen: {
-        // Its own settings but for the start-up message; it sets TERM=screen inside.
-        std::ofstream(dir_ / "screenrc") << "startup_message off\n";
+        // Its own settings but for the start-up message, and a session that ends with its
+        // terminal instead of detaching, so that nothing is left should the test itself be
+        // ended before its TearDown; it sets TERM=screen inside.
+        std::ofstream(dir_ / "screenrc") << "startup_message off\nautodetach off\n";
         inner = "TERM=tmux-256color SCREENDIR=" + Quote((dir_ / "screen").string()) +
                 " screen -c " + Quote((dir_ / "screenrc").string()) + " " + bash;
         break;
